@@ -99,6 +99,8 @@ public:
         return m_quarterTurns % 2 ? size.transposed() : size;
     }
 
+    bool IsDamaged() const { return m_damaged; }
+
     int64_t DurationUs() const
     {
         const int64_t duration = StreamDuration(*m_input, *m_stream);
@@ -360,11 +362,17 @@ private:
             }
             const int read = av_read_frame(m_input.get(), m_packet);
             if (read < 0) {
-                // The end: the decoder gives what it still holds.
+                // The end, or where a file cut short stops holding what its index lists: the
+                // decoder gives what it still holds.
+                if (read != AVERROR_EOF)
+                    m_damaged = true;
                 avcodec_send_packet(m_codec, nullptr);
                 m_draining = true;
                 continue;
             }
+            // A packet the file holds only in part (a copy cut short within it).
+            if (m_packet->stream_index == m_streamIndex && (m_packet->flags & AV_PKT_FLAG_CORRUPT))
+                m_damaged = true;
             if (m_packet->stream_index == m_streamIndex && !SkipsPacket(*m_packet)) {
                 m_codec->skip_frame = IsFarBehind(*m_packet) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
                 avcodec_send_packet(m_codec, m_packet);
@@ -464,6 +472,7 @@ private:
     bool m_firstAfterSeek = false;
     bool m_draining = false;
     bool m_endOfFile = false;
+    bool m_damaged = false;
 };
 
 CMovieStream::CMovieStream(QString path, std::function<void()> onPictureSent)
@@ -592,6 +601,12 @@ bool CMovieStream::IsReadyFor(int64_t sequenceUs) const
     return m_endOfRange || (!m_queue.empty() && m_queue.back()->sequenceUs > sequenceUs);
 }
 
+bool CMovieStream::IsDamaged() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_damaged;
+}
+
 int64_t CMovieStream::LeadUs() const
 {
     std::lock_guard lock(m_mutex);
@@ -649,6 +664,7 @@ void CMovieStream::Run(std::stop_token stop)
         decoded.clear();
         const bool more = decoder.DecodeStep(decoded, displaySize, pace);
         std::lock_guard lock(m_mutex);
+        m_damaged = m_damaged || decoder.IsDamaged();
         if (generation != m_generation)
             continue;
         for (VideoFramePtr& frame : decoded) {

@@ -60,6 +60,9 @@ public:
     bool IsReadyFor(int64_t sequenceUs) const;
     // How far past the requested time the decoded frames reach (negative when behind).
     int64_t LeadUs() const;
+    // True once the file was found to hold less than it says (a copy cut short): what it holds
+    // plays, and its last frame stands for the rest.
+    bool IsDamaged() const;
 
 private:
     void Run(std::stop_token stop);
@@ -83,6 +86,7 @@ private:
     std::deque<VideoFramePtr> m_queue;
     // Nothing more will be decoded in this generation (the end of a range that does not loop).
     bool m_endOfRange = false;
+    bool m_damaged = false;
     VideoFramePtr m_shown;
     // The frame shown before the last new start, shown until the new one arrives.
     VideoFramePtr m_stale;
