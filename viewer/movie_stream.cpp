@@ -1,6 +1,7 @@
 #include "viewer/movie_stream.h"
 
 #include "media/media_input.h"
+#include "platform/thread_cpu.h"
 #include "viewer/decoded_frame.h"
 
 extern "C" {
@@ -617,6 +618,8 @@ int64_t CMovieStream::LeadUs() const
 
 void CMovieStream::Run(std::stop_token stop)
 {
+    // Before the decoder starts its own threads, which take the name.
+    platform::NameCurrentThread(kThreadName);
     CMovieDecodeState decoder(m_onPictureSent);
     const bool opened = decoder.Open(m_path);
     {

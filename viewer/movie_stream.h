@@ -27,6 +27,9 @@ public:
 
     // Frames decoded ahead at most.
     static constexpr size_t kQueuedFrames = 8;
+    // The name of the decoding threads (the stream's own and the decoder's), so that their work
+    // can be measured apart.
+    static constexpr const char* kThreadName = "lux-movie";
 
     // Starts opening the file on the stream's thread. `onPictureSent` is called on that thread
     // after each picture it hands to the decoder (the tests slow the decoding or hold it with it).
