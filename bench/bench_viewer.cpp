@@ -291,12 +291,14 @@ void RenderShow(benchmark::State& state,
     state.counters["p50_over_floor"] = floorMs > 0 ? Percentile(frameMs, 0.50) / floorMs : 0;
     state.counters["process_cpu_ms_per_frame"] = (ProcessCpuMs() - cpuStart) / frames;
     state.counters["process_cores"] = wallMs > 0 ? (ProcessCpuMs() - cpuStart) / wallMs : 0;
-    // The decoding threads' CPU per output frame, and per second of the show against ffmpeg's
-    // CPU for one second of the four movies (30 sets of frames): the conversions they make show.
-    const double decodeCpuMs = platform::NamedThreadsCpuMs(CMovieStream::kThreadName) - decodeCpuStart;
-    state.counters["decode_cpu_ms_per_frame"] = decodeCpuMs / frames;
-    state.counters["decode_cpu_over_floor"]
-        = wallMs > 0 && floorCpuMs > 0 ? (decodeCpuMs / wallMs * 1000.0) / (floorCpuMs * 30.0) : 0;
+    // The CPU per frame of the whole process and of the decoding threads alone, each beside
+    // ffmpeg's CPU per set of four frames: the conversions the decoding threads make show.
+    const double processCpuMs = (ProcessCpuMs() - cpuStart) / frames;
+    const double decodeCpuMs
+        = (platform::NamedThreadsCpuMs(CMovieStream::kThreadName) - decodeCpuStart) / frames;
+    state.counters["decode_cpu_ms_per_frame"] = decodeCpuMs;
+    state.counters["process_cpu_over_floor_cpu"] = floorCpuMs > 0 ? processCpuMs / floorCpuMs : 0;
+    state.counters["decode_cpu_over_floor_cpu"] = floorCpuMs > 0 ? decodeCpuMs / floorCpuMs : 0;
     pace.Report(state, &Percentile);
 }
 
