@@ -742,8 +742,9 @@ bool CXmlData::CreateXmlData(const QString& path, const QString& rootName)
         return false;
     }
     const QByteArray bytes = QByteArray(kDeclaration) + '<' + name + " />\n";
-    if (!platform::WriteFileAtomically(path, bytes)) {
-        SetErrorText(QStringLiteral("CreateXmlData saveエラー"));
+    QString cause;
+    if (!platform::WriteFileAtomically(path, bytes, &cause)) {
+        SetErrorText(QStringLiteral("CreateXmlData saveエラー: ") + cause);
         return false;
     }
     return true;
@@ -828,11 +829,13 @@ bool CXmlData::SaveXmlText(const QString& path, QByteArrayView text)
         SetErrorText(QStringLiteral("SaveXmlData 引数エラー"));
         return false;
     }
+    QString cause;
     const bool saved = platform::WriteFileAtomically(
-        path, [text](QIODevice& device) { return device.write(text.data(), text.size()) == text.size(); });
+        path, [text](QIODevice& device) { return device.write(text.data(), text.size()) == text.size(); },
+        &cause);
     m_result = saved ? S_OK : E_FAIL;
     if (!saved) {
-        SetErrorText(QStringLiteral("SaveXmlData saveエラー"));
+        SetErrorText(QStringLiteral("SaveXmlData saveエラー: ") + cause);
         return false;
     }
     return true;
@@ -854,21 +857,26 @@ bool CXmlData::SaveXmlData(const QString& path)
     }
     DeclareUtf8(document);
     const int deepest = m_deepestLevel;
-    const bool saved = platform::WriteFileAtomically(path, [&document, deepest](QIODevice& device) {
-        CDeviceWriter writer(device);
-        if (!HasDeclaration(document))
-            writer.write(kDeclaration, sizeof(kDeclaration) - 1);
-        if (deepest <= kIndentedLevels) {
-            document.save(writer, kIndent, kSaveFormat | pugi::format_no_declaration, pugi::encoding_utf8);
-        } else {
-            for (pugi::xml_node child = document.first_child(); child; child = child.next_sibling())
-                WriteBoundedNode(writer, child, 1);
-        }
-        return writer.Flush();
-    });
+    QString cause;
+    const bool saved = platform::WriteFileAtomically(
+        path,
+        [&document, deepest](QIODevice& device) {
+            CDeviceWriter writer(device);
+            if (!HasDeclaration(document))
+                writer.write(kDeclaration, sizeof(kDeclaration) - 1);
+            if (deepest <= kIndentedLevels) {
+                document.save(
+                    writer, kIndent, kSaveFormat | pugi::format_no_declaration, pugi::encoding_utf8);
+            } else {
+                for (pugi::xml_node child = document.first_child(); child; child = child.next_sibling())
+                    WriteBoundedNode(writer, child, 1);
+            }
+            return writer.Flush();
+        },
+        &cause);
     m_result = saved ? S_OK : E_FAIL;
     if (!saved) {
-        SetErrorText(QStringLiteral("SaveXmlData saveエラー"));
+        SetErrorText(QStringLiteral("SaveXmlData saveエラー: ") + cause);
         return false;
     }
     return true;

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -36,6 +37,77 @@ QString ResolveTarget(const QString& path)
     return target;
 }
 
+// The temporary file as a device for the writers: its bytes are gathered into large writes, and
+// a failed call keeps its own cause (errno as the call left it), which the file classes of Qt
+// lose for a write that stopped part way ("Unknown error").
+class CDescriptorDevice final : public QIODevice {
+public:
+    explicit CDescriptorDevice(int fd)
+        : m_fd(fd)
+    {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override
+    {
+        struct stat status { };
+        const qint64 onDisk = ::fstat(m_fd, &status) == 0 ? qint64(status.st_size) : 0;
+        return std::max(onDisk, m_bufferStart + qint64(m_buffer.size()));
+    }
+    bool seek(qint64 position) override
+    {
+        if (!Flush())
+            return false;
+        if (::lseek(m_fd, off_t(position), SEEK_SET) < 0)
+            return Failed(errno);
+        m_bufferStart = position;
+        return QIODevice::seek(position);
+    }
+    // Writes what is gathered; false (with the cause) when the system refuses it.
+    bool Flush()
+    {
+        const char* bytes = m_buffer.constData();
+        qsizetype left = m_buffer.size();
+        while (left > 0) {
+            const ssize_t written = ::write(m_fd, bytes, size_t(left));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return Failed(written < 0 ? errno : ENOSPC);
+            bytes += written;
+            left -= written;
+            m_bufferStart += written;
+        }
+        m_buffer.clear();
+        return true;
+    }
+    bool Failed(int code)
+    {
+        setErrorString(ErrnoText(code));
+        m_failed = true;
+        return false;
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 length) override
+    {
+        if (m_failed)
+            return -1;
+        m_buffer.append(data, length);
+        if (m_buffer.size() >= kGathered && !Flush())
+            return -1;
+        return length;
+    }
+
+private:
+    static constexpr qsizetype kGathered = 256 * 1024;
+    int m_fd;
+    QByteArray m_buffer;
+    qint64 m_bufferStart = 0; // where the gathered bytes go in the file
+    bool m_failed = false;
+};
+
 } // namespace
 
 bool WriteFileAtomically(const QString& path, const std::function<bool(QIODevice&)>& writer, QString* error)
@@ -59,13 +131,9 @@ bool WriteFileAtomically(const QString& path, const std::function<bool(QIODevice
         return false;
     }
     const int fd = temporary.Descriptor();
-    QFile file;
-    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
-        SetError(error, QStringLiteral("cannot open a temporary file: %1").arg(file.errorString()));
-        return false;
-    }
+    CDescriptorDevice file(fd);
     const bool written = writer(file);
-    const bool flushed = written && file.flush();
+    const bool flushed = written && file.Flush();
     const QString writeError = file.errorString();
     const bool synced = flushed && ::fsync(fd) == 0;
     const int syncErrno = errno;

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -98,7 +99,19 @@ bool TargetMayBeReplaced(const QByteArray& target)
         return errno == ENOENT;
     if (S_ISLNK(status.st_mode))
         return true;
-    return S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) != 0;
+    if (S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) != 0)
+        return true;
+    // Why it is refused, for the caller's report.
+    errno = S_ISDIR(status.st_mode) ? EISDIR : S_ISREG(status.st_mode) ? EACCES : EINVAL;
+    return false;
+}
+
+// Says why the copy failed, with the cause of the call that failed (errno as it left it).
+bool Failed(const CopyOptions& options, const QString& path, int code)
+{
+    if (options.failure)
+        *options.failure = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(code)));
+    return false;
 }
 
 } // namespace
@@ -124,24 +137,30 @@ bool CopyFileReplacing(const QString& source, const QString& target, const CopyO
     // O_NONBLOCK: opening a pipe must not wait for a writer before it is refused.
     CFileDescriptor input(OpenSource(source, options.sourceRoot));
     struct stat status { };
-    if (input.Get() < 0 || ::fstat(input.Get(), &status) != 0 || !S_ISREG(status.st_mode))
-        return false;
+    if (input.Get() < 0 || ::fstat(input.Get(), &status) != 0)
+        return Failed(options, source, errno);
+    if (!S_ISREG(status.st_mode))
+        return Failed(options, source, EINVAL);
     // The source is read with the program's own rights, the target side is reached as its owner.
     const CActAsFileOwner actAsOwner(options.owner);
-    if (!actAsOwner.Ok() || !TargetMayBeReplaced(targetPath))
-        return false;
+    if (!actAsOwner.Ok())
+        return Failed(options, target, EPERM);
+    if (!TargetMayBeReplaced(targetPath))
+        return Failed(options, target, errno);
 
     CTemporaryFile temporary(target, 0600);
     if (!temporary.IsOpen())
-        return false;
+        return Failed(options, target, temporary.Error());
     const int output = temporary.Descriptor();
     mode_t mode = status.st_mode & 0777;
     if (options.makeWritable)
         mode |= S_IWUSR;
     // The copy keeps the source's modification time, as a copied program file does.
     const timespec times[2] = { status.st_atim, status.st_mtim };
-    return CopyBytes(input.Get(), output) && ::fchmod(output, mode) == 0 && ::futimens(output, times) == 0
-        && ::fsync(output) == 0 && temporary.RenameOverTarget();
+    if (!CopyBytes(input.Get(), output) || ::fchmod(output, mode) != 0 || ::futimens(output, times) != 0
+        || ::fsync(output) != 0 || !temporary.RenameOverTarget())
+        return Failed(options, target, errno);
+    return true;
 }
 
 } // namespace platform

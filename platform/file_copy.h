@@ -20,6 +20,8 @@ struct CopyOptions {
     std::optional<FileOwner> owner;
     // The tree the source was listed from: no link in the source's folders below it is followed.
     QString sourceRoot;
+    // When set, receives why a copy failed: the path and the failing call's cause.
+    QString* failure = nullptr;
 };
 
 // Copies a regular file over the target: the bytes go to a temporary file beside the target

@@ -52,6 +52,8 @@ public:
 
     // The loaded document; a file kept as text is parsed into one first.
     const CXmlData& Xml() const;
+    // Why the last load or save failed, without parsing a file kept as text.
+    const QString& ErrorText() const { return m_xml.ErrorText(); }
 
 private:
     // What copies share of a file kept as text: its text and entries' spans, or, once one of them

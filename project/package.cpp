@@ -4,6 +4,7 @@
 #include "platform/paths.h"
 #include "project/package_folders.h"
 #include "project/package_media.h"
+#include "project/project_files_check.h"
 #include "project/project_folder_store.h"
 #include "project/zip_file.h"
 
@@ -97,7 +98,7 @@ std::optional<ProjectMediaMap> PackProjectMedia(
         return std::nullopt;
     }
     if (!WriteProjectItems(store, plan.items)) {
-        Fail(reporter, kMsgItemWrite);
+        Fail(reporter, kMsgItemWrite, OnItsOwnLine(store.LastWriteError()));
         return std::nullopt;
     }
     return plan.items;
@@ -117,7 +118,7 @@ bool WriteRebasedItems(const QString& projectXml,
     if (!RebaseItems(items, dataFolder, maskFolder, true))
         return Fail(reporter, kMsgRebaseUnreadable);
     if (!WriteProjectItems(store, items))
-        return Fail(reporter, kMsgItemWrite);
+        return Fail(reporter, kMsgItemWrite, OnItsOwnLine(store.LastWriteError()));
     return true;
 }
 
@@ -199,6 +200,9 @@ bool WritePackage(const QString& workFolder,
         return Fail(reporter, kMsgTemporaryCopy, OnItsOwnLine(root));
     if (!PackProjectMedia(root, name, reporter))
         return false;
+    // A package the open would refuse never takes the place of one.
+    if (const QString missing = MissingProjectFile(JoinPath(root, name)); !missing.isEmpty())
+        return Fail(reporter, kMsgPackageZip, OnItsOwnLine(missing));
     if (!zip.Zip(root, JoinPath(outputFolder, name + QStringLiteral(".kdpp"))))
         return Fail(reporter, kMsgPackageZip, zip.ErrorText());
     return true;
@@ -237,16 +241,8 @@ bool ExtractPackage(const QString& workFolder,
 
     const QString dataTarget = JoinPath(dataFolder, name + kDataSuffix);
     const QString maskTarget = JoinPath(dataFolder, name + kMaskSuffix);
-    if (!MakeFolders({ dataTarget, maskTarget }))
-        return Fail(reporter, kMsgProcessFailed, OnItsOwnLine(dataTarget));
-    for (const auto& [from, to] :
-        { std::pair { name + kDataSuffix, dataTarget }, std::pair { name + kMaskSuffix, maskTarget } }) {
-        QString failed;
-        const QString source = JoinPath(root, from);
-        if (IsDirectory(source) && !package_folders::MoveFilesInto(source, to, &failed))
-            return Fail(reporter, kMsgProcessFailed, OnItsOwnLine(failed));
-    }
-
+    // The project is pointed at its media in the temporary folder first: nothing reaches the
+    // user's folders before it is ready to be packed.
     CProjectFolderStore store;
     if (!OpenProjectStore(store, root, ProjectXmlIn(root, name)))
         return Fail(reporter, kMsgExtractedProjectUnreadable);
@@ -258,10 +254,26 @@ bool ExtractPackage(const QString& workFolder,
         face = face->second == stored.at(face->first) ? items.erase(face) : std::next(face);
     }
     if (!WriteProjectItems(store, items))
-        return Fail(reporter, kMsgItemWrite);
+        return Fail(reporter, kMsgItemWrite, OnItsOwnLine(store.LastWriteError()));
+    const QString projectData = JoinPath(root, name);
+    if (const QString missing = MissingProjectFile(projectData); !missing.isEmpty())
+        return Fail(reporter, kMsgProjectFileOutput, OnItsOwnLine(missing));
 
-    if (!zip.Zip(JoinPath(root, name), JoinPath(projectFolder, name + QStringLiteral(".kdp"))))
+    // The media and masks go into the data folder; a failure after that takes back what this
+    // made there, and only that.
+    package_folders::CPlacedFiles placed;
+    for (const auto& [from, to] :
+        { std::pair { name + kDataSuffix, dataTarget }, std::pair { name + kMaskSuffix, maskTarget } }) {
+        QString failed;
+        const QString source = JoinPath(root, from);
+        const bool moved = IsDirectory(source) ? placed.MoveFilesInto(source, to, &failed)
+                                               : placed.MakeFolderTree(to, &failed);
+        if (!moved)
+            return Fail(reporter, kMsgProcessFailed, OnItsOwnLine(failed));
+    }
+    if (!zip.Zip(projectData, JoinPath(projectFolder, name + QStringLiteral(".kdp"))))
         return Fail(reporter, kMsgProjectFileOutput, zip.ErrorText());
+    placed.Keep();
     return true;
 }
 
@@ -285,6 +297,11 @@ bool SavePackageProject(
     if (workFolder.isEmpty() || packageFile.isEmpty() || !platform::IsSafeComponent(name))
         return false;
     const QString workCopy = PackageWorkCopy(workFolder, name);
+    // A work copy that has lost files (or gone whole) is not packed over the package.
+    if (const QString missing = MissingProjectFile(JoinPath(workCopy, name)); !missing.isEmpty()) {
+        const QString gone = WorkCopyGoneText(JoinPath(workCopy, name));
+        return Fail(reporter, kMsgPackageSaveZip, OnItsOwnLine(gone.isEmpty() ? missing : gone));
+    }
     const CTemporaryFolder temporary(workFolder, QStringLiteral("Package"));
     if (!temporary.IsValid())
         return Fail(reporter, kMsgTemporaryName);
@@ -302,6 +319,8 @@ bool SavePackageProject(
     const std::optional<ProjectMediaMap> packed = PackProjectMedia(stage, name, reporter);
     if (!packed)
         return false;
+    if (const QString missing = MissingProjectFile(JoinPath(stage, name)); !missing.isEmpty())
+        return Fail(reporter, kMsgPackageSaveZip, OnItsOwnLine(missing));
     CZipFile zip;
     if (!zip.Zip(stage, packageFile))
         return Fail(reporter, kMsgPackageSaveZip, zip.ErrorText());

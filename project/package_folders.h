@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <optional>
+#include <utility>
+#include <vector>
 
 // Folder work of the package flows. Nothing here follows a symbolic link inside a tree: a link
 // is neither entered nor deleted through, and a tree with one is not copied or moved file by
@@ -29,12 +31,39 @@ bool RenameFile(const QString& from, const QString& to);
 bool StageFile(const QString& source, const QString& target);
 
 // Copies every file of the tree into the target folder, creating its folders and replacing
-// files of the same names. `failedPath` receives the path that could not be copied.
+// files of the same names. `failedPath` receives the file that could not be written and the
+// cause, or the path that could not be copied.
 bool CopyFolderTree(const QString& from, const QString& to, QString* failedPath = nullptr);
 
-// Moves every file of the tree into the target folder, replacing files of the same names: a
-// rename where the two lie on one file system, else a copy. The source tree is left to its
-// caller to delete.
-bool MoveFilesInto(const QString& from, const QString& to, QString* failedPath = nullptr);
+// Files moved into folders of the user's by one operation, with what that made there. Unless the
+// operation keeps them, they are taken back when this goes: the files and folders it made are
+// removed and the files it replaced come back, so a failed operation leaves the user's folders as
+// they were (and takes nothing else away).
+class CPlacedFiles {
+public:
+    CPlacedFiles() = default;
+    ~CPlacedFiles();
+    CPlacedFiles(const CPlacedFiles&) = delete;
+    CPlacedFiles& operator=(const CPlacedFiles&) = delete;
+
+    // Makes the folder with every missing level. `failure` receives the path that could not be
+    // made and the cause.
+    bool MakeFolderTree(const QString& folder, QString* failure);
+    // Moves every file of the tree into the folder (made as above), replacing files of the same
+    // names, which are kept aside meanwhile. `failure` receives the target that could not be
+    // written and the cause.
+    bool MoveFilesInto(const QString& from, const QString& to, QString* failure);
+    // The operation succeeded: what was placed stays, the replaced files go.
+    void Keep();
+
+private:
+    void TakeBack();
+    bool MoveFile(const QString& source, const QString& target, const QString& root, QString* failure);
+
+    std::vector<QString> m_madeFolders;
+    std::vector<QString> m_madeFiles;
+    std::vector<std::pair<QString, QString>> m_replaced; // the target, and its old file kept aside
+    bool m_kept = false;
+};
 
 } // namespace package_folders

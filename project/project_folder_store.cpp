@@ -195,39 +195,56 @@ bool CProjectFolderStore::GetItemData(int32_t faceNo, int32_t position, ItemXmlR
     return items->second.GetItemByIndex(position, out) >= 0;
 }
 
+bool CProjectFolderStore::Written(bool written, const QString& errorText)
+{
+    m_lastWriteError = written ? QString() : errorText;
+    return written;
+}
+
 bool CProjectFolderStore::AddFace(const FaceXmlRecord& face)
 {
+    m_lastWriteError.clear();
     if (!platform::IsSafeComponent(face.FilePath))
+        return false;
+    const QString faceFolder = FaceFolderPath(face.No);
+    const QString path
+        = faceFolder.isEmpty() ? QString() : Fitting(platform::JoinPath(faceFolder, FaceFileName(face.No)));
+    if (path.isEmpty())
+        return false;
+    const bool madeFaceFile = !QFile::exists(path);
+    CXmlData xml;
+    const bool created = xml.CreateXmlData(path, QStringLiteral("Face"));
+    if (!Written(created, xml.ErrorText()))
         return false;
     const int32_t previousCount = m_faceList.GetCount();
     const bool saved = StoreAndSave(m_faceList.Faces(), face.No, face, [this] {
         m_faceList.SetCount(int32_t(m_faceList.Faces().size()));
         return m_faceList.SaveFaceXml();
     });
-    if (!saved) {
+    if (!Written(saved, m_faceList.Xml().ErrorText())) {
         m_faceList.SetCount(previousCount);
+        if (madeFaceFile)
+            QFile::remove(path);
         return false;
     }
     m_faceCount = m_faceList.GetCount();
-    const QString faceFolder = FaceFolderPath(face.No);
-    const QString path
-        = faceFolder.isEmpty() ? QString() : Fitting(platform::JoinPath(faceFolder, FaceFileName(face.No)));
-    CXmlData xml;
-    if (path.isEmpty() || !xml.CreateXmlData(path, QStringLiteral("Face")))
-        return false;
     return LoadFaceItems(face.No);
 }
 
 bool CProjectFolderStore::UpdateFace(const FaceXmlRecord& face)
 {
     // Only a face the channel file lists can be updated; adding goes through AddFace.
+    m_lastWriteError.clear();
     if (!platform::IsSafeComponent(face.FilePath) || !m_faceList.Faces().count(face.No))
         return false;
-    return StoreAndSave(m_faceList.Faces(), face.No, face, [this] { return m_faceList.SaveFaceXml(); });
+    const bool saved
+        = StoreAndSave(m_faceList.Faces(), face.No, face, [this] { return m_faceList.SaveFaceXml(); });
+    return Written(saved, m_faceList.Xml().ErrorText());
 }
 
 bool CProjectFolderStore::SetItem(int32_t faceNo, const ItemXmlRecord& item)
 {
+    m_lastWriteError.clear();
     const auto found = m_faceItems.find(faceNo);
     if (found == m_faceItems.end())
         return false;
@@ -239,17 +256,25 @@ bool CProjectFolderStore::SetItem(int32_t faceNo, const ItemXmlRecord& item)
     });
     if (!saved)
         items.SetCount(previousCount);
-    return saved;
+    return Written(saved, items.ErrorText());
 }
 
 bool CProjectFolderStore::SetItems(int32_t faceNo, std::span<const ItemXmlRecord> items)
 {
+    m_lastWriteError.clear();
     const auto found = m_faceItems.find(faceNo);
-    return found != m_faceItems.end() && found->second.SetItems(items);
+    if (found == m_faceItems.end())
+        return false;
+    const bool saved = found->second.SetItems(items);
+    return Written(saved, found->second.ErrorText());
 }
 
 bool CProjectFolderStore::DeleteItem(int32_t faceNo, int32_t start)
 {
+    m_lastWriteError.clear();
     const auto found = m_faceItems.find(faceNo);
-    return found != m_faceItems.end() && found->second.DeleteItem(start);
+    if (found == m_faceItems.end())
+        return false;
+    const bool deleted = found->second.DeleteItem(start);
+    return Written(deleted, found->second.ErrorText());
 }

@@ -40,7 +40,9 @@ public:
     bool GetItemData(int32_t faceNo, int32_t position, ItemXmlRecord* out) const;
 
     // Adds (or replaces) the face in the channel file, creates its face file in its face
-    // folder (which must exist; an existing file is kept) and loads it.
+    // folder (which must exist; an existing file is kept) and loads it. The face file is made
+    // before the channel file names it: a refusal leaves neither a new face file nor an entry
+    // without its file.
     bool AddFace(const FaceXmlRecord& face);
     bool UpdateFace(const FaceXmlRecord& face);
     bool SetItem(int32_t faceNo, const ItemXmlRecord& item);
@@ -69,6 +71,10 @@ public:
     const QString& GetFolder() const { return m_folder; }
     const QString& GetProjectFilePath() const { return m_projectFilePath; }
 
+    // Why the last write of a face or item (AddFace, UpdateFace, SetItem, SetItems,
+    // DeleteItem) failed, with the failing call's cause; empty after one that succeeded.
+    const QString& LastWriteError() const { return m_lastWriteError; }
+
     // Paths of the tree; empty when the result would not fit a path field.
     QString ChannelFolderPath(int32_t channel) const;
     QString FaceFolderPath(int32_t faceNo) const;
@@ -76,6 +82,8 @@ public:
 private:
     bool LoadFaceFile(const FaceXmlRecord& face);
     bool SetProjectName(const QString& projectFilePath);
+    // Keeps the XML file's error text of a failed write; the result as it came.
+    bool Written(bool written, const QString& errorText);
 
     CProjectXml m_projectXml;
     CFaceListXml m_faceList;
@@ -86,4 +94,5 @@ private:
     QString m_projectName;
     QString m_folder;
     QString m_projectFilePath;
+    QString m_lastWriteError;
 };

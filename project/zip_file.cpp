@@ -338,10 +338,11 @@ int CZipFile::Zip(const QString& sourceFolder, const QString& zipFile)
         return Fail(refusal);
 
     QString error;
+    zip_sources::CWriteFailure failure;
     const auto writeArchive = [&](QIODevice& device) {
         zip_error_t openError;
         zip_error_init(&openError);
-        zip_sources::CDeviceZipSink sink(device);
+        zip_sources::CDeviceZipSink sink(device, zipFile, failure);
         zip_source_t* source
             = zip_source_function_create(&zip_sources::CDeviceZipSink::Callback, &sink, &openError);
         zip_t* opened
@@ -355,8 +356,9 @@ int CZipFile::Zip(const QString& sourceFolder, const QString& zipFile)
         }
         zip_error_fini(&openError);
         ZipArchive archive(opened);
+        // The failing call's own cause where one of ours failed; libzip's text otherwise.
         const auto libraryError = [&] {
-            error = QString::fromUtf8(zip_strerror(archive.get()));
+            error = failure.text.isEmpty() ? QString::fromUtf8(zip_strerror(archive.get())) : failure.text;
             return false;
         };
         zip_sources::CDeflater deflater;
@@ -372,8 +374,8 @@ int CZipFile::Zip(const QString& sourceFolder, const QString& zipFile)
                 continue;
             }
             const bool deflate = zip_sources::IsWorthDeflating(entry.file, deflater);
-            zip_source_t* file
-                = zip_sources::CreateFileSource(archive.get(), entry.file, deflate ? &deflater : nullptr);
+            zip_source_t* file = zip_sources::CreateFileSource(
+                archive.get(), entry.file, deflate ? &deflater : nullptr, failure);
             const zip_int64_t index
                 = file ? zip_file_add(archive.get(), name.constData(), file, ZIP_FL_ENC_UTF_8) : -1;
             if (index < 0) {

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <unistd.h>
 #include <vector>
 #include <zlib.h>
@@ -70,8 +71,10 @@ CDeflater::~CDeflater()
 
 // ---- The sink ----------------------------------------------------------------------------------
 
-CDeviceZipSink::CDeviceZipSink(QIODevice& device)
+CDeviceZipSink::CDeviceZipSink(QIODevice& device, const QString& path, CWriteFailure& failure)
     : m_device(device)
+    , m_path(path)
+    , m_failure(failure)
 {
     zip_error_init(&m_error);
 }
@@ -90,6 +93,13 @@ zip_int64_t CDeviceZipSink::Fail(int code, int systemCode)
 {
     zip_error_set(&m_error, code, systemCode);
     return -1;
+}
+
+zip_int64_t CDeviceZipSink::DeviceFailed(int code)
+{
+    // The device keeps the cause of its failed call ("No space left on device").
+    m_failure.Set(QStringLiteral("%1: %2").arg(m_path, m_device.errorString()));
+    return Fail(code);
 }
 
 zip_int64_t CDeviceZipSink::Handle(void* data, zip_uint64_t length, zip_source_cmd_t command)
@@ -120,7 +130,7 @@ zip_int64_t CDeviceZipSink::Handle(void* data, zip_uint64_t length, zip_source_c
     case ZIP_SOURCE_WRITE:
         return m_device.write(static_cast<const char*>(data), qint64(length)) == qint64(length)
             ? zip_int64_t(length)
-            : Fail(ZIP_ER_WRITE);
+            : DeviceFailed(ZIP_ER_WRITE);
     case ZIP_SOURCE_SEEK_WRITE: {
         const auto* seek = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &m_error);
         if (!seek)
@@ -129,7 +139,9 @@ zip_int64_t CDeviceZipSink::Handle(void* data, zip_uint64_t length, zip_source_c
             : seek->whence == SEEK_END               ? m_device.size()
                                                      : 0;
         const qint64 offset = base + seek->offset;
-        return offset >= 0 && m_device.seek(offset) ? 0 : Fail(ZIP_ER_SEEK);
+        if (offset < 0)
+            return Fail(ZIP_ER_SEEK, EINVAL);
+        return m_device.seek(offset) ? 0 : DeviceFailed(ZIP_ER_SEEK);
     }
     case ZIP_SOURCE_TELL_WRITE:
         return m_device.pos();
@@ -185,8 +197,9 @@ bool IsWorthDeflating(const QFileInfo& file, CDeflater& deflater)
 
 class CFileSource {
 public:
-    CFileSource(const QFileInfo& file, CDeflater* deflater)
+    CFileSource(const QFileInfo& file, CDeflater* deflater, CWriteFailure& failure)
         : m_path(file.absoluteFilePath())
+        , m_failure(failure)
         , m_size(zip_uint64_t(file.size()))
         , m_modified(time_t(file.lastModified().toSecsSinceEpoch()))
         , m_deflater(deflater ? &deflater->Get() : nullptr)
@@ -216,6 +229,14 @@ private:
         zip_error_set(&m_error, code, systemCode);
         return -1;
     }
+    // A failed call on the file: its path and the call's cause are kept for the report.
+    zip_int64_t FileFailed(int code)
+    {
+        const int systemCode = errno;
+        m_failure.Set(
+            QStringLiteral("%1: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(systemCode))));
+        return Fail(code, systemCode);
+    }
 
     void Close()
     {
@@ -229,7 +250,7 @@ private:
         Close();
         m_fd = platform::OpenRegularFileForReading(m_path);
         if (m_fd < 0)
-            return Fail(ZIP_ER_OPEN, errno);
+            return FileFailed(ZIP_ER_OPEN);
         m_read = 0;
         m_crc = crc32(0, nullptr, 0);
         m_finished = false;
@@ -252,7 +273,7 @@ private:
             if (stream.avail_in == 0 && !m_endOfFile) {
                 const ssize_t got = ReadSome(m_fd, m_deflater->input.data(), m_deflater->input.size());
                 if (got < 0)
-                    return Fail(ZIP_ER_READ, errno);
+                    return FileFailed(ZIP_ER_READ);
                 m_endOfFile = got == 0;
                 m_crc = crc32(m_crc, m_deflater->input.data(), uInt(got));
                 m_read += zip_uint64_t(got);
@@ -281,7 +302,7 @@ private:
             if (m_deflater)
                 return ReadDeflated(static_cast<unsigned char*>(data), length);
             const ssize_t got = ReadSome(m_fd, data, size_t(std::min<zip_uint64_t>(length, SSIZE_MAX)));
-            return got < 0 ? Fail(ZIP_ER_READ, errno) : zip_int64_t(got);
+            return got < 0 ? FileFailed(ZIP_ER_READ) : zip_int64_t(got);
         }
         case ZIP_SOURCE_CLOSE:
             Close();
@@ -317,6 +338,7 @@ private:
     }
 
     QString m_path;
+    CWriteFailure& m_failure;
     zip_uint64_t m_size;
     time_t m_modified;
     CDeflater::State* m_deflater;
@@ -328,9 +350,10 @@ private:
     zip_error_t m_error;
 };
 
-zip_source_t* CreateFileSource(zip_t* archive, const QFileInfo& file, CDeflater* deflater)
+zip_source_t* CreateFileSource(
+    zip_t* archive, const QFileInfo& file, CDeflater* deflater, CWriteFailure& failure)
 {
-    auto* state = new CFileSource(file, deflater);
+    auto* state = new CFileSource(file, deflater, failure);
     zip_source_t* source = zip_source_function(archive, &CFileSource::Callback, state);
     if (!source)
         delete state;

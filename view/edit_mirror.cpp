@@ -5,6 +5,7 @@
 #include "core/xml_data.h"
 #include "platform/dialog_service.h"
 #include "platform/paths.h"
+#include "project/project_files_check.h"
 #include "project/project_folder_store.h"
 #include "project/record_conversion.h"
 #include "view/folder_tree.h"
@@ -13,6 +14,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -61,15 +64,27 @@ CEditMirror::CEditMirror(CProjectFolderStore& store,
 {
 }
 
-bool CEditMirror::Fail(int messageId)
+QString CEditMirror::WhyFailed(const QString& cause) const
 {
-    KaleidraMessageBox(m_messages.GetMessage(messageId), platform::MB_OK | platform::MB_ICONERROR);
+    const QString folder = m_store.GetFolder().isEmpty() || m_store.GetProjectName().isEmpty()
+        ? QString()
+        : platform::JoinPath(m_store.GetFolder(), m_store.GetProjectName());
+    const QString gone = WorkCopyGoneText(folder);
+    const QString why = gone.isEmpty() ? cause : gone;
+    return why.isEmpty() ? QString() : QLatin1Char('\n') + why;
+}
+
+bool CEditMirror::Fail(int messageId, const QString& cause)
+{
+    KaleidraMessageBox(
+        m_messages.GetMessage(messageId) + WhyFailed(cause), platform::MB_OK | platform::MB_ICONERROR);
     return false;
 }
 
-bool CEditMirror::FailFace(int messageId, int32_t faceNo)
+bool CEditMirror::FailFace(int messageId, int32_t faceNo, const QString& cause)
 {
-    KaleidraMessageBox(QStringLiteral("%1 Face%2").arg(m_messages.GetMessage(messageId)).arg(faceNo),
+    KaleidraMessageBox(
+        QStringLiteral("%1 Face%2").arg(m_messages.GetMessage(messageId)).arg(faceNo) + WhyFailed(cause),
         platform::MB_OK | platform::MB_ICONERROR);
     return false;
 }
@@ -93,9 +108,25 @@ bool CEditMirror::AddFaceData(const tagTL_FACE_DATA& face, int notify)
 {
     if (!WriteItemEdits())
         return false;
+    // The face's own folder is made in the channel folder that is there: nothing above it is
+    // made again when the work copy has gone.
     const QString folder = m_store.FaceFolderPath(face.No);
-    if (folder.isEmpty() || !MakeFolderPath(folder) || !m_store.AddFace(ToFaceXmlRecord(face)))
-        return Fail(kMsgFaceWrite);
+    const bool folderThere = !folder.isEmpty() && platform::IsDirectory(folder);
+    QString cause;
+    bool added = !folder.isEmpty() && (folderThere || MakeFolder(folder, &cause));
+    const bool madeFolder = added && !folderThere;
+    if (added) {
+        added = m_store.AddFace(ToFaceXmlRecord(face));
+        cause = m_store.LastWriteError();
+    }
+    if (!added) {
+        // A refused face leaves neither its folder nor its row.
+        if (madeFolder)
+            DeleteFolderTree(folder);
+        Fail(kMsgFaceWrite, cause);
+        m_host.PutBackTimeLineFaces();
+        return false;
+    }
     NotifyViewer(notify, kPmDataFaceAdded, face.No);
     MarkModified();
     m_recorder.FaceAdded(face);
@@ -118,7 +149,7 @@ bool CEditMirror::UpdateFaceData(const tagTL_FACE_DATA& face, int notify)
     if (changed == entry)
         return true;
     if (!m_store.UpdateFace(changed))
-        return Fail(kMsgFaceWrite);
+        return Fail(kMsgFaceWrite, m_store.LastWriteError());
     NotifyViewer(notify, kPmDataFaceChanged, face.No);
     MarkModified();
     m_recorder.FaceChanged(before, face);
@@ -143,7 +174,7 @@ bool CEditMirror::SetPlayRange(int32_t playTime, int32_t in, int32_t out)
         project.TotalTime = oldPlayTime;
         project.StartTime = oldIn;
         project.EndTime = oldOut;
-        return Fail(kMsgPlayRange);
+        return Fail(kMsgPlayRange, project.Xml().ErrorText());
     }
     m_host.ViewerChannel().RaiseProjectFlag(kPmProjectTimes, CViewerChannel::kNoWait);
     MarkModified();
@@ -161,7 +192,7 @@ bool CEditMirror::SetProjectTime(int32_t time)
     project.ProjectTime = time;
     if (!project.UpdateProjectXml()) {
         project.ProjectTime = oldTime;
-        return Fail(kMsgProjectTime);
+        return Fail(kMsgProjectTime, project.Xml().ErrorText());
     }
     m_host.ViewerChannel().RaiseProjectFlag(kPmProjectTimes, CViewerChannel::kNoWait);
     MarkModified();
@@ -317,12 +348,13 @@ bool CEditMirror::RenumberFaces(const std::vector<FaceNumbering>& faces, Renumbe
     if (channelFolder.isEmpty())
         return Fail(kMsgFaceWrite);
     const QString projectFolder = QFileInfo(channelFolder).path();
-    const QString backup = MakeTemporaryFolder(projectFolder);
+    QString cause;
+    const QString backup = MakeTemporaryFolder(projectFolder, &cause);
     if (backup.isEmpty())
-        return Fail(kMsgTemporaryName);
-    if (!CopyFolderTree(channelFolder, backup)) {
+        return Fail(kMsgTemporaryName, cause);
+    if (!CopyFolderTree(channelFolder, backup, &cause)) {
         DeleteFolderTree(backup);
-        return Fail(kMsgTemporaryCopy);
+        return Fail(kMsgTemporaryCopy, cause);
     }
     const bool done = RebuildFaces(faces, kind, channelFolder, backup);
     if (!done) {
@@ -365,7 +397,7 @@ bool CEditMirror::RebuildFaces(const std::vector<FaceNumbering>& faces,
     faceList.Faces() = entries;
     faceList.SetCount(int32_t(entries.size()));
     if (!faceList.SaveFaceXml())
-        return Fail(kMsgFaceWrite);
+        return Fail(kMsgFaceWrite, faceList.Xml().ErrorText());
 
     // The folders: each renumbered face is built again from the backup under its new number
     // (whatever order the numbers moved in, no folder is overwritten before it was saved).
@@ -378,16 +410,24 @@ bool CEditMirror::RebuildFaces(const std::vector<FaceNumbering>& faces,
         const int32_t from = face.isNew ? face.sourceNo : face.oldNo;
         if (from == 0) {
             CXmlData empty;
-            if (!MakeFolderPath(target)
-                || !empty.CreateXmlData(
+            QString cause;
+            if (!MakeFolder(target, &cause))
+                return Fail(kMsgFaceWrite, cause);
+            if (!empty.CreateXmlData(
                     platform::JoinPath(target, FaceFileName(face.newNo)), QStringLiteral("Face")))
-                return Fail(kMsgFaceWrite);
+                return Fail(kMsgFaceWrite, empty.ErrorText());
             continue;
         }
         const QString oldFile = oldEntries.at(from).FilePath;
         const QString source = platform::JoinPath(backup, FaceFolderName(from));
-        if (!platform::IsSafeComponent(oldFile) || !CopyFolderTree(source, target))
-            return FailFace(kMsgFaceRead, from);
+        QString cause;
+        // A face folder missing from the channel is named where the user knows it.
+        if (!platform::IsDirectory(source))
+            cause = QStringLiteral("%1: %2").arg(platform::JoinPath(channelFolder, FaceFolderName(from)),
+                QString::fromLocal8Bit(std::strerror(ENOENT)));
+        if (!cause.isEmpty() || !platform::IsSafeComponent(oldFile)
+            || !CopyFolderTree(source, target, &cause))
+            return FailFace(kMsgFaceRead, from, cause);
         if (oldFile != FaceFileName(face.newNo)
             && !RenameFileRetry(
                 platform::JoinPath(target, oldFile), platform::JoinPath(target, FaceFileName(face.newNo))))
@@ -424,7 +464,7 @@ bool CEditMirror::RepointLinkItems(const std::vector<FaceNumbering>& faces)
             }
         }
         if (!changed.empty() && !m_store.SetItems(faceNo, changed))
-            return Fail(kMsgItemWrite);
+            return Fail(kMsgItemWrite, m_store.LastWriteError());
     }
     // A new face's own items (a face inserted with items) go into its new face file.
     for (const FaceNumbering& face : faces) {
@@ -438,7 +478,7 @@ bool CEditMirror::RepointLinkItems(const std::vector<FaceNumbering>& faces)
             items.push_back(entry);
         }
         if (!m_store.SetItems(face.newNo, items))
-            return Fail(kMsgItemWrite);
+            return Fail(kMsgItemWrite, m_store.LastWriteError());
     }
     return true;
 }

@@ -33,10 +33,12 @@ public:
 };
 
 // Every change the user makes in the timeline or the item panel reaches the project through
-// here, in one order: the project's files first (a failed write shows its message and stops
-// there, so that the files keep their last good state and neither the viewer nor the undo list
-// hears of the change), then the viewer, then the project's modified flag, then the undo record
-// (CUndoRecorder).
+// here, in one order: the project's files first (a failed write shows its message with its
+// cause and stops there, so that the files keep their last good state and neither the viewer
+// nor the undo list hears of the change), then the viewer, then the project's modified flag,
+// then the undo record (CUndoRecorder). A refused addition (a face, an item, a copy) leaves
+// nothing it made on disk, and the timeline shows the files again. Nothing is made again in a
+// work copy that has gone: a write into it is refused like any failed write.
 //
 // Item edits made while a change group is open are collected per face (CItemWriteBatch); the
 // group's end writes each touched face file once, tells the viewer once per touched face, sets
@@ -151,8 +153,11 @@ private:
     bool ReloadStore();
     void TellViewerToReload();
 
-    bool Fail(int messageId);
-    bool FailFace(int messageId, int32_t faceNo);
+    // Shows the message and why the write failed on a line of its own: that the project's work
+    // copy has gone when it has, else the failing call's cause (when there is one).
+    bool Fail(int messageId, const QString& cause = {});
+    bool FailFace(int messageId, int32_t faceNo, const QString& cause = {});
+    QString WhyFailed(const QString& cause) const;
     void NotifyViewer(int notify, int32_t dataKind, int32_t faceNo);
     void MarkModified() { m_modified = 1; }
 

@@ -52,7 +52,7 @@ bool CEditMirror::WriteItemEdits()
     CItemWriteBatch batch = std::exchange(m_batch, CItemWriteBatch());
     if (const std::optional<CItemWriteBatch::Failure> failure = batch.Write(m_store)) {
         m_recorder.Discard();
-        Fail(failure->messageId);
+        Fail(failure->messageId, failure->cause);
         // The timeline shows what the files hold; an edit outside a group stays in the timeline
         // as the user made it.
         if (IsCollecting())
@@ -69,12 +69,20 @@ bool CEditMirror::WriteItemEdits()
 bool CEditMirror::AddItemData(const tagTL_FACE_ITEM_DATA& item, int notify)
 {
     ItemXmlRecord entry;
-    if (!ToItemXmlRecord(item, entry))
-        return Fail(kMsgItemWrite);
-    m_batch.SetItem(item.FaceNo, entry, kMsgItemWrite);
-    m_batch.TellViewer(item.FaceNo, notify);
-    m_recorder.ItemAdded(item);
-    return FinishItemEdit();
+    bool added = ToItemXmlRecord(item, entry);
+    if (!added) {
+        Fail(kMsgItemWrite);
+    } else {
+        m_batch.SetItem(item.FaceNo, entry, kMsgItemWrite);
+        m_batch.TellViewer(item.FaceNo, notify);
+        m_recorder.ItemAdded(item);
+        added = FinishItemEdit();
+    }
+    // A refused addition does not stay on screen: the timeline shows the files again (inside a
+    // change group the group's end does so).
+    if (!added && !IsCollecting())
+        m_host.PutBackTimeLineFaces();
+    return added;
 }
 
 bool CEditMirror::DeleteItemData(const tagTL_FACE_ITEM_DATA& item, int notify)

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
@@ -127,25 +128,40 @@ bool DeleteContents(int folder)
     return true;
 }
 
-bool CopyContents(const QString& source, const QString& root, int sourceFolder, const QString& target)
+// Says why with the path and the cause errno holds after the failed call.
+bool Failed(QString* failure, const QString& path)
+{
+    const int code = errno;
+    if (failure)
+        *failure = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(code)));
+    return false;
+}
+
+bool CopyContents(
+    const QString& source, const QString& root, int sourceFolder, const QString& target, QString* failure)
 {
     std::vector<QByteArray> names;
     if (!ReadNames(sourceFolder, names))
-        return false;
+        return Failed(failure, source);
     for (const QByteArray& name : names) {
         struct stat status { };
-        if (::fstatat(sourceFolder, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-            return false;
         const QString entry = QFile::decodeName(name);
         const QString from = source + u'/' + entry;
         const QString to = target + u'/' + entry;
+        if (::fstatat(sourceFolder, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+            return Failed(failure, from);
         if (S_ISDIR(status.st_mode)) {
             const CDescriptor subfolder(::openat(sourceFolder, name.constData(), kOpenFolder));
-            if (subfolder.Get() < 0 || !MakeFolderPath(to) || !CopyContents(from, root, subfolder.Get(), to))
+            if (subfolder.Get() < 0)
+                return Failed(failure, from);
+            if (!MakeFolderPath(to))
+                return Failed(failure, to);
+            if (!CopyContents(from, root, subfolder.Get(), to, failure))
                 return false;
         } else if (S_ISREG(status.st_mode)) {
             platform::CopyOptions options;
             options.sourceRoot = root;
+            options.failure = failure;
             if (!platform::CopyFileReplacing(from, to, options))
                 return false;
         }
@@ -192,16 +208,28 @@ bool DeleteFolderTree(const QString& folder)
     return Retry(kDeleteTries, [&] { return ::rmdir(native.constData()); });
 }
 
-bool CopyFolderTree(const QString& source, const QString& target)
+bool MakeFolder(const QString& path, QString* failure)
+{
+    const QString folder = WithoutTrailingSlashes(path);
+    if (folder.isEmpty())
+        return false;
+    if (::mkdir(Native(folder).constData(), 0777) == 0 || (errno == EEXIST && IsFolder(folder)))
+        return true;
+    return Failed(failure, folder);
+}
+
+bool CopyFolderTree(const QString& source, const QString& target, QString* failure)
 {
     const QString from = WithoutTrailingSlashes(source);
     const QString to = WithoutTrailingSlashes(target);
     if (from.isEmpty() || to.isEmpty())
         return false;
     const CDescriptor opened(::open(Native(from).constData(), kOpenFolder));
-    if (opened.Get() < 0 || !MakeFolderPath(to))
-        return false;
-    return CopyContents(from, from, opened.Get(), to);
+    if (opened.Get() < 0)
+        return Failed(failure, from);
+    if (!MakeFolderPath(to))
+        return Failed(failure, to);
+    return CopyContents(from, from, opened.Get(), to, failure);
 }
 
 bool MoveFolderTree(const QString& source, const QString& target)
@@ -258,10 +286,13 @@ int ListFolderFiles(const QString& folder, QStringList& files)
     return int(files.size());
 }
 
-QString MakeTemporaryFolder(const QString& parent)
+QString MakeTemporaryFolder(const QString& parent, QString* failure)
 {
-    QByteArray pattern = Native(WithoutTrailingSlashes(parent) + QStringLiteral("/tmpXXXXXX"));
-    if (!::mkdtemp(pattern.data()))
+    const QString folder = WithoutTrailingSlashes(parent);
+    QByteArray pattern = Native(folder + QStringLiteral("/tmpXXXXXX"));
+    if (!::mkdtemp(pattern.data())) {
+        Failed(failure, folder);
         return QString();
+    }
     return QFile::decodeName(pattern);
 }

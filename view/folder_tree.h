@@ -15,10 +15,15 @@ bool MakeFolderPath(const QString& path);
 // the deletion with false. True also when there was nothing to delete.
 bool DeleteFolderTree(const QString& folder);
 
+// Makes the one folder in its parent, which must exist (nothing above it is made again); true
+// when it is a folder afterwards. `failure` receives the path and the cause of a refusal.
+bool MakeFolder(const QString& path, QString* failure = nullptr);
+
 // Copies every regular file and folder below the source into the target, creating the target
 // and its folders as needed and replacing files of the same name. False at the first entry that
-// cannot be copied (and for a source that is not a folder).
-bool CopyFolderTree(const QString& source, const QString& target);
+// cannot be copied (and for a source that is not a folder); `failure` then receives its path and
+// the failing call's cause.
+bool CopyFolderTree(const QString& source, const QString& target, QString* failure = nullptr);
 
 // Brings the source folder's tree to the target and removes the source: renamed in one step
 // where the target does not exist yet, else copied into it and then deleted. True without doing
@@ -37,5 +42,6 @@ bool ClearWorkFolder(const QString& workFolder);
 // number found, 0 when the folder is missing or no folder.
 int ListFolderFiles(const QString& folder, QStringList& files);
 
-// A new, empty folder "tmpXXXXXX" made exclusively in the parent; empty when it cannot be made.
-QString MakeTemporaryFolder(const QString& parent);
+// A new, empty folder "tmpXXXXXX" made exclusively in the parent; empty when it cannot be made,
+// with the parent and the cause in `failure`.
+QString MakeTemporaryFolder(const QString& parent, QString* failure = nullptr);

@@ -56,7 +56,7 @@ std::optional<CItemWriteBatch::Failure> CItemWriteBatch::Write(CProjectFolderSto
     for (const auto& [faceNo, edits] : m_faces) {
         if (!store.HasFaceItems(faceNo)) {
             putBack();
-            return Failure { faceNo, edits.messageId };
+            return Failure { faceNo, edits.messageId, QString() };
         }
         CItemListXml& list = store.GetFaceItems(faceNo);
         Written before { faceNo, list.Items(), list.GetCount() };
@@ -71,10 +71,11 @@ std::optional<CItemWriteBatch::Failure> CItemWriteBatch::Write(CProjectFolderSto
         }
         list.SetCount(int32_t(list.Items().size()));
         if (!list.SetItems(entries)) {
+            const QString cause = list.ErrorText();
             list.Items() = std::move(before.entries);
             list.SetCount(before.count);
             putBack();
-            return Failure { faceNo, edits.messageId };
+            return Failure { faceNo, edits.messageId, cause };
         }
         written.push_back(std::move(before));
     }

@@ -30,6 +30,7 @@ public:
     struct Failure {
         int32_t faceNo = 0;
         int messageId = 0;
+        QString cause; // the failed write's cause, empty when the face had no file loaded
     };
     // Writes every touched face once. All or nothing: when a face cannot be written, the faces
     // written before it get their entries back and are written again, and the store holds what

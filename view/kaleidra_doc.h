@@ -35,6 +35,9 @@ public:
     // The view the closing question works with; none until the view exists.
     void SetView(DocumentView* view) { m_view = view; }
 
+    // Why the settings file could not be put into the settings folder at this start (its
+    // failing call's cause): a read that finds no settings file says it after its message.
+    void SetSettingsInstallProblem(const QString& problem) { m_settingsInstallProblem = problem; }
     // Reads the whole settings file into the members; false with the reason in `error`.
     bool ReadIniSettings(QString& error);
     // Writes the values the settings dialog edits, in one replacement of the file.
@@ -123,6 +126,7 @@ private:
     QString m_projectFilePath;
     QString m_projectName;
     QString m_openedPath;
+    QString m_settingsInstallProblem;
     std::array<CProjectFolderStore, kChannelCount> m_projectStores;
     CMemMapped m_viewerChannel;
     void* m_viewerBlock = nullptr;

@@ -52,32 +52,53 @@ bool IsWritableFile(const QString& path)
     return info.isFile() && info.isWritable() && (info.permissions() & kAnyWrite);
 }
 
-// One value to write, with the message that reports it when it is not written.
+// One value to write, with the message that reports it when it is not written, and the value
+// a read takes when the file has none (the value in force then).
 struct PendingValue {
     QString section;
     QString key;
     QString value;
     int messageId;
+    QString readDefault = QStringLiteral("0");
 };
 
 // Writes all values in one replacement of the file: either every value is written or the file
-// stays as it was. The message of the failing value, or of the first when the file itself
-// cannot be written, comes back in `failedMessage`.
-bool WriteValues(const QString& path, const std::vector<PendingValue>& values, int& failedMessage)
+// stays as it was. On failure `failedMessage` names the value that could not be written: the
+// first one the write would change when the file itself cannot be written; `cause` says why.
+bool WriteValues(
+    const QString& path, const std::vector<PendingValue>& values, int& failedMessage, QString& cause)
 {
     failedMessage = values.front().messageId;
-    if (!IsWritableFile(path))
-        return false;
     CProfileFile file;
-    if (file.Load(path) != CProfileFile::LoadStatus::Loaded)
+    const bool loaded = file.Load(path) == CProfileFile::LoadStatus::Loaded;
+    for (const PendingValue& pending : values) {
+        if (file.Value(pending.section, pending.key, -1).value_or(pending.readDefault) != pending.value) {
+            failedMessage = pending.messageId;
+            break;
+        }
+    }
+    if (!IsWritableFile(path)) {
+        cause = QStringLiteral("書き込みできないファイルです");
         return false;
+    }
+    if (!loaded) {
+        cause = QStringLiteral("読み込めないファイルです");
+        return false;
+    }
     for (const PendingValue& pending : values) {
         if (!file.SetValue(pending.section, pending.key, pending.value)) {
             failedMessage = pending.messageId;
+            cause = QStringLiteral("書き込めない値です: %1").arg(pending.value);
             return false;
         }
     }
-    return file.Save();
+    return file.Save(&cause);
+}
+
+// The failure's text: the message and the file's path, and on a line of its own the cause.
+QString WriteFailureText(const QString& messageAndPath, const QString& cause)
+{
+    return cause.isEmpty() ? messageAndPath : messageAndPath + QLatin1Char('\n') + cause;
 }
 
 // "r,g,b": the parts present replace the colour's components in order.
@@ -107,6 +128,8 @@ bool CKaleidraDoc::ReadIniSettings(QString& error)
     CProfileFile file;
     if (!platform::IsRegularFile(path) || file.Load(path) != CProfileFile::LoadStatus::Loaded) {
         error = ErrorText(kMsgNoSettingsFile, path);
+        if (!m_settingsInstallProblem.isEmpty())
+            error += QLatin1Char('\n') + m_settingsInstallProblem;
         return false;
     }
     auto text = [&file](const QString& section, const QString& key, const QString& defaultValue) {
@@ -193,15 +216,17 @@ bool CKaleidraDoc::WriteIniSettings(QString& error)
             kMsgImageDefaultTime },
         { kSystem, QStringLiteral("EffectDefaultTime"), platform::FormatInt(EffectDefaultTime),
             kMsgEffectDefaultTime },
-        { kRemote, QStringLiteral("SrvIPAdd"), SrvIPAdd, kMsgSrvIPAdd },
+        { kRemote, QStringLiteral("SrvIPAdd"), SrvIPAdd, kMsgSrvIPAdd, QString() },
         { kViewer, QStringLiteral("ViewerMode"), platform::FormatInt(ViewerMode), kMsgViewerMode },
-        { kViewer, QStringLiteral("ResoMode"), platform::FormatInt(ResoMode), kMsgResoMode },
+        { kViewer, QStringLiteral("ResoMode"), platform::FormatInt(ResoMode), kMsgResoMode,
+            QStringLiteral("1") },
         { kViewer, QStringLiteral("ProjectorDisplayNo"), platform::FormatInt(ProjectorDisplayNo),
-            kMsgProjectorDisplayNo },
+            kMsgProjectorDisplayNo, QStringLiteral("2") },
     };
     int failedMessage = 0;
-    if (!WriteValues(path, values, failedMessage)) {
-        error = ErrorText(failedMessage, path);
+    QString cause;
+    if (!WriteValues(path, values, failedMessage, cause)) {
+        error = WriteFailureText(ErrorText(failedMessage, path), cause);
         return false;
     }
     return true;
@@ -228,7 +253,8 @@ bool CKaleidraDoc::WriteCameraSettings(QString& error, const std::vector<tagCAME
             = p <= int(cameras.size()) ? cameras[size_t(p - 1)] : tagCAMERA_SETTING_DATA();
         values.push_back(
             { kCamera, Numbered("CameraId", p), platform::FormatInt(camera.CameraId), kMsgCameraId });
-        values.push_back({ kCamera, Numbered("CameraName", p), camera.CameraName, kMsgCameraName });
+        values.push_back(
+            { kCamera, Numbered("CameraName", p), camera.CameraName, kMsgCameraName, QString() });
         values.push_back({ kCamera, Numbered("CameraImgSizeX", p), platform::FormatInt(camera.ImageWidth),
             kMsgCameraImgSizeX });
         values.push_back({ kCamera, Numbered("CameraImgSizeY", p), platform::FormatInt(camera.ImageHeight),
@@ -237,8 +263,9 @@ bool CKaleidraDoc::WriteCameraSettings(QString& error, const std::vector<tagCAME
     values.push_back({ kCamera, QStringLiteral("CameraCount"), platform::FormatInt(int64_t(cameras.size())),
         kMsgCameraCount });
     int failedMessage = 0;
-    if (!WriteValues(path, values, failedMessage)) {
-        error = ErrorText(failedMessage, path);
+    QString cause;
+    if (!WriteValues(path, values, failedMessage, cause)) {
+        error = WriteFailureText(ErrorText(failedMessage, path), cause);
         return false;
     }
     CameraList = cameras;

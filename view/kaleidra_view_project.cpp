@@ -11,6 +11,7 @@
 #include "platform/dialog_service.h"
 #include "platform/paths.h"
 #include "platform/temporary_file.h"
+#include "project/project_files_check.h"
 #include "project/zip_file.h"
 #include "timeline/time_line.h"
 #include "view/add_new_dlg.h"
@@ -23,6 +24,8 @@
 #include "view/work_folder.h"
 
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -50,6 +53,17 @@ QString Joined(const QString& folder, const QString& name)
 QString XmlOf(const QString& projectFolder, const QString& name)
 {
     return Joined(projectFolder, name + QStringLiteral(".xml"));
+}
+
+// What the work copy lacks for an archive the open accepts, on a line of its own after the
+// failure's message: that it has gone, or the first file missing. Empty when it is whole.
+QString MissingInWorkCopy(const QString& projectFolder)
+{
+    const QString missing = MissingProjectFile(projectFolder);
+    if (missing.isEmpty())
+        return missing;
+    const QString gone = WorkCopyGoneText(projectFolder);
+    return QLatin1Char('\n') + (gone.isEmpty() ? missing : gone);
 }
 
 // The view's own answers to the start-up choice, the hand-overs and the viewer's keys.
@@ -370,10 +384,15 @@ bool CKaleidraView::SaveProject()
     CZipFile zip;
     const QString projectFolder = Joined(m_document.GetWorkFolder(), m_document.GetProjectName());
     const QString projectFile = m_document.GetOpenedPath();
+    // An archive the open would refuse (files of the work copy gone) never takes its place.
+    QString missing;
     bool packed = false;
-    RunLongWork([&] { packed = zip.Zip(projectFolder, projectFile); });
+    RunLongWork([&] {
+        missing = MissingInWorkCopy(projectFolder);
+        packed = missing.isEmpty() && zip.Zip(projectFolder, projectFile);
+    });
     if (!packed) {
-        ShowMessage(Messages().GetMessage(kMsgSaveFailed) + zip.ErrorText(),
+        ShowMessage(Messages().GetMessage(kMsgSaveFailed) + (missing.isEmpty() ? zip.ErrorText() : missing),
             platform::MB_OK | platform::MB_ICONERROR);
         return false;
     }
@@ -408,6 +427,10 @@ bool CKaleidraView::SaveProjectAs()
         ShowMessage(Messages().GetMessage(kMsgSaveAsFailed) + projectFile, error);
         return false;
     }
+    if (const QString missing = MissingInWorkCopy(oldFolder); !missing.isEmpty()) {
+        ShowMessage(Messages().GetMessage(kMsgSaveAsFailed) + missing, error);
+        return false;
+    }
     const auto fail = [&](const QString& text) {
         DeleteFolderTree(newFolder);
         ShowMessage(text, error);
@@ -415,16 +438,23 @@ bool CKaleidraView::SaveProjectAs()
     };
     bool copied = false;
     bool packed = false;
+    QString cause;
     CZipFile zip;
     RunLongWork([&] {
-        copied = DeleteFolderTree(newFolder) && CopyFolderTree(oldFolder, newFolder)
-            && RenameFileRetry(XmlOf(newFolder, oldName), XmlOf(newFolder, newName));
-        packed = copied && zip.Zip(newFolder, projectFile);
+        copied = DeleteFolderTree(newFolder) && CopyFolderTree(oldFolder, newFolder, &cause);
+        if (copied && !RenameFileRetry(XmlOf(newFolder, oldName), XmlOf(newFolder, newName))) {
+            cause = QStringLiteral("%1: %2").arg(
+                XmlOf(newFolder, newName), QString::fromLocal8Bit(std::strerror(errno)));
+            copied = false;
+        }
+        const QString missing = copied ? MissingInWorkCopy(newFolder) : QString();
+        if (!missing.isEmpty())
+            cause = missing.mid(1);
+        packed = copied && missing.isEmpty() && zip.Zip(newFolder, projectFile);
     });
-    if (!copied)
-        return fail(Messages().GetMessage(kMsgSaveAsFailed));
-    if (!packed)
-        return fail(Messages().GetMessage(kMsgSaveAsFailed) + zip.ErrorText());
+    if (!copied || !packed)
+        return fail(Messages().GetMessage(kMsgSaveAsFailed)
+            + (cause.isEmpty() ? zip.ErrorText() : QLatin1Char('\n') + cause));
     if (!LoadProject(XmlOf(newFolder, newName), work)) {
         // The project stays the one it was.
         LoadProject(XmlOf(oldFolder, oldName), work);

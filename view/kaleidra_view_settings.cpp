@@ -31,7 +31,7 @@ bool CKaleidraView::OnSettings()
     if (outcome.result == IniSettingOutcome::Cancelled)
         return true;
     if (outcome.result == IniSettingOutcome::WriteFailed) {
-        // The document keeps the new values; the file and everything fed from it stay as they were.
+        // The document, the file and everything fed from them keep the values in force.
         ShowMessage(Messages().GetMessage(kMsgSettingsNotWritten) + outcome.error,
             platform::MB_OK | platform::MB_ICONERROR);
         return true;

@@ -19,12 +19,16 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QString::fromUtf16(CKaleidraApp::kAppName));
 
     // The editor reads its settings file, and the item panels the effect and filter tables, from
-    // the settings folder: a first start puts the delivered ones there. A failure is only logged:
-    // without the settings file the view says that it cannot read it and ends, without the tables
-    // the panels' lists stay empty.
+    // the settings folder: a first start puts the delivered ones there. A failure is logged;
+    // without the settings file the view says that it cannot read it, and why it could not be
+    // put there, and ends; without the tables the panels' lists stay empty.
+    QString settingsProblem;
     for (const QString& problem :
-        InstallDefaultSettingFiles(platform::ProgramFolder(), platform::SettingsFolder()))
+        InstallDefaultSettingFiles(platform::ProgramFolder(), platform::SettingsFolder())) {
         qWarning("Kaleidra: the default file was not installed: %s", qUtf8Printable(problem));
+        if (problem.startsWith(DefaultSettingFileNames().constFirst() + QLatin1Char(':')))
+            settingsProblem = problem;
+    }
 
     // The recent projects and the window positions live in the registry store: a hive that
     // cannot be used is said at once instead of losing them without a word.
@@ -48,8 +52,9 @@ int main(int argc, char** argv)
     CKaleidraDoc* document = nullptr;
     bool viewEndedStart = false;
     app.SetDocumentTemplate({
-        [&document] {
+        [&document, &settingsProblem] {
             auto made = std::make_unique<CKaleidraDoc>();
+            made->SetSettingsInstallProblem(settingsProblem);
             document = made.get();
             return made;
         },

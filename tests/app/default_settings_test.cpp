@@ -2,11 +2,14 @@
 #include "tests/app/delivered_files.h"
 #include "tests/core/qstring_printer.h"
 
+#include "tests/fixtures/small_disk.h"
 #include "tests/fixtures/temp_folder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace {
@@ -120,4 +123,24 @@ TEST(DefaultSettingFiles, ASettingsFolderTheUserCannotWriteToIsReported)
     QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(refused.size(), DefaultSettingFileNames().size());
     EXPECT_TRUE(Entries(readOnly).isEmpty());
+}
+
+// A first start on a full disk: the settings file cannot be put into the settings folder, and the
+// line that says so names the failing call's cause ("No space left on device"), which the editor
+// shows in its box; nothing half written stays.
+TEST(DefaultSettingFiles, AFullSettingsFolderIsReportedWithTheCause)
+{
+    CTempFolder folder;
+    const QString settings = folder.MakeFolder(QStringLiteral("SETTING"));
+    CSmallDisk disk(settings, 1 << 20);
+    if (!disk.IsMounted())
+        GTEST_SKIP() << disk.Problem().toStdString();
+    ASSERT_TRUE(disk.Fill());
+    const QStringList refused = InstallDefaultSettingFiles(ProgramFolderOfBuild(), settings);
+    ASSERT_EQ(refused.size(), DefaultSettingFileNames().size());
+    EXPECT_TRUE(refused.first().startsWith(QStringLiteral("Kaleidra.ini: ")))
+        << refused.first().toStdString();
+    for (const QString& problem : refused)
+        EXPECT_TRUE(problem.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << problem.toStdString();
+    EXPECT_EQ(Entries(settings), QStringList { CSmallDisk::FillerName() });
 }

@@ -3,7 +3,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/resource.h>
@@ -67,7 +69,9 @@ TEST(XmlData, ArgumentAndFileErrors)
             [&](CXmlData& x) {
                 return x.CreateXmlData(temp.FilePath(QStringLiteral("no/n.xml")), QStringLiteral("A"));
             },
-            false, QStringLiteral("CreateXmlData saveエラー") },
+            false,
+            QStringLiteral("CreateXmlData saveエラー: cannot create a temporary file in %1: %2")
+                .arg(temp.FilePath(QStringLiteral("no")), QString::fromLocal8Bit(std::strerror(ENOENT))) },
         { "load without path", [](CXmlData& x) { return x.LoadXmlData(QString()); }, false,
             QStringLiteral("LoadXmlData 引数エラー") },
         { "load a missing file",
@@ -446,7 +450,10 @@ TEST(XmlData, FailedSaveLeavesTheOldFile)
     ::setrlimit(RLIMIT_FSIZE, &previous);
     std::signal(SIGXFSZ, previousHandler);
     EXPECT_FALSE(saved);
-    EXPECT_EQ(xml.ErrorText(), QStringLiteral("SaveXmlData saveエラー"));
+    // The cause of the failed call is named, as the user is to be told it.
+    EXPECT_EQ(xml.ErrorText(),
+        QStringLiteral("SaveXmlData saveエラー: cannot write %1: %2")
+            .arg(path, QString::fromLocal8Bit(std::strerror(EFBIG))));
     EXPECT_EQ(temp.ReadFile(QStringLiteral("x.xml")), old);
 }
 

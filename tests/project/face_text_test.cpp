@@ -283,7 +283,11 @@ public:
     // Read last: asking for the document turns a text-kept store into a DOM one.
     void ExpectSameErrorText()
     {
-        EXPECT_EQ(text.Xml().ErrorText(), document.Xml().ErrorText());
+        // The same text but for the file's name, which a failed write's cause names.
+        QString textError = text.Xml().ErrorText();
+        textError.replace(m_textPath, m_documentPath);
+        textError.replace(QFileInfo(m_textPath).path(), QFileInfo(m_documentPath).path());
+        EXPECT_EQ(textError, document.Xml().ErrorText());
         EXPECT_EQ(text.Xml().IsLoaded(), document.Xml().IsLoaded());
     }
 

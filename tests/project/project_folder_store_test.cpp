@@ -1,9 +1,13 @@
 #include "project/project_folder_store.h"
 #include "project/record_conversion.h"
+#include "tests/fixtures/small_disk.h"
 #include "tests/fixtures/temp_folder.h"
 #include "tests/project/project_test_data.h"
 
 #include <QDir>
+#include <QFile>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -12,21 +16,24 @@ namespace {
 // A new project "show" in the temp folder, opened in the store, as the new-project flow does.
 struct CNewProject {
     CTempFolder temp;
+    QString folder;
     CProjectFolderStore store;
     QString projectXml;
 
-    CNewProject()
+    // In a temporary folder of its own, or in the folder given.
+    explicit CNewProject(const QString& in = QString())
+        : folder(in.isEmpty() ? temp.Path() : in)
     {
-        temp.MakeFolder(QStringLiteral("show/Channel_1"));
-        projectXml = temp.FilePath(QStringLiteral("show/show.xml"));
-        EXPECT_TRUE(store.CreateProject(projectXml, temp.Path(), 36000));
-        store.SetFolder(temp.Path());
+        QDir().mkpath(folder + QStringLiteral("/show/Channel_1"));
+        projectXml = folder + QStringLiteral("/show/show.xml");
+        EXPECT_TRUE(store.CreateProject(projectXml, folder, 36000));
+        store.SetFolder(folder);
         EXPECT_TRUE(store.OpenProject(projectXml, 1));
     }
 
     bool AddFace(int32_t no)
     {
-        temp.MakeFolder(QStringLiteral("show/Channel_1/Face_%1").arg(no));
+        QDir().mkpath(folder + QStringLiteral("/show/Channel_1/Face_%1").arg(no));
         return store.AddFace(FilledFace(no));
     }
 };
@@ -403,3 +410,50 @@ TEST(ProjectFolderStore, TextsThatDoNotFitTheStoreAreRefused)
 }
 
 } // namespace
+
+// A face refused on a full disk leaves the files as they were: neither a face file nor a channel
+// entry without its file (which the next save of the channel would write, and the open would
+// then lose the face's items to). The refusal's cause is kept for the message. With room for the
+// face file but not for the channel file, the face file made for it goes again.
+TEST(ProjectFolderStore, AFaceRefusedOnAFullDiskLeavesNoFileAndNoEntry)
+{
+    struct Case {
+        const char* name;
+        qint64 freeBytes;
+    };
+    const Case cases[] = {
+        { "no byte free", 0 },
+        { "room for the new face file only", 4096 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTempFolder temp;
+        CSmallDisk disk(temp.Path(), 1 << 20);
+        if (!disk.IsMounted())
+            GTEST_SKIP() << disk.Problem().toStdString();
+        CNewProject project(temp.Path());
+        ASSERT_TRUE(project.AddFace(1));
+        temp.MakeFolder(QStringLiteral("show/Channel_1/Face_2"));
+        const QByteArray channel = temp.ReadFile(QStringLiteral("show/Channel_1/Channel_1.xml"));
+        const QString reserve = temp.WriteFile(QStringLiteral("reserve"), QByteArray(c.freeBytes, 'r'));
+        ASSERT_TRUE(disk.Fill());
+        ASSERT_TRUE(QFile::remove(reserve));
+
+        EXPECT_FALSE(project.store.AddFace(FilledFace(2)));
+        EXPECT_TRUE(project.store.LastWriteError().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+            << project.store.LastWriteError().toStdString();
+        EXPECT_EQ(temp.ReadFile(QStringLiteral("show/Channel_1/Channel_1.xml")), channel);
+        EXPECT_EQ(QDir(temp.FilePath(QStringLiteral("show/Channel_1/Face_2")))
+                      .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+            QStringList());
+        EXPECT_EQ(project.store.GetFaceListXml().Faces().count(2), 0u);
+        EXPECT_EQ(project.store.GetFaceCount(), 1);
+        // Once there is room again, the face is added and a later save of the channel holds
+        // nothing refused before.
+        disk.Free();
+        ASSERT_TRUE(project.store.AddFace(FilledFace(2))) << project.store.LastWriteError().toStdString();
+        EXPECT_TRUE(project.store.LastWriteError().isEmpty());
+        EXPECT_TRUE(QFile::exists(temp.FilePath(QStringLiteral("show/Channel_1/Face_2/Face_2.xml"))));
+        EXPECT_NE(temp.ReadFile(QStringLiteral("show/Channel_1/Channel_1.xml")), channel);
+    }
+}

@@ -1,4 +1,5 @@
 #include "project/zip_file.h"
+#include "tests/fixtures/small_disk.h"
 #include "tests/fixtures/sync_recorder.h"
 #include "tests/fixtures/temp_folder.h"
 
@@ -8,6 +9,8 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <zip.h>
@@ -710,3 +713,74 @@ TEST(ZipFile, ArchivesBeyondTheLimitsAreRefused)
 }
 
 } // namespace
+
+// Packing onto a disk that fills on the way, or that cannot be written: the message names the
+// failing call's cause ("No space left on device", the read-only file system), never libzip's
+// own text with a stale errno ("Write error: Success"), and the earlier archive keeps its bytes.
+// The disk is filled so that the failure comes at each place a write can fail: creating the
+// temporary archive, its first buffered bytes, the bytes written at a seek, the final flush.
+TEST(ZipFile, AFailedWriteNamesTheCauseOfTheFailingCall)
+{
+    CTempFolder temp;
+    // Bytes that do not deflate: the archive is as large as its files.
+    QByteArray noise(300 * 1024, Qt::Uninitialized);
+    quint32 state = 12345;
+    for (char& byte : noise) {
+        state = state * 1103515245u + 12345u;
+        byte = char(state >> 24);
+    }
+    temp.WriteFile(QStringLiteral("show/show.xml"), "<Project/>");
+    temp.WriteFile(QStringLiteral("show/media.bin"), noise);
+    temp.WriteFile(QStringLiteral("show/more.bin"), noise.left(100 * 1024));
+    const QString disk = temp.MakeFolder(QStringLiteral("disk"));
+
+    struct Case {
+        const char* name;
+        qint64 freeBytes; // left free on the disk; -1 for a read-only disk
+        int cause;
+    };
+    const Case cases[] = {
+        { "no byte free", 0, ENOSPC },
+        { "room for the first bytes only", 8 * 1024, ENOSPC },
+        { "room for all but the last entry", 320 * 1024, ENOSPC },
+        { "room for the entries but not the end of the archive", 400 * 1024, ENOSPC },
+        { "read-only", -1, EROFS },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSmallDisk small(disk, 1 << 20);
+        if (!small.IsMounted())
+            GTEST_SKIP() << small.Problem().toStdString();
+        const QString target = disk + QStringLiteral("/show.kdp");
+        QFile earlier(target);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        ASSERT_EQ(earlier.write("an earlier archive"), 18);
+        earlier.close();
+        if (c.freeBytes < 0) {
+            ASSERT_TRUE(small.SetReadOnly(true));
+        } else {
+            // A reserve of the size to leave, filled around and then given back.
+            const QString reserve = disk + QStringLiteral("/reserve");
+            QFile spare(reserve);
+            ASSERT_TRUE(spare.open(QIODevice::WriteOnly));
+            ASSERT_EQ(spare.write(QByteArray(c.freeBytes, 'r')), c.freeBytes);
+            spare.close();
+            ASSERT_TRUE(small.Fill());
+            ASSERT_TRUE(QFile::remove(reserve));
+        }
+        CZipFile zip;
+        EXPECT_FALSE(zip.Zip(temp.FilePath(QStringLiteral("show")), target));
+        const QString cause = QString::fromLocal8Bit(std::strerror(c.cause));
+        EXPECT_TRUE(zip.ErrorText().contains(cause)) << zip.ErrorText().toStdString();
+        EXPECT_FALSE(zip.ErrorText().contains(QStringLiteral("Success"))) << zip.ErrorText().toStdString();
+        QFile kept(target);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), QByteArray("an earlier archive"));
+        kept.close();
+        small.SetReadOnly(false);
+        small.Free();
+        EXPECT_EQ(
+            QDir(disk).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("show.kdp") })
+            << "no temporary file stays";
+    }
+}

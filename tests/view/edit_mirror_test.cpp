@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -144,9 +146,12 @@ TEST_F(ThreeFaces, AWriteThatFailsStopsBeforeTheViewerTheFlagAndTheUndoList)
     tagTL_FACE_ITEM_DATA after = before;
     after.Start = 50;
     EXPECT_FALSE(s.mirror->UpdateItemStartTime(before, after, 1));
+    // Each message says why, after its own text.
+    const QString cause = QStringLiteral("\nSaveXmlData saveエラー: cannot create a temporary file in %1: %2")
+                              .arg(s.FaceFolder(1), QString::fromLocal8Bit(std::strerror(ENOENT)));
     EXPECT_EQ(dialogs.MessageTexts(),
-        (std::vector<QString> { QStringLiteral("ITEMデータの書込みに失敗しました。"),
-            QStringLiteral("ITEMデータの更新（追加）に失敗しました。") }));
+        (std::vector<QString> { QStringLiteral("ITEMデータの書込みに失敗しました。") + cause,
+            QStringLiteral("ITEMデータの更新（追加）に失敗しました。") + cause }));
     EXPECT_TRUE(s.undo.UndoList().empty());
 }
 
@@ -279,7 +284,8 @@ TEST_F(ThreeFaces, ARenumberingThatFailsPutsTheChannelBackFromItsBackup)
     ASSERT_TRUE(s.timeline.MoveFace(2, 0));
     EXPECT_EQ(s.failedRenumberings, 1);
     EXPECT_EQ(dialogs.MessageTexts(),
-        std::vector<QString> { QStringLiteral("FACEデータの読込みに失敗しました。 Face3") });
+        std::vector<QString> { QStringLiteral("FACEデータの読込みに失敗しました。 Face3\n%1: %2")
+                                   .arg(s.FaceFolder(3), QString::fromLocal8Bit(std::strerror(ENOENT))) });
     EXPECT_EQ(s.ChannelTree(), tree);
     EXPECT_EQ(ReadBytes(s.ChannelFolder() + QStringLiteral("/Channel_1.xml")), channelFile);
     EXPECT_TRUE(QDir(s.WorkFolder() + QStringLiteral("/Show")).entryList({ "tmp*" }, QDir::Dirs).isEmpty());
@@ -450,9 +456,12 @@ TEST_F(ThreeFaces, AGroupWithAFaceThatCannotBeWrittenLeavesEveryFaceAsItsFileHas
     ASSERT_TRUE(s.timeline.AddItem(2, 2000, tagTL_FACE_ITEM_DATA::MODE_IMAGE));
     s.mirror->OnChangeGroup(0);
 
-    EXPECT_EQ(
-        dialogs.MessageTexts(), std::vector<QString> { QStringLiteral("ITEMデータの書込みに失敗しました。") })
-        << "told once";
+    EXPECT_EQ(dialogs.MessageTexts(),
+        std::vector<QString> {
+            QStringLiteral("ITEMデータの書込みに失敗しました。\nSaveXmlData saveエラー: cannot create a "
+                           "temporary file in %1: %2")
+                .arg(s.FaceFolder(2), QString::fromLocal8Bit(std::strerror(ENOENT))) })
+        << "told once, with the cause";
     EXPECT_EQ(s.ReadDisk().items[1], before.items.at(1)) << "face 1 holds what it held";
     EXPECT_EQ(ReadBytes(Thumbnail(s, 1, 0)), thumbnailOne);
     EXPECT_FALSE(QFileInfo::exists(Thumbnail(s, 1, 50)));

@@ -360,7 +360,8 @@ TEST(IniSettingCommand, TheDocumentKeepsAndWritesTheValues)
     QString error;
     EXPECT_FALSE(store.WriteIniSettings(values, error)) << "there is no settings file";
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(document.ResoMode, 3) << "the document holds the new values";
+    EXPECT_EQ(document.ResoMode, 1) << "the document holds the values in force";
+    EXPECT_EQ(document.SrvIPAdd, QString());
 
     const QString file
         = temp.WriteFile(QStringLiteral("appdata/Oxtrel/Kaleidra/SETTING/Kaleidra.ini"), "[VIEWER]\r\n");

@@ -392,10 +392,12 @@ TEST_F(KaleidraDocTest, FailedWritesLeaveTheFileAsItWas)
         bool readOnly;
         QString address;
         int messageId;
+        QString cause; // said on a line of its own after the message and the path
     };
     const Case cases[] = {
-        { "read-only file", true, "10.0.0.2", 93 },
-        { "address that no ini line can hold", false, "10.0.0.2\nResoMode=0", 95 },
+        { "read-only file", true, "10.0.0.2", 93, QStringLiteral("書き込みできないファイルです") },
+        { "address that no ini line can hold", false, "10.0.0.2\nResoMode=0", 95,
+            QStringLiteral("書き込めない値です: 10.0.0.2\nResoMode=0") },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -410,7 +412,7 @@ TEST_F(KaleidraDocTest, FailedWritesLeaveTheFileAsItWas)
         m_doc.SrvIPAdd = c.address;
         QString error;
         EXPECT_FALSE(m_doc.WriteIniSettings(error));
-        EXPECT_EQ(error, Message(c.messageId) + "(" + SettingsPath() + ")");
+        EXPECT_EQ(error, Message(c.messageId) + "(" + SettingsPath() + ")\n" + c.cause);
         EXPECT_EQ(SettingsBytes(), before);
         QFile::setPermissions(SettingsPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
@@ -467,13 +469,16 @@ TEST_F(KaleidraDocTest, FailedCameraWritesKeepTheFileAndTheList)
         bool readOnly;
         std::vector<tagCAMERA_SETTING_DATA> cameras;
         int messageId;
+        QString cause; // after the message and the path, on a line of its own
     };
+    const QString readOnly = QStringLiteral("\n書き込みできないファイルです");
     const Case cases[] = {
-        { "read-only file", true, { { 1, "X", 1, 1 } }, 98 },
-        { "read-only file, nothing but the count", true, {}, 102 },
-        { "name with a line break", false, { { 1, "X", 1, 1 }, { 2, "Y\r\nCameraCount=9", 1, 1 } }, 99 },
+        { "read-only file", true, { { 1, "X", 1, 1 } }, 98, readOnly },
+        { "read-only file, nothing but the count", true, {}, 102, readOnly },
+        { "name with a line break", false, { { 1, "X", 1, 1 }, { 2, "Y\r\nCameraCount=9", 1, 1 } }, 99,
+            QStringLiteral("\n書き込めない値です: Y\r\nCameraCount=9") },
         { "more groups than two digits can number", false,
-            std::vector<tagCAMERA_SETTING_DATA>(100, tagCAMERA_SETTING_DATA {}), 102 },
+            std::vector<tagCAMERA_SETTING_DATA>(100, tagCAMERA_SETTING_DATA {}), 102, QString() },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -485,7 +490,7 @@ TEST_F(KaleidraDocTest, FailedCameraWritesKeepTheFileAndTheList)
         ASSERT_FALSE(before.isEmpty());
         QString error;
         EXPECT_FALSE(m_doc.WriteCameraSettings(error, c.cameras));
-        EXPECT_EQ(error, Message(c.messageId) + "(" + SettingsPath() + ")");
+        EXPECT_EQ(error, Message(c.messageId) + "(" + SettingsPath() + ")" + c.cause);
         EXPECT_EQ(SettingsBytes(), before);
         EXPECT_TRUE(m_doc.CameraList.empty());
         QFile::setPermissions(SettingsPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);

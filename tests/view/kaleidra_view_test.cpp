@@ -20,7 +20,9 @@
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 using platform::LoadSharedFlag;
 using platform::StoreSharedFlag;
@@ -82,6 +84,28 @@ TEST_F(ViewFixture, UnreadableSettingsEndTheStartWithTheirMessage)
     EXPECT_TRUE(
         dialogs.MessageTexts()[0].startsWith(QStringLiteral("設定ファイルの読込みに失敗しました。\n\n")));
     EXPECT_FALSE(view->HasCompletedFirstUpdate());
+}
+
+// A first start whose settings file could not be installed: the box says why after the
+// message that the file does not exist, and the editor ends.
+TEST_F(ViewFixture, ASettingsFileThatCouldNotBeInstalledIsExplainedInTheBox)
+{
+    const QString path = temp.FilePath(QStringLiteral("common/Oxtrel/Kaleidra/SETTING/Kaleidra.ini"));
+    QFile::remove(path);
+    const QString problem = QStringLiteral("Kaleidra.ini: cannot write in %1: %2")
+                                .arg(QFileInfo(path).path(), QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    document = std::make_unique<CKaleidraDoc>();
+    document->SetSettingsInstallProblem(problem);
+    frame = std::make_unique<CMainFrame>(nullptr);
+    view = new CKaleidraView(*frame, *document);
+    frame->SetActiveView(view);
+    CScriptedDialogService dialogs;
+    dialogs.AnswerMessageBox(platform::IDOK);
+    EXPECT_FALSE(view->OnInitialUpdate());
+    ASSERT_EQ(dialogs.MessageTexts().size(), 1u);
+    EXPECT_EQ(dialogs.MessageTexts()[0],
+        QStringLiteral("設定ファイルの読込みに失敗しました。\n\n設定ファイルが存在しません。(%1)\n%2")
+            .arg(path, problem));
 }
 
 TEST_F(ViewFixture, StartUpChoiceAndACommandLinePath)

@@ -31,6 +31,8 @@
 #include <QMenuBar>
 #include <QTest>
 #include <QUrl>
+#include <cerrno>
+#include <cstring>
 
 using platform::LoadSharedFlag;
 
@@ -869,7 +871,9 @@ TEST_F(ProjectFlows, FacesThatCannotBeRenumberedOnDiskAreShownAsTheFilesHoldThem
     const size_t records = view->UndoHistory().UndoList().size();
     ASSERT_TRUE(TimeLine().MoveFace(2, 0));
     EXPECT_EQ(dialogs.MessageTexts(),
-        std::vector<QString> { QStringLiteral("FACEデータの読込みに失敗しました。 Face3") });
+        std::vector<QString> { QStringLiteral("FACEデータの読込みに失敗しました。 Face3\n%1: %2")
+                                   .arg(Work(QStringLiteral("show/Channel_1/Face_3")),
+                                       QString::fromLocal8Bit(std::strerror(ENOENT))) });
     EXPECT_EQ(view->UndoHistory().UndoList().size(), records) << "nothing recorded";
     // The timeline is brought back to what the files hold once the move has returned.
     QCoreApplication::processEvents();

@@ -14,6 +14,7 @@
 #include "tests/fixtures/scripted_dialog_service.h"
 #include "tests/view/view_fixture.h"
 #include "timeline/time_line.h"
+#include "view/doc_ini_settings.h"
 #include "view/ini_setting_dlg.h"
 #include "view/main_menu.h"
 
@@ -157,10 +158,62 @@ TEST_F(ViewSettings, AFailedWriteShowsMessage72WithItsReasonAndGoesNoFurther)
         << dialogs.MessageTexts()[0].toStdString();
     EXPECT_GT(dialogs.MessageTexts()[0].size(), QStringLiteral("設定の更新に失敗しました。").size())
         << "the reason follows";
-    EXPECT_EQ(document->ImageDefaultTime, imageTime + 100) << "the document keeps the new values";
+    EXPECT_EQ(document->ImageDefaultTime, imageTime) << "the document keeps the values in force";
     EXPECT_EQ(view->TimeLine()->ImageDefaultTime(), imageTime) << "nothing goes on from there";
     EXPECT_EQ(Block().resoMode, -1);
     EXPECT_FALSE(view->IsBusy());
+}
+
+// A settings file that cannot be written: the box names the field that was changed and could
+// not be written, with the cause, and the dialog opened again shows what is in force, as the file
+// and everything fed from it hold it.
+TEST_F(ViewSettings, ARefusedChangeNamesItsFieldAndTheDialogShowsWhatIsInForce)
+{
+    struct Case {
+        const char* name;
+        std::function<void(SettingsInput&)> change;
+        QString field;
+    };
+    const Case cases[] = {
+        { "the effect time", [](SettingsInput& in) { in.effectTime = 4321; },
+            QStringLiteral("(エフェクトデフォルト表示時間)") },
+        { "the address", [](SettingsInput& in) { in.address = QStringLiteral("10.9.8.7"); },
+            QStringLiteral("(接続先IPアドレス)") },
+        { "the resolution mode", [](SettingsInput& in) { in.resoMode = 4; },
+            QStringLiteral("(プレビュー解像度モード)") },
+    };
+    // Every value the dialog edits is in the file but the effect time, which is in force by its
+    // default.
+    WriteSettings(
+        QStringLiteral("[REMOTE]\nSrvIPAdd=192.168.0.20\n[VIEWER]\nResoMode=2\nProjectorDisplayNo=1"));
+    QString error;
+    ASSERT_TRUE(document->ReadIniSettings(error)) << error.toStdString();
+    const QString path = temp.FilePath(QStringLiteral("common/Oxtrel/Kaleidra/SETTING/Kaleidra.ini"));
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    const QByteArray file = SettingsFile();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const IniSettingValues inForce = CDocIniSettingStore(*document).ReadIniSettings();
+        input = SettingsInput();
+        input.address = inForce.remoteAddress;
+        c.change(input);
+        CScriptedDialogService dialogs;
+        dialogs.AnswerMessageBox(platform::IDOK);
+        ASSERT_TRUE(view->OnSettings());
+        ASSERT_EQ(dialogs.MessageTexts().size(), 1u);
+        const QString told = dialogs.MessageTexts()[0];
+        EXPECT_TRUE(told.contains(QStringLiteral("設定ファイルの書込みに失敗しました。") + c.field))
+            << told.toStdString();
+        EXPECT_TRUE(told.contains(QStringLiteral("書き込みできないファイルです"))) << told.toStdString();
+        EXPECT_EQ(SettingsFile(), file);
+        // Opened again, the dialog shows the values the file holds.
+        input = SettingsInput();
+        input.ok = false;
+        input.address.reset();
+        ASSERT_TRUE(view->OnSettings());
+        EXPECT_EQ(shownValues, inForce);
+    }
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 TEST_F(ViewSettings, DisplayChangesGoIntoTheBlockAndRestartOnlyARunningShowsViewer)
