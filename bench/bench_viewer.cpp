@@ -1,15 +1,18 @@
 // The output program: frames of a 1920 x 1080 show with four faces, each playing a 1080p movie
-// with a filter and a two-second entry effect, drawn by Mesa's software renderer (run in a virtual display:
-// xvfb-run -a build/bench/bench_viewer), beside ffmpeg decoding the same four movies alone; and
+// (H.264, or 10-bit ProRes 422 HQ) with a filter and a two-second entry effect, drawn by Mesa's
+// software renderer (run in a virtual display: xvfb-run -a build/bench/bench_viewer), beside
+// ffmpeg decoding the same four movies alone; and
 // the drift of the viewer's play clock against the wall clock over 60 s, measured on the program
 // itself through the shared block. Every run (repetitions too) has a work folder, a shared block
 // and an instance suffix of its own.
 #include "platform/mem_mapped.h"
 #include "platform/shared_flag.h"
+#include "platform/thread_cpu.h"
 #include "project/project_folder_store.h"
 #include "project/record_conversion.h"
 #include "viewer/face_renderer.h"
 #include "viewer/lux_viewer.h"
+#include "viewer/movie_stream.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -66,19 +69,30 @@ QTemporaryDir& Folder()
     return folder;
 }
 
-// A 12 s 1080p H.264 movie at 30 frames a second with noise, so that it is not trivial to decode.
-QString MoviePath(int n)
+// How the movies are coded: 8-bit H.264 (a key frame every 60 frames), or 10-bit ProRes 422 HQ
+// (every frame a key frame, as the material of a show often arrives).
+struct MovieKind {
+    const char* name;
+    const char* suffix;
+    const char* codec; // ffmpeg's arguments, separated by blanks
+};
+const MovieKind kH264 { "clip", "mp4", "-c:v libx264 -preset veryfast -crf 23 -g 60 -pix_fmt yuv420p" };
+const MovieKind kProRes422Hq { "prores", "mov", "-c:v prores_ks -profile:v 3 -pix_fmt yuv422p10le" };
+
+// A 12 s 1080p movie at 30 frames a second with noise, so that it is not trivial to decode.
+QString MoviePath(int n, const MovieKind& kind = kH264)
 {
-    const QString file = Folder().filePath(QStringLiteral("clip%1.mp4").arg(n));
+    const QString file = Folder().filePath(QStringLiteral("%1%2.%3").arg(kind.name).arg(n).arg(kind.suffix));
     if (QFile::exists(file))
         return file;
     QProcess ffmpeg;
     ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const QString source
         = QStringLiteral("testsrc2=s=1920x1080:r=30:d=12,noise=alls=12:allf=t,hue=h=%1").arg(n * 70);
-    ffmpeg.start(QStringLiteral(KALEIDRA_FFMPEG_PATH),
-        { "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i", source, "-c:v",
-            "libx264", "-preset", "veryfast", "-crf", "23", "-g", "60", "-pix_fmt", "yuv420p", file });
+    QStringList arguments { "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+        source };
+    arguments << QString::fromLatin1(kind.codec).split(QLatin1Char(' '));
+    ffmpeg.start(QStringLiteral(KALEIDRA_FFMPEG_PATH), arguments << file);
     if (!ffmpeg.waitForFinished(600000) || ffmpeg.exitCode() != 0) {
         std::fprintf(stderr, "cannot make the 1080p clip with ffmpeg\n");
         std::exit(1);
@@ -88,7 +102,7 @@ QString MoviePath(int n)
 
 // The project: four faces in perspective over the canvas, each with a looping movie, a filter
 // and an entry effect that runs all along. Returns the project XML's path.
-QString MakeProject(int filterNo, const std::array<int32_t, 10>& params)
+QString MakeProject(int filterNo, const std::array<int32_t, 10>& params, const MovieKind& kind = kH264)
 {
     const QString work = Folder().filePath(RunName("work"));
     QDir().mkpath(work + QStringLiteral("/show/Channel_1"));
@@ -120,7 +134,7 @@ QString MakeProject(int filterNo, const std::array<int32_t, 10>& params)
         item.Start = 0;
         item.PlayTime = kShowHundredths;
         item.Mode = Item::MODE_MOVIE;
-        item.FilePath = MoviePath(no);
+        item.FilePath = MoviePath(no, kind);
         item.PlayMode = 1;
         item.InPattern = effects[no - 1];
         // The entry effect plays over the first two seconds, as a show's would: for the rest of
@@ -146,11 +160,11 @@ double Percentile(std::vector<double> values, double fraction)
 
 // The floor: ffmpeg decoding the four movies alone, all frames, as fast as it can. Gives the
 // wall and CPU milliseconds per set of four frames.
-std::pair<double, double> FfmpegFloorPerSet()
+std::pair<double, double> FfmpegFloorPerSet(const MovieKind& kind)
 {
     QStringList arguments { "-hide_banner", "-loglevel", "error", "-nostdin" };
     for (int no = 1; no <= 4; ++no)
-        arguments << "-i" << MoviePath(no);
+        arguments << "-i" << MoviePath(no, kind);
     for (int no = 0; no < 4; ++no)
         arguments << "-map" << QStringLiteral("%1:v").arg(no);
     arguments << "-f"
@@ -209,10 +223,13 @@ private:
 
 // One output frame per iteration: the block polled, the clock and the media brought to the
 // time, the faces drawn into a 1920 x 1080 frame buffer and finished.
-void RenderShow(benchmark::State& state, int filterNo, const std::array<int32_t, 10>& params)
+void RenderShow(benchmark::State& state,
+    int filterNo,
+    const std::array<int32_t, 10>& params,
+    const MovieKind& kind = kH264)
 {
-    const QString projectXml = MakeProject(filterNo, params);
-    const auto [floorMs, floorCpuMs] = FfmpegFloorPerSet();
+    const QString projectXml = MakeProject(filterNo, params, kind);
+    const auto [floorMs, floorCpuMs] = FfmpegFloorPerSet(kind);
     QSurfaceFormat format;
     format.setVersion(3, 3);
     format.setProfile(QSurfaceFormat::CoreProfile);
@@ -251,6 +268,7 @@ void RenderShow(benchmark::State& state, int filterNo, const std::array<int32_t,
 
     std::vector<double> frameMs;
     CFacePace pace;
+    const double decodeCpuStart = platform::NamedThreadsCpuMs(CMovieStream::kThreadName);
     const double cpuStart = ProcessCpuMs();
     const auto wallStart = Clock::now();
     for (auto _ : state) {
@@ -273,6 +291,14 @@ void RenderShow(benchmark::State& state, int filterNo, const std::array<int32_t,
     state.counters["p50_over_floor"] = floorMs > 0 ? Percentile(frameMs, 0.50) / floorMs : 0;
     state.counters["process_cpu_ms_per_frame"] = (ProcessCpuMs() - cpuStart) / frames;
     state.counters["process_cores"] = wallMs > 0 ? (ProcessCpuMs() - cpuStart) / wallMs : 0;
+    // The CPU per frame of the whole process and of the decoding threads alone, each beside
+    // ffmpeg's CPU per set of four frames: the conversions the decoding threads make show.
+    const double processCpuMs = (ProcessCpuMs() - cpuStart) / frames;
+    const double decodeCpuMs
+        = (platform::NamedThreadsCpuMs(CMovieStream::kThreadName) - decodeCpuStart) / frames;
+    state.counters["decode_cpu_ms_per_frame"] = decodeCpuMs;
+    state.counters["process_cpu_over_floor_cpu"] = floorCpuMs > 0 ? processCpuMs / floorCpuMs : 0;
+    state.counters["decode_cpu_over_floor_cpu"] = floorCpuMs > 0 ? decodeCpuMs / floorCpuMs : 0;
     pace.Report(state, &Percentile);
 }
 
@@ -282,6 +308,13 @@ void BM_Show4x1080pPointFilters(benchmark::State& state)
     RenderShow(state, 2, { 30, 20, -10 });
 }
 BENCHMARK(BM_Show4x1080pPointFilters)->Iterations(900)->Unit(benchmark::kMillisecond);
+
+void BM_Show4x1080pProRes422Hq(benchmark::State& state)
+{
+    // The same show from 10-bit ProRes 422 HQ: planes of 16-bit samples, converted by the shader.
+    RenderShow(state, 2, { 30, 20, -10 }, kProRes422Hq);
+}
+BENCHMARK(BM_Show4x1080pProRes422Hq)->Iterations(900)->Unit(benchmark::kMillisecond);
 
 void BM_Show4x1080pBlur(benchmark::State& state)
 {

@@ -3,7 +3,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
 }
 
 #include <QTransform>
@@ -88,10 +87,7 @@ std::unique_ptr<CMovieDecoder> CMovieDecoder::Open(FormatContextPtr input)
     return decoder;
 }
 
-CMovieDecoder::~CMovieDecoder()
-{
-    sws_freeContext(m_scaler);
-}
+CMovieDecoder::~CMovieDecoder() = default;
 
 double CMovieDecoder::TimeScale() const
 {
@@ -314,17 +310,11 @@ int64_t CMovieDecoder::PresentationTime(const AVFrame& frame) const
 
 QImage CMovieDecoder::Convert(const AVFrame& frame)
 {
-    m_scaler
-        = sws_getCachedContext(m_scaler, frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
-            m_pictureWidth, m_pictureHeight, kArgb32Layout, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!m_scaler)
-        return {};
+    // The file's own matrix, range and chroma siting, as Luxviewer shows the frame.
     QImage image(m_pictureWidth, m_pictureHeight, QImage::Format_ARGB32);
-    if (image.isNull())
-        return {};
-    uint8_t* planes[4] = { image.bits(), nullptr, nullptr, nullptr };
-    const int strides[4] = { int(image.bytesPerLine()), 0, 0, 0 };
-    if (sws_scale(m_scaler, frame.data, frame.linesize, 0, frame.height, planes, strides) != m_pictureHeight)
+    if (image.isNull()
+        || !m_converter.Convert(frame, ColourOf(frame, m_codec->codec_id), kArgb32Layout, m_pictureWidth,
+            m_pictureHeight, image.bits(), int(image.bytesPerLine())))
         return {};
     if (m_quarterTurns == 0)
         return image;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/frame_colour.h"
 #include "media/media_api.h"
 #include "media/media_input.h"
 
@@ -11,7 +12,6 @@
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
-struct SwsContext;
 
 // The first video stream of a movie file, decoded on demand. Asking for a time after the frame
 // shown last decodes forward from there; asking for an earlier time, or for one beyond the next
@@ -77,7 +77,7 @@ private:
     FormatContextPtr m_input;
     std::unique_ptr<AVCodecContext, CCodecDeleter> m_codec;
     std::unique_ptr<AVPacket, CPacketDeleter> m_packet;
-    SwsContext* m_scaler = nullptr;
+    CFrameToRgb m_converter;
     int m_streamIndex = -1;
     int64_t m_startTime = 0;
     // The decoded picture's size with the pixel aspect applied, before the rotation.

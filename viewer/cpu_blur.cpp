@@ -16,20 +16,37 @@ constexpr int kMinStripRows = 64;
 
 // Where the texels of a stage row (or the rows of a stage column) read the picture along one
 // direction: for each of their samples the two picture texels whose mean the sample is (the same
-// one twice where a sample is one texel) and, for YUV, the chroma texel. Worked out once per
-// pass, so that the loops over texels neither divide nor branch at the picture's edge.
+// one twice where a sample is one texel) and, for YUV, the chroma texel. A stage of the picture's
+// own size takes the chroma where the frame's siting puts it, between two chroma texels as the
+// renderer's bilinear sample does: the second texel and its weight. Worked out once per pass, so
+// that the loops over texels neither divide nor branch at the picture's edge.
 struct AxisSamples {
     int perTexel = 1;
     std::vector<int> first;
     std::vector<int> second;
     std::vector<int> chroma;
+    std::vector<int> nextChroma; // empty when the chroma is one texel
+    std::vector<float> nextWeight;
+};
+
+// The placement of the chroma along one direction: its texture point is luma point * scale +
+// offset (ChromaPlacement).
+struct ChromaAxis {
+    float scale = 1.0f;
+    float offset = 0.0f;
 };
 
 // The samples of the stage texels `stage` (each inside the stage) along one direction: the
 // picture has `size` texels there, its chroma `chromaSize`; each stage texel covers `block`
 // picture texels (`scale` of them, give or take the edge) after a margin of `margin` texels.
-AxisSamples SamplesAlong(
-    const std::vector<int>& stage, int scale, int margin, double block, int size, int chromaSize, bool yuv)
+AxisSamples SamplesAlong(const std::vector<int>& stage,
+    int scale,
+    int margin,
+    double block,
+    int size,
+    int chromaSize,
+    bool yuv,
+    ChromaAxis chromaAxis)
 {
     AxisSamples samples;
     // Movie planes, which are opaque, are read two luma texels at a time (their mean) with the
@@ -39,6 +56,10 @@ AxisSamples SamplesAlong(
     samples.first.resize(count);
     samples.second.resize(count);
     samples.chroma.resize(count);
+    if (yuv && scale == 1) {
+        samples.nextChroma.resize(count);
+        samples.nextWeight.resize(count);
+    }
     const auto clamped = [size](int t) { return std::clamp(t, 0, size - 1); };
     const float blockF = float(block);
     const float toChroma = float(chromaSize) / float(size);
@@ -54,7 +75,18 @@ AxisSamples SamplesAlong(
                 const int p = clamped(start + i);
                 samples.first[at] = p;
                 samples.second[at] = p;
-                samples.chroma[at] = yuv ? std::min(p * chromaSize / size, chromaSize - 1) : 0;
+                samples.chroma[at] = 0;
+                if (yuv) {
+                    // The bilinear sample at the chroma point of the texel's centre, in the
+                    // renderer's single-precision steps.
+                    const float point
+                        = (float(p) + 0.5f) / float(size) * chromaAxis.scale + chromaAxis.offset;
+                    const float x = point * float(chromaSize) - 0.5f;
+                    const float below = std::floor(x);
+                    samples.chroma[at] = std::clamp(int(below), 0, chromaSize - 1);
+                    samples.nextChroma[at] = std::clamp(int(below) + 1, 0, chromaSize - 1);
+                    samples.nextWeight[at] = x - below;
+                }
                 continue;
             }
             const int p = start + 2 * i;
@@ -120,13 +152,34 @@ void StageRowYuv(const CVideoFrame& frame,
         const uint8_t* lumaB = luma.data + ptrdiff_t(down.second[at]) * luma.stride;
         const uint8_t* cbRow = cb.data + ptrdiff_t(down.chroma[at]) * cb.stride;
         const uint8_t* crRow = cr.data + ptrdiff_t(down.chroma[at]) * cr.stride;
-        for (size_t s = 0; s < samples; ++s) {
-            const int xa = across.first[s];
-            const int xb = across.second[s];
-            const int xc = across.chroma[s];
-            lumaOf[s] = float(lumaA[xa] + lumaA[xb] + lumaB[xa] + lumaB[xb]);
-            cbOf[s] = float(cbRow[xc]);
-            crOf[s] = float(crRow[xc]);
+        if (across.nextChroma.empty() || down.nextChroma.empty()) {
+            for (size_t s = 0; s < samples; ++s) {
+                const int xa = across.first[s];
+                const int xb = across.second[s];
+                const int xc = across.chroma[s];
+                lumaOf[s] = float(lumaA[xa] + lumaA[xb] + lumaB[xa] + lumaB[xb]);
+                cbOf[s] = float(cbRow[xc]);
+                crOf[s] = float(crRow[xc]);
+            }
+        } else {
+            const uint8_t* cbNext = cb.data + ptrdiff_t(down.nextChroma[at]) * cb.stride;
+            const uint8_t* crNext = cr.data + ptrdiff_t(down.nextChroma[at]) * cr.stride;
+            const float wy = down.nextWeight[at];
+            const auto bilinear = [wy](const uint8_t* row, const uint8_t* next, int x0, int x1, float wx) {
+                const float top = float(row[x0]) + wx * float(row[x1] - row[x0]);
+                const float bottom = float(next[x0]) + wx * float(next[x1] - next[x0]);
+                return top + wy * (bottom - top);
+            };
+            for (size_t s = 0; s < samples; ++s) {
+                const int xa = across.first[s];
+                const int xb = across.second[s];
+                lumaOf[s] = float(lumaA[xa] + lumaA[xb] + lumaB[xa] + lumaB[xb]);
+                const int x0 = across.chroma[s];
+                const int x1 = across.nextChroma[s];
+                const float wx = across.nextWeight[s];
+                cbOf[s] = bilinear(cbRow, cbNext, x0, x1, wx);
+                crOf[s] = bilinear(crRow, crNext, x0, x1, wx);
+            }
         }
         // The first row of samples sets the sums, the others add to them.
         const auto convert = [&](auto adds) {
@@ -259,7 +312,8 @@ bool CanBlurOnCpu(const CVideoFrame& frame)
     };
     if (frame.format == CVideoFrame::Format::Rgba)
         return usable(frame.planes[0], 4);
-    return frame.format == CVideoFrame::Format::Yuv && usable(frame.planes[0], 1)
+    // YUV of more than 8 bits is left to the renderer's passes, which read 16-bit textures.
+    return frame.format == CVideoFrame::Format::Yuv && frame.bitDepth == 8 && usable(frame.planes[0], 1)
         && usable(frame.planes[1], 1) && usable(frame.planes[2], 1)
         && frame.planes[1].width == frame.planes[2].width && frame.planes[1].height == frame.planes[2].height;
 }
@@ -300,10 +354,12 @@ void BlurOnCpu(const CVideoFrame& frame,
     const bool yuv = frame.format == CVideoFrame::Format::Yuv;
     const CVideoFrame::Plane& luma = frame.planes[0];
     const QSize chroma = yuv ? QSize(frame.planes[1].width, frame.planes[1].height) : QSize(1, 1);
-    const AxisSamples across = SamplesAlong(Range(left - reach, width + 2 * reach, stage.width()),
-        plan.stageScale, plan.margin, plan.blockAcross, luma.width, chroma.width(), yuv);
+    const std::array<float, 4> placement = yuv ? ChromaPlacement(frame) : std::array<float, 4> { 1, 1, 0, 0 };
+    const AxisSamples across
+        = SamplesAlong(Range(left - reach, width + 2 * reach, stage.width()), plan.stageScale, plan.margin,
+            plan.blockAcross, luma.width, chroma.width(), yuv, { placement[0], placement[2] });
     const AxisSamples down = SamplesAlong(Range(acrossTop, acrossRows, stage.height()), plan.stageScale,
-        plan.margin, plan.blockDown, luma.height, chroma.height(), yuv);
+        plan.margin, plan.blockDown, luma.height, chroma.height(), yuv, { placement[1], placement[3] });
     std::array<float, 3> offset {};
     const std::array<float, 9> matrix = yuv ? YuvMatrix(frame, offset) : std::array<float, 9> {};
 

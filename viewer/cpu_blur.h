@@ -15,7 +15,8 @@ class CRowWorkers;
 // texel the mean of its block, the edge repeated around it; then the plan's weights across and
 // down, edge texels repeated. All in the planes' own directions, as the stage is.
 
-// Whether the frame's planes are in a form the CPU blur reads (8-bit YUV planes or RGBA).
+// Whether the frame's planes are in a form the CPU blur reads (8-bit YUV planes or RGBA); frames
+// of other forms are blurred by the renderer's passes.
 bool CanBlurOnCpu(const CVideoFrame& frame);
 
 // Memory the passes reuse from one frame to the next.

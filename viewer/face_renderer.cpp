@@ -106,9 +106,18 @@ bool CFaceRenderer::Initialize()
     return true;
 }
 
-void CFaceRenderer::UploadPlane(GLuint& texture, QSize& size, const CVideoFrame::Plane& plane, bool rgba)
+CFaceRenderer::TexelLayout CFaceRenderer::LayoutOf(const CVideoFrame& frame)
 {
-    const int bytesPerPixel = rgba ? 4 : 1;
+    if (frame.format == CVideoFrame::Format::Rgba)
+        return TexelLayout::Rgba;
+    return frame.bitDepth > 8 ? TexelLayout::Word : TexelLayout::Byte;
+}
+
+void CFaceRenderer::UploadPlane(
+    GLuint& texture, QSize& size, const CVideoFrame::Plane& plane, TexelLayout layout)
+{
+    const bool rgba = layout == TexelLayout::Rgba;
+    const int bytesPerPixel = rgba ? 4 : layout == TexelLayout::Word ? 2 : 1;
     if (!texture) {
         glGenTextures(1, &texture);
         glBindTexture(GL_TEXTURE_2D, texture);
@@ -122,15 +131,15 @@ void CFaceRenderer::UploadPlane(GLuint& texture, QSize& size, const CVideoFrame:
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, plane.stride / bytesPerPixel);
     const GLenum format = rgba ? GL_RGBA : GL_RED;
-    const GLenum internal = rgba ? GL_RGBA8 : GL_R8;
+    const GLenum internal = rgba ? GL_RGBA8 : layout == TexelLayout::Word ? GL_R16 : GL_R8;
+    const GLenum type = layout == TexelLayout::Word ? GL_UNSIGNED_SHORT : GL_UNSIGNED_BYTE;
     const QSize planeSize(plane.width, plane.height);
     if (size != planeSize) {
-        glTexImage2D(GL_TEXTURE_2D, 0, GLint(internal), plane.width, plane.height, 0, format,
-            GL_UNSIGNED_BYTE, plane.data);
+        glTexImage2D(
+            GL_TEXTURE_2D, 0, GLint(internal), plane.width, plane.height, 0, format, type, plane.data);
         size = planeSize;
     } else {
-        glTexSubImage2D(
-            GL_TEXTURE_2D, 0, 0, 0, plane.width, plane.height, format, GL_UNSIGNED_BYTE, plane.data);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, plane.width, plane.height, format, type, plane.data);
     }
     // Back to OpenGL's defaults: a QPainter drawing over the frame uploads its glyphs with them.
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -141,18 +150,18 @@ void CFaceRenderer::Upload(FaceTextures& textures, const CVideoFrame& frame)
 {
     if (textures.serial == frame.serial)
         return;
-    const bool rgba = frame.format == CVideoFrame::Format::Rgba;
-    if (rgba != textures.rgba) {
+    const TexelLayout layout = LayoutOf(frame);
+    if (layout != textures.layout) {
         // The textures of the other layout are of no use: they are made anew.
         glDeleteTextures(3, textures.planes);
         for (int i = 0; i < 3; ++i) {
             textures.planes[i] = 0;
             textures.sizes[i] = {};
         }
-        textures.rgba = rgba;
+        textures.layout = layout;
     }
-    for (int i = 0; i < (rgba ? 1 : 3); ++i)
-        UploadPlane(textures.planes[i], textures.sizes[i], frame.planes[size_t(i)], rgba);
+    for (int i = 0; i < (layout == TexelLayout::Rgba ? 1 : 3); ++i)
+        UploadPlane(textures.planes[i], textures.sizes[i], frame.planes[size_t(i)], layout);
     textures.serial = frame.serial;
 }
 
@@ -161,7 +170,7 @@ void CFaceRenderer::UploadMask(FaceTextures& textures, const QImage& mask, uint6
     if (textures.maskKey == key && textures.mask)
         return;
     CVideoFrame::Plane plane { mask.constBits(), int(mask.bytesPerLine()), mask.width(), mask.height() };
-    UploadPlane(textures.mask, textures.maskSize, plane, false);
+    UploadPlane(textures.mask, textures.maskSize, plane, TexelLayout::Byte);
     textures.maskKey = key;
 }
 
@@ -232,6 +241,8 @@ void CFaceRenderer::BindPicture(
         const std::array<float, 9> matrix = YuvMatrix(frame, offset);
         glUniformMatrix3fv(program.uniformLocation("uYuvMatrix"), 1, GL_FALSE, matrix.data());
         program.setUniformValue("uYuvOffset", QVector3D(offset[0], offset[1], offset[2]));
+        const std::array<float, 4> chroma = ChromaPlacement(frame);
+        program.setUniformValue("uChroma", QVector4D(chroma[0], chroma[1], chroma[2], chroma[3]));
     }
     for (int i = 0; i < (yuv ? 3 : 1); ++i) {
         glActiveTexture(GL_TEXTURE0 + GLenum(i));

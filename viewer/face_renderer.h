@@ -84,10 +84,13 @@ private:
         ItemFilter filter;
         bool made = false;
     };
+    // How a plane's texels are held: RGBA bytes, one byte, or one 16-bit word (YUV of more than
+    // 8 bits), each read by the shader as 0..1.
+    enum class TexelLayout { Rgba, Byte, Word };
     struct FaceTextures {
         GLuint planes[3] = { 0, 0, 0 };
         QSize sizes[3];
-        bool rgba = false;
+        TexelLayout layout = TexelLayout::Byte;
         uint64_t serial = 0;
         GLuint mask = 0;
         QSize maskSize;
@@ -97,7 +100,8 @@ private:
 
     void Upload(FaceTextures& textures, const CVideoFrame& frame);
     void UploadMask(FaceTextures& textures, const QImage& mask, uint64_t key);
-    void UploadPlane(GLuint& texture, QSize& size, const CVideoFrame::Plane& plane, bool rgba);
+    static TexelLayout LayoutOf(const CVideoFrame& frame);
+    void UploadPlane(GLuint& texture, QSize& size, const CVideoFrame::Plane& plane, TexelLayout layout);
     void DeleteTextures(FaceTextures& textures);
     // Binds the frame's planes to units 0..2 and sets the YUV uniforms of the program.
     void BindPicture(QOpenGLShaderProgram& program, const FaceTextures& textures, const CVideoFrame& frame);

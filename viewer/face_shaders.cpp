@@ -23,6 +23,9 @@ uniform sampler2D uPlane1;
 uniform sampler2D uPlane2;
 uniform mat3 uYuvMatrix;
 uniform vec3 uYuvOffset;
+// The chroma planes' point of a luma point: luma * xy + zw, so that each chroma sample counts
+// where the frame's siting puts it.
+uniform vec4 uChroma;
 // Where the picture lies on a filtered picture's texture (offset and size, 0..1): a reduced one
 // has a margin around it.
 uniform vec4 uFilteredArea;
@@ -42,15 +45,19 @@ vec4 FromYuv(vec3 yuv)
     return vec4(clamp(uYuvMatrix * (yuv - uYuvOffset), 0.0, 1.0), 1.0);
 }
 
+vec2 ChromaPoint(vec2 luma)
+{
+    return luma * uChroma.xy + uChroma.zw;
+}
+
 // The picture's texel, its coordinates clamped to the picture's edge.
 vec4 TexelAt(ivec2 t)
 {
     ivec2 size = textureSize(uPlane0, 0);
     t = clamp(t, ivec2(0), size - 1);
     if (kFormat == 1) {
-        ivec2 chromaSize = textureSize(uPlane1, 0);
-        ivec2 c = min(t * chromaSize / size, chromaSize - 1);
-        return FromYuv(vec3(texelFetch(uPlane0, t, 0).r, texelFetch(uPlane1, c, 0).r, texelFetch(uPlane2, c, 0).r));
+        vec2 c = ChromaPoint((vec2(t) + 0.5) / vec2(size));
+        return FromYuv(vec3(texelFetch(uPlane0, t, 0).r, texture(uPlane1, c).r, texture(uPlane2, c).r));
     }
     vec4 color = texelFetch(uPlane0, t, 0);
     return kFormat == 2 ? Unpremultiplied(color) : color;
@@ -61,8 +68,10 @@ vec4 Sample(vec2 source)
 {
     if (kFormat == 2)
         source = uFilteredArea.xy + source * uFilteredArea.zw;
-    if (kFormat == 1)
-        return FromYuv(vec3(texture(uPlane0, source).r, texture(uPlane1, source).r, texture(uPlane2, source).r));
+    if (kFormat == 1) {
+        vec2 c = ChromaPoint(source);
+        return FromYuv(vec3(texture(uPlane0, source).r, texture(uPlane1, c).r, texture(uPlane2, c).r));
+    }
     vec4 color = texture(uPlane0, source);
     return kFormat == 2 ? Unpremultiplied(color) : color;
 }

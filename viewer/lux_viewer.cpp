@@ -142,6 +142,11 @@ void CLuxViewer::TellFailures()
     for (const QString& path : failed)
         m_channel.QueueReply(ViewerReply::Message(
             1, true, QStringLiteral("メディアファイルの読込みに失敗しました。\n%1").arg(path)));
+    // A file cut short shows what it holds; the user is told once that the rest is missing.
+    const QStringList damaged = m_media.TakeDamaged();
+    for (const QString& path : damaged)
+        m_channel.QueueReply(ViewerReply::Message(
+            1, true, QStringLiteral("メディアファイルの一部が読み込めませんでした。\n%1").arg(path)));
 }
 
 void CLuxViewer::FollowDisplays()

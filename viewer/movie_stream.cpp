@@ -1,11 +1,12 @@
 #include "viewer/movie_stream.h"
 
 #include "media/media_input.h"
+#include "platform/thread_cpu.h"
+#include "viewer/decoded_frame.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
 }
 
 #include <algorithm>
@@ -34,51 +35,6 @@ struct FrameDeleter {
 };
 using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 
-bool IsPlanarYuv(int format)
-{
-    switch (format) {
-    case AV_PIX_FMT_YUV420P:
-    case AV_PIX_FMT_YUVJ420P:
-    case AV_PIX_FMT_YUV422P:
-    case AV_PIX_FMT_YUVJ422P:
-    case AV_PIX_FMT_YUV444P:
-    case AV_PIX_FMT_YUVJ444P:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool IsFullRange(const AVFrame& frame)
-{
-    switch (frame.format) {
-    case AV_PIX_FMT_YUVJ420P:
-    case AV_PIX_FMT_YUVJ422P:
-    case AV_PIX_FMT_YUVJ444P:
-        return true;
-    default:
-        return frame.color_range == AVCOL_RANGE_JPEG;
-    }
-}
-
-CVideoFrame::Matrix MatrixOf(const AVFrame& frame)
-{
-    switch (frame.colorspace) {
-    case AVCOL_SPC_BT709:
-        return CVideoFrame::Matrix::Bt709;
-    case AVCOL_SPC_BT470BG:
-    case AVCOL_SPC_SMPTE170M:
-    case AVCOL_SPC_FCC:
-        return CVideoFrame::Matrix::Bt601;
-    case AVCOL_SPC_BT2020_NCL:
-    case AVCOL_SPC_BT2020_CL:
-        return CVideoFrame::Matrix::Bt2020;
-    default:
-        // Unmarked: high definition is taken as BT.709, anything smaller as BT.601.
-        return frame.width >= 1280 ? CVideoFrame::Matrix::Bt709 : CVideoFrame::Matrix::Bt601;
-    }
-}
-
 } // namespace
 
 // What the show asks of the decoder: the sequence time of its last request, when that came,
@@ -100,7 +56,6 @@ public:
 
     ~CMovieDecodeState()
     {
-        sws_freeContext(m_scaler);
         avcodec_free_context(&m_codec);
         av_packet_free(&m_packet);
     }
@@ -144,6 +99,8 @@ public:
         const QSize size(width, m_stream->codecpar->height);
         return m_quarterTurns % 2 ? size.transposed() : size;
     }
+
+    bool IsDamaged() const { return m_damaged; }
 
     int64_t DurationUs() const
     {
@@ -406,11 +363,17 @@ private:
             }
             const int read = av_read_frame(m_input.get(), m_packet);
             if (read < 0) {
-                // The end: the decoder gives what it still holds.
+                // The end, or where a file cut short stops holding what its index lists: the
+                // decoder gives what it still holds.
+                if (read != AVERROR_EOF)
+                    m_damaged = true;
                 avcodec_send_packet(m_codec, nullptr);
                 m_draining = true;
                 continue;
             }
+            // A packet the file holds only in part (a copy cut short within it).
+            if (m_packet->stream_index == m_streamIndex && (m_packet->flags & AV_PKT_FLAG_CORRUPT))
+                m_damaged = true;
             if (m_packet->stream_index == m_streamIndex && !SkipsPacket(*m_packet)) {
                 m_codec->skip_frame = IsFarBehind(*m_packet) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
                 avcodec_send_packet(m_codec, m_packet);
@@ -456,43 +419,19 @@ private:
 
     VideoFramePtr Wrap(FramePtr decoded, QSize displaySize)
     {
-        auto frame = std::make_shared<CVideoFrame>();
-        frame->mediaUs = MediaUsOf(*decoded);
-        frame->sequenceUs = m_lapStartUs + (frame->mediaUs - m_range.inUs);
+        const int64_t mediaUs = MediaUsOf(*decoded);
+        // Planar YUV goes on as its planes; any other layout is converted here, on the decoding
+        // thread, never where it is drawn.
+        std::shared_ptr<CVideoFrame> frame
+            = WrapDecodedFrame(decoded.release(), m_codec->codec_id, m_converter);
+        if (!frame)
+            return nullptr;
+        frame->mediaUs = mediaUs;
+        frame->sequenceUs = m_lapStartUs + (mediaUs - m_range.inUs);
         frame->width = displaySize.width();
         frame->height = displaySize.height();
         frame->quarterTurns = m_quarterTurns;
         frame->serial = CVideoFrame::NextSerial();
-        if (IsPlanarYuv(decoded->format)) {
-            const AVPixFmtDescriptor* description = av_pix_fmt_desc_get(AVPixelFormat(decoded->format));
-            frame->format = CVideoFrame::Format::Yuv;
-            frame->matrix = MatrixOf(*decoded);
-            frame->fullRange = IsFullRange(*decoded);
-            const int chromaWidth = AV_CEIL_RSHIFT(decoded->width, description->log2_chroma_w);
-            const int chromaHeight = AV_CEIL_RSHIFT(decoded->height, description->log2_chroma_h);
-            frame->planes[0] = { decoded->data[0], decoded->linesize[0], decoded->width, decoded->height };
-            frame->planes[1] = { decoded->data[1], decoded->linesize[1], chromaWidth, chromaHeight };
-            frame->planes[2] = { decoded->data[2], decoded->linesize[2], chromaWidth, chromaHeight };
-            frame->owner = std::shared_ptr<const void>(decoded.release(), [](const void* held) {
-                AVFrame* owned = static_cast<AVFrame*>(const_cast<void*>(held));
-                av_frame_free(&owned);
-            });
-            return frame;
-        }
-        // Any other layout is converted here, on the decoding thread, never where it is drawn.
-        m_scaler
-            = sws_getCachedContext(m_scaler, decoded->width, decoded->height, AVPixelFormat(decoded->format),
-                decoded->width, decoded->height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-        auto image = std::make_shared<QImage>(decoded->width, decoded->height, QImage::Format_RGBA8888);
-        if (!m_scaler || image->isNull())
-            return nullptr;
-        uint8_t* target[4] = { image->bits(), nullptr, nullptr, nullptr };
-        const int targetStride[4] = { int(image->bytesPerLine()), 0, 0, 0 };
-        sws_scale(m_scaler, decoded->data, decoded->linesize, 0, decoded->height, target, targetStride);
-        frame->format = CVideoFrame::Format::Rgba;
-        frame->planes[0]
-            = { image->constBits(), int(image->bytesPerLine()), image->width(), image->height() };
-        frame->owner = image;
         return frame;
     }
 
@@ -502,7 +441,7 @@ private:
     int m_streamIndex = -1;
     AVCodecContext* m_codec = nullptr;
     AVPacket* m_packet = nullptr;
-    SwsContext* m_scaler = nullptr;
+    CFrameToRgb m_converter;
     int64_t m_startTime = 0;
     int m_quarterTurns = 0;
     ItemMediaRange m_range;
@@ -534,6 +473,7 @@ private:
     bool m_firstAfterSeek = false;
     bool m_draining = false;
     bool m_endOfFile = false;
+    bool m_damaged = false;
 };
 
 CMovieStream::CMovieStream(QString path, std::function<void()> onPictureSent)
@@ -662,6 +602,12 @@ bool CMovieStream::IsReadyFor(int64_t sequenceUs) const
     return m_endOfRange || (!m_queue.empty() && m_queue.back()->sequenceUs > sequenceUs);
 }
 
+bool CMovieStream::IsDamaged() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_damaged;
+}
+
 int64_t CMovieStream::LeadUs() const
 {
     std::lock_guard lock(m_mutex);
@@ -672,6 +618,8 @@ int64_t CMovieStream::LeadUs() const
 
 void CMovieStream::Run(std::stop_token stop)
 {
+    // Before the decoder starts its own threads, which take the name.
+    platform::NameCurrentThread(kThreadName);
     CMovieDecodeState decoder(m_onPictureSent);
     const bool opened = decoder.Open(m_path);
     {
@@ -719,6 +667,7 @@ void CMovieStream::Run(std::stop_token stop)
         decoded.clear();
         const bool more = decoder.DecodeStep(decoded, displaySize, pace);
         std::lock_guard lock(m_mutex);
+        m_damaged = m_damaged || decoder.IsDamaged();
         if (generation != m_generation)
             continue;
         for (VideoFramePtr& frame : decoded) {

@@ -27,6 +27,9 @@ public:
 
     // Frames decoded ahead at most.
     static constexpr size_t kQueuedFrames = 8;
+    // The name of the decoding threads (the stream's own and the decoder's), so that their work
+    // can be measured apart.
+    static constexpr const char* kThreadName = "lux-movie";
 
     // Starts opening the file on the stream's thread. `onPictureSent` is called on that thread
     // after each picture it hands to the decoder (the tests slow the decoding or hold it with it).
@@ -60,6 +63,9 @@ public:
     bool IsReadyFor(int64_t sequenceUs) const;
     // How far past the requested time the decoded frames reach (negative when behind).
     int64_t LeadUs() const;
+    // True once the file was found to hold less than it says (a copy cut short): what it holds
+    // plays, and its last frame stands for the rest.
+    bool IsDamaged() const;
 
 private:
     void Run(std::stop_token stop);
@@ -83,6 +89,7 @@ private:
     std::deque<VideoFramePtr> m_queue;
     // Nothing more will be decoded in this generation (the end of a range that does not loop).
     bool m_endOfRange = false;
+    bool m_damaged = false;
     VideoFramePtr m_shown;
     // The frame shown before the last new start, shown until the new one arrives.
     VideoFramePtr m_stale;

@@ -2,6 +2,9 @@
 
 #include "platform/paths.h"
 
+#include "viewer/picture_integrity.h"
+
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -17,8 +20,10 @@ CPictureLoader::~CPictureLoader()
     m_wake.notify_all();
 }
 
-QImage CPictureLoader::Read(const QString& path)
+QImage CPictureLoader::Read(const QString& path, bool* damaged)
 {
+    if (damaged)
+        *damaged = false;
     // Only a regular file is read, checked on the opened file: a pipe or a device named as a
     // picture would hold this thread, and every picture queued after it, for good. The open
     // never waits; a link is read where it leads, as the editor reads it.
@@ -26,8 +31,18 @@ QImage CPictureLoader::Read(const QString& path)
     const int fd = platform::OpenRegularFileForReading(path, platform::LinkHandling::Follow);
     if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return {};
-    // The name's suffix is the first guess at the format, as when the reader opens the path.
-    QImageReader reader(&file, QFileInfo(path).suffix().toLower().toLatin1());
+    QByteArray bytes = file.readAll();
+    file.close();
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    // The name's suffix is the first guess at the format, as when the reader opens the path; when
+    // the content is not of that format (a JPEG named .png), the content decides.
+    QImageReader reader(&buffer, QFileInfo(path).suffix().toLower().toLatin1());
+    if (!reader.canRead()) {
+        buffer.seek(0);
+        reader.setDecideFormatFromContent(true);
+        reader.setDevice(&buffer);
+    }
     reader.setAutoTransform(true);
     QSize size = reader.size();
     if (size.isValid() && (size.width() > kMaxSide || size.height() > kMaxSide)) {
@@ -39,10 +54,12 @@ QImage CPictureLoader::Read(const QString& path)
         return {};
     if (image.width() > kMaxSide || image.height() > kMaxSide)
         image = image.scaled(kMaxSide, kMaxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (damaged)
+        *damaged = EndsBeforeThePicture(bytes);
     return image.convertToFormat(QImage::Format_RGBA8888);
 }
 
-CPictureLoader::State CPictureLoader::Get(const QString& path, QImage* image)
+CPictureLoader::State CPictureLoader::Get(const QString& path, QImage* image, bool* damaged)
 {
     std::lock_guard lock(m_mutex);
     const auto [entry, added] = m_entries.try_emplace(path);
@@ -52,6 +69,8 @@ CPictureLoader::State CPictureLoader::Get(const QString& path, QImage* image)
     }
     if (image && entry->second.state == State::Ready)
         *image = entry->second.image;
+    if (damaged)
+        *damaged = entry->second.damaged;
     return entry->second.state;
 }
 
@@ -81,13 +100,15 @@ void CPictureLoader::Run(std::stop_token stop)
             m_queue.pop_front();
             ++m_running;
         }
-        QImage image = Read(path);
+        bool damaged = false;
+        QImage image = Read(path, &damaged);
         std::lock_guard lock(m_mutex);
         --m_running;
         // The entry may have been dropped meanwhile; then the picture is not wanted any more.
         if (const auto entry = m_entries.find(path); entry != m_entries.end()) {
             entry->second.state = image.isNull() ? State::Failed : State::Ready;
             entry->second.image = std::move(image);
+            entry->second.damaged = damaged;
         }
     }
 }

@@ -25,20 +25,25 @@ public:
     CPictureLoader& operator=(const CPictureLoader&) = delete;
 
     // The picture of the path as RGBA8888 when read; its reading is queued the first time.
-    State Get(const QString& path, QImage* image);
+    // `damaged` tells whether the file ended before the whole picture was decoded (what was not
+    // decoded shows grey).
+    State Get(const QString& path, QImage* image, bool* damaged = nullptr);
     // Drops every picture whose path is not in the set.
     void KeepOnly(const std::set<QString>& paths);
     // True while a reading is queued or running.
     bool IsBusy() const;
 
     // Reads one picture file as the loader does (for tests and the benchmark); a null picture
-    // for anything but a regular file.
-    static QImage Read(const QString& path);
+    // for anything but a regular file. The format is decided by the content (the name's suffix
+    // is only the first guess), as the editor reads pictures. `damaged` is set when the file
+    // ends before the picture does.
+    static QImage Read(const QString& path, bool* damaged = nullptr);
 
 private:
     struct Entry {
         State state = State::Pending;
         QImage image;
+        bool damaged = false;
     };
     void Run(std::stop_token stop);
 

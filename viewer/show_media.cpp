@@ -62,6 +62,14 @@ void CShowMedia::ForgetToldFailures()
 {
     m_failures.clear();
     m_failedPaths.clear();
+    m_damaged.clear();
+    m_damagedPaths.clear();
+}
+
+void CShowMedia::TellDamage(const QString& path)
+{
+    if (m_damagedPaths.insert(path).second)
+        m_damaged << path;
 }
 
 bool CShowMedia::SameSource(const Item& a, const Item& b)
@@ -216,11 +224,14 @@ VideoFramePtr CShowMedia::FrameOf(Source& source, int64_t showUs, QSize* picture
     if (source.item.Mode == Item::MODE_IMAGE) {
         if (!source.picture) {
             QImage image;
-            const CPictureLoader::State state = m_pictures.Get(source.path, &image);
+            bool damaged = false;
+            const CPictureLoader::State state = m_pictures.Get(source.path, &image, &damaged);
             if (state == CPictureLoader::State::Failed)
                 tellFailure();
             if (state != CPictureLoader::State::Ready)
                 return nullptr;
+            if (damaged)
+                TellDamage(source.path);
             source.picture = CVideoFrame::FromImage(std::move(image));
         }
         *pictureSize = QSize(source.picture->width, source.picture->height);
@@ -232,6 +243,8 @@ VideoFramePtr CShowMedia::FrameOf(Source& source, int64_t showUs, QSize* picture
             tellFailure();
         if (state != CMovieStream::State::Ready || !source.rangeSet)
             return nullptr;
+        if (source.movie->IsDamaged())
+            TellDamage(source.path);
         *pictureSize = source.movie->DisplaySize();
         return source.movie->FrameFor(MediaPositionAt(source.item, source.range, showUs).sequenceUs);
     }
@@ -255,11 +268,14 @@ const CShowMedia::Shape* CShowMedia::ShapeFor(const Item& shown, QSize pictureSi
         return &shape;
     QImage maskPicture;
     if (UsesMaskPicture(shown)) {
-        const CPictureLoader::State state = m_pictures.Get(maskPath, &maskPicture);
+        bool damaged = false;
+        const CPictureLoader::State state = m_pictures.Get(maskPath, &maskPicture, &damaged);
         if (state == CPictureLoader::State::Pending)
             return nullptr;
         if (state == CPictureLoader::State::Failed && m_failedPaths.insert(maskPath).second)
             m_failures << maskPath;
+        if (state == CPictureLoader::State::Ready && damaged)
+            TellDamage(maskPath);
     }
     shape.item = shown;
     shape.pictureSize = pictureSize;
@@ -366,4 +382,9 @@ bool CShowMedia::ShowsCamera(const CViewerScene& scene, int64_t showUs) const
 QStringList CShowMedia::TakeFailures()
 {
     return std::exchange(m_failures, {});
+}
+
+QStringList CShowMedia::TakeDamaged()
+{
+    return std::exchange(m_damaged, {});
 }

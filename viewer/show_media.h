@@ -44,6 +44,9 @@ public:
     // Paths of media that could not be read, each told once: leaving an item and coming back
     // to it (a loop pass, a seek) and other items of the same file tell nothing more.
     QStringList TakeFailures();
+    // Paths of media that were read only in part (a file cut short: what it holds is shown),
+    // each told once as failures are.
+    QStringList TakeDamaged();
     // Drops the media (the project is loaded anew). The paths already told stay told, so that
     // the reload after an edit of the same project repeats no message.
     void Clear();
@@ -84,6 +87,7 @@ private:
     VideoFramePtr NoSignal(int cameraId);
     void FollowSound(
         const CViewerScene& scene, const tagTL_FACE_ITEM_DATA& item, int64_t showUs, bool playing);
+    void TellDamage(const QString& path);
     static bool SameSource(const tagTL_FACE_ITEM_DATA& a, const tagTL_FACE_ITEM_DATA& b);
     static bool SameShape(const tagTL_FACE_ITEM_DATA& a, const tagTL_FACE_ITEM_DATA& b);
 
@@ -96,5 +100,7 @@ private:
     std::map<int, VideoFramePtr> m_noSignal;
     QStringList m_failures;
     std::set<QString> m_failedPaths;
+    QStringList m_damaged;
+    std::set<QString> m_damagedPaths;
     uint64_t m_nextMaskKey = 1;
 };

@@ -38,12 +38,16 @@ struct Picture {
     std::shared_ptr<CVideoFrame> frame;
     // The picture's colours in the planes' directions, premultiplied, as the document reads them.
     std::vector<Rgba> texels;
+    // For YUV, the colours with each chroma texel serving the 2 x 2 luma texels at its top left,
+    // as a reduced stage reads them (`texels` has the chroma where the siting puts it).
+    std::vector<Rgba> blockTexels;
     int width = 0;
     int height = 0;
 
-    Rgba At(int x, int y) const
+    Rgba At(int x, int y, bool blockChroma = false) const
     {
-        return texels[size_t(std::clamp(y, 0, height - 1) * width + std::clamp(x, 0, width - 1))];
+        const std::vector<Rgba>& from = blockChroma && !blockTexels.empty() ? blockTexels : texels;
+        return from[size_t(std::clamp(y, 0, height - 1) * width + std::clamp(x, 0, width - 1))];
     }
 };
 
@@ -84,9 +88,11 @@ Picture RgbaPicture(int w, int h, int quarterTurns)
     return picture;
 }
 
-// 8-bit 4:2:0 planes of the pattern (chroma planes of half the size, rounded up), and their RGB
-// by the usual Y'CbCr equations of the matrix's kr and kb, each chroma texel serving the 2 x 2
-// luma texels at its top left.
+// 8-bit 4:2:0 planes of the pattern (chroma planes of half the size, rounded up), left-sited, and
+// their RGB by the usual Y'CbCr equations of the matrix's kr and kb: with the chroma interpolated
+// bilinearly where the siting puts each chroma sample (across on the even luma columns, down
+// halfway between two luma rows), and with each chroma texel serving the 2 x 2 luma texels at its
+// top left.
 Picture YuvPicture(int w, int h, int quarterTurns, CVideoFrame::Matrix matrix, bool fullRange)
 {
     Picture picture;
@@ -117,16 +123,32 @@ Picture YuvPicture(int w, int h, int quarterTurns, CVideoFrame::Matrix matrix, b
     }
     const double yScale = fullRange ? 1 : 255.0 / 219;
     const double cScale = fullRange ? 1 : 255.0 / 224;
+    const auto chromaAt = [&](const uint8_t* plane, double cx, double cy) {
+        const int x0 = int(std::floor(cx));
+        const int y0 = int(std::floor(cy));
+        double sum = 0;
+        for (int j = 0; j < 2; ++j)
+            for (int i = 0; i < 2; ++i)
+                sum += (i ? cx - x0 : 1 - (cx - x0)) * (j ? cy - y0 : 1 - (cy - y0))
+                    * plane[std::clamp(y0 + j, 0, ch - 1) * cw + std::clamp(x0 + i, 0, cw - 1)];
+        return sum;
+    };
+    const auto rgb = [&](double lumaCode, double cbCode, double crCode) {
+        const double l = (lumaCode - (fullRange ? 0 : 16)) / 255.0 * yScale;
+        const double u = (cbCode - 128) / 255.0 * cScale;
+        const double v = (crCode - 128) / 255.0 * cScale;
+        const double r = l + 2 * (1 - kr) * v;
+        const double b = l + 2 * (1 - kb) * u;
+        const double g = (l - kr * r - kb * b) / kg;
+        return Rgba { std::clamp(r, 0.0, 1.0), std::clamp(g, 0.0, 1.0), std::clamp(b, 0.0, 1.0), 1 };
+    };
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            const double l = (luma[y * w + x] - (fullRange ? 0 : 16)) / 255.0 * yScale;
-            const double u = (cb[(y / 2) * cw + x / 2] - 128) / 255.0 * cScale;
-            const double v = (cr[(y / 2) * cw + x / 2] - 128) / 255.0 * cScale;
-            const double r = l + 2 * (1 - kr) * v;
-            const double b = l + 2 * (1 - kb) * u;
-            const double g = (l - kr * r - kb * b) / kg;
-            picture.texels.push_back(
-                { std::clamp(r, 0.0, 1.0), std::clamp(g, 0.0, 1.0), std::clamp(b, 0.0, 1.0), 1 });
+            const double cx = x / 2.0;
+            const double cy = (y - 0.5) / 2.0;
+            picture.texels.push_back(rgb(luma[y * w + x], chromaAt(cb, cx, cy), chromaAt(cr, cx, cy)));
+            picture.blockTexels.push_back(
+                rgb(luma[y * w + x], cb[(y / 2) * cw + x / 2], cr[(y / 2) * cw + x / 2]));
         }
     }
     auto frame = std::make_shared<CVideoFrame>();
@@ -136,6 +158,7 @@ Picture YuvPicture(int w, int h, int quarterTurns, CVideoFrame::Matrix matrix, b
     frame->planes[0] = { luma, w, w, h };
     frame->planes[1] = { cb, cw, cw, ch };
     frame->planes[2] = { cr, cw, cw, ch };
+    frame->chromaX = 0;
     Turned(*frame, quarterTurns);
     frame->owner = bytes;
     picture.frame = frame;
@@ -160,7 +183,7 @@ QPointF Unturned(QPointF p, int quarterTurns)
 // Filter 9 as documented: separable Gaussian weights of sigma r / 2 over -r..r, clamped edges,
 // on the premultiplied picture. In the planes' directions: the blur of the turned picture is the
 // turned blur, as the Gaussian is the same both ways.
-std::vector<Rgba> DocumentedBlur(const Picture& picture, int radius)
+std::vector<Rgba> DocumentedBlur(const Picture& picture, int radius, bool blockChroma)
 {
     const double sigma = radius / 2.0;
     std::vector<double> weights;
@@ -178,7 +201,8 @@ std::vector<Rgba> DocumentedBlur(const Picture& picture, int radius)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             for (int i = -radius; i <= radius; ++i)
-                add(across[size_t(y * w + x)], picture.At(x + i, y), weights[size_t(i + radius)] / total);
+                add(across[size_t(y * w + x)], picture.At(x + i, y, blockChroma),
+                    weights[size_t(i + radius)] / total);
     std::vector<Rgba> blurred(size_t(w * h));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
@@ -288,7 +312,7 @@ TEST(CpuBlur, LooksAsTheDocumentedGaussianAtTheFacesSize)
 
         // The face's pixels, each sampling the stage bilinearly at its centre, in the picture as
         // shown; where only a part was asked for, the pixels that read inside it.
-        const std::vector<Rgba> expectedBlur = DocumentedBlur(picture, c.radius);
+        const std::vector<Rgba> expectedBlur = DocumentedBlur(picture, c.radius, plan->stageScale > 1);
         const QSize inner = stage - QSize(2 * plan->margin, 2 * plan->margin);
         const int shownWidth = picture.frame->width;
         const int shownHeight = picture.frame->height;
@@ -359,6 +383,8 @@ TEST(CpuBlur, TakesOnlyFramesItCanRead)
         { "yuv without its chroma", [](CVideoFrame& f) { f.planes[2] = {}; }, false, false },
         { "yuv chroma planes of two sizes", [](CVideoFrame& f) { f.planes[2].height -= 1; }, false, false },
         { "yuv of no size", [](CVideoFrame& f) { f.planes[0].width = 0; }, false, false },
+        // Samples of 16 bits are left to the renderer's passes.
+        { "yuv of 10 bits", [](CVideoFrame& f) { f.bitDepth = 10; }, false, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,13 +4,16 @@
 #include "tests/viewer/editor_side.h"
 #include "tests/viewer/show_project.h"
 #include "viewer/movie_stream.h"
+#include "viewer/picture_integrity.h"
 #include "viewer/picture_loader.h"
 #include "viewer/show_media.h"
 #include "viewer/sound_stream.h"
 #include "viewer/viewer_scene.h"
 
+#include <QBuffer>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QImageWriter>
 #include <QThread>
 #include <atomic>
 #include <chrono>
@@ -181,6 +184,56 @@ TEST(PictureLoader, ReadsOnItsThreadAndTellsFailures)
     // A huge picture is kept at the largest size.
     EXPECT_EQ(CPictureLoader::Read(WriteSolidPicture(temp, "wide.png", Qt::blue, { 9000, 100 })).width(),
         CPictureLoader::kMaxSide);
+}
+
+// The bytes of a textured picture in the format (with the writer's option, as progressive).
+QByteArray PictureBytes(const char* format, bool progressive = false)
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb((x * 37) % 256, (y * 53) % 256, (x * y) % 256));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setProgressiveScanWrite(progressive);
+    writer.write(image);
+    return bytes;
+}
+
+// A file cut short is told from a whole one by its structure: a JPEG whose markers do not reach
+// the end of the image (baseline or progressive), a PNG whose chunks do not reach IEND. Bytes
+// after the end (as some cameras add) and other formats are no damage.
+TEST(PictureIntegrity, AFileCutShortIsToldFromAWholeOne)
+{
+    const QByteArray jpeg = PictureBytes("JPG");
+    const QByteArray progressive = PictureBytes("JPG", true);
+    const QByteArray png = PictureBytes("PNG");
+    ASSERT_TRUE(jpeg.endsWith("\xff\xd9"));
+    ASSERT_TRUE(png.endsWith(QByteArray::fromHex("ae426082"))); // IEND's checksum
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool cutShort;
+    } const cases[] = {
+        { "a whole JPEG", jpeg, false },
+        { "a JPEG with bytes after its end", jpeg + QByteArray(100, '\0'), false },
+        { "a JPEG cut in its coded data", jpeg.left(jpeg.size() * 6 / 10), true },
+        { "a JPEG without its last marker", jpeg.chopped(2), true },
+        { "a JPEG cut in its tables", jpeg.left(40), true },
+        { "a whole progressive JPEG", progressive, false },
+        { "a progressive JPEG cut between scans", progressive.left(progressive.size() * 7 / 10), true },
+        { "a whole PNG", png, false },
+        { "a PNG cut before IEND", png.chopped(12), true },
+        { "a PNG cut in its data", png.left(png.size() / 2), true },
+        { "a BMP", PictureBytes("BMP"), false },
+        { "nothing", QByteArray(), false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(EndsBeforeThePicture(c.bytes), c.cutShort);
+    }
 }
 
 // A pipe with a writer that never writes, and a terminal nobody types on, named as pictures: a
