@@ -102,12 +102,12 @@ void CTimeLineModel::RefreshPanelAfterChange(
     const tagTL_FACE_ITEM_DATA& before, const tagTL_FACE_ITEM_DATA& after)
 {
     SyncPanelFaceList();
-    if (!m_panel->IsCurrentItem(before.Channel, before.FaceNo, before.SubNo, before.Start))
+    if (!m_heldPanel.IsCurrentItem(before.Channel, before.FaceNo, before.SubNo, before.Start))
         return;
     if (SameItemKey(before, after))
-        m_panel->UpdateItem(after);
+        m_heldPanel.UpdateItem(after);
     else
-        m_panel->SetItem(after);
+        m_heldPanel.SetItem(after);
 }
 
 int CTimeLineModel::DropItem(DropKind kind,
@@ -151,7 +151,7 @@ int CTimeLineModel::DropItem(DropKind kind,
         m_owner->OnTlItemCopied(ItemRecordPair { before, after });
     }
     SyncPanelFaceList();
-    m_panel->SetItem(after);
+    m_heldPanel.SetItem(after);
     return 1;
 }
 

@@ -63,15 +63,23 @@ CEditMirror::CEditMirror(CProjectFolderStore& store,
 
 bool CEditMirror::Fail(int messageId)
 {
+    HideWaitWindowForMessage();
     KaleidraMessageBox(m_messages.GetMessage(messageId), platform::MB_OK | platform::MB_ICONERROR);
     return false;
 }
 
 bool CEditMirror::FailFace(int messageId, int32_t faceNo)
 {
+    HideWaitWindowForMessage();
     KaleidraMessageBox(QStringLiteral("%1 Face%2").arg(m_messages.GetMessage(messageId)).arg(faceNo),
         platform::MB_OK | platform::MB_ICONERROR);
     return false;
+}
+
+void CEditMirror::HideWaitWindowForMessage()
+{
+    // The box must not be shown under the wait window of the work that failed (nor with it).
+    m_host.ShowWaitWindow(false);
 }
 
 void CEditMirror::NotifyViewer(int notify, int32_t dataKind, int32_t faceNo)
@@ -313,6 +321,8 @@ bool CEditMirror::ReloadStore()
 
 bool CEditMirror::RenumberFaces(const std::vector<FaceNumbering>& faces, RenumberKind kind)
 {
+    // The thumbnails still to come land in the folders as they are before these move.
+    WaitForThumbnails();
     const QString channelFolder = m_store.ChannelFolderPath(1);
     if (channelFolder.isEmpty())
         return Fail(kMsgFaceWrite);

@@ -1,5 +1,7 @@
 #include "view/undo_history.h"
 
+#include <vector>
+
 namespace {
 
 // Undo records keep faces without their items.
@@ -237,17 +239,49 @@ CUndoHistory::ReplayResult CUndoHistory::Replay(std::deque<tagCKD_UNDO_INFO>& fr
     const int32_t operation = from.front().OpNo;
     bool refused = false;
     bool writeFailed = false;
+    // Records as they were taken, for those that go back; the collected ones wait for their
+    // write to know where they go.
+    struct Step {
+        tagCKD_UNDO_INFO original;
+        tagCKD_UNDO_INFO replayed;
+    };
+    std::vector<Step> collected;
+    std::vector<tagCKD_UNDO_INFO> unwritten;
+    const auto settle = [&](bool written) {
+        for (Step& step : collected) {
+            if (written)
+                to.push_front(std::move(step.replayed));
+            else
+                unwritten.push_back(std::move(step.original));
+        }
+        collected.clear();
+        writeFailed = writeFailed || !written;
+    };
     while (!from.empty() && from.front().OpNo == operation) {
         tagCKD_UNDO_INFO record = std::move(from.front());
         from.pop_front();
-        const CUndoReplayer::Result step
-            = backwards ? replayer.ReplayUndo(record) : replayer.ReplayRedo(record);
+        const bool isCollected = replayer.IsCollected(record);
+        // A change written at once comes after the collected ones before it.
+        if (!isCollected && !collected.empty())
+            settle(replayer.WriteCollected());
+        Step step { record, std::move(record) };
+        const CUndoReplayer::Result result
+            = backwards ? replayer.ReplayUndo(step.replayed) : replayer.ReplayRedo(step.replayed);
         // A step that fails is passed over: the rest of the operation still replays.
-        refused = refused || step == CUndoReplayer::Result::Refused;
-        writeFailed = writeFailed || step == CUndoReplayer::Result::WriteFailed;
-        to.push_front(std::move(record));
+        refused = refused || result == CUndoReplayer::Result::Refused;
+        if (result == CUndoReplayer::Result::WriteFailed) {
+            writeFailed = true;
+            unwritten.push_back(std::move(step.original));
+        } else if (isCollected) {
+            collected.push_back(std::move(step));
+        } else {
+            to.push_front(std::move(step.replayed));
+        }
     }
-    writeFailed = !replayer.EndReplay() || writeFailed;
+    settle(replayer.EndReplay());
+    // What was not written goes back in front of its list, in its order.
+    for (auto record = unwritten.rbegin(); record != unwritten.rend(); ++record)
+        from.push_front(std::move(*record));
     running = false;
     if (refused)
         return ReplayResult::Refused;
