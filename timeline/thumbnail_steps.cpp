@@ -12,6 +12,7 @@
 #include <QSet>
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <thread>
 
@@ -166,9 +167,13 @@ ThumbnailStep ThumbnailStep::Rename(const QString& from, const QString& path)
     return { .kind = Kind::Rename, .path = path, .from = from };
 }
 
-ThumbnailStep ThumbnailStep::Remove(const QString& path)
+ThumbnailStep ThumbnailStep::Remove(const QString& path, const QString& media, int32_t mediaKind, int32_t thumbnailTime)
 {
-    return { .kind = Kind::Remove, .path = path };
+    ThumbnailStep step { .kind = Kind::Remove, .path = path };
+    step.media = media;
+    step.mediaKind = mediaKind;
+    step.thumbnailTime = mediaKind == Item::MODE_MOVIE ? thumbnailTime : -1;
+    return step;
 }
 
 QString CThumbnailCache::KeyOf(const ThumbnailStep& step)
@@ -215,8 +220,80 @@ void CThumbnailCache::Keep(const QString& key, const QByteArray& bytes)
     }
 }
 
-void RunThumbnailSteps(const std::vector<ThumbnailStep>& steps, CThumbnailCache& cache)
+namespace {
+
+// Removes the files on several threads: a removal waits for the disk to take back the file's
+// blocks, and those waits overlap.
+void RemoveTogether(const std::vector<QString>& paths)
 {
+    const size_t threads = std::min<size_t>(paths.size(), 16);
+    std::atomic<size_t> next { 0 };
+    const auto removeSome = [&] {
+        for (size_t index = next++; index < paths.size(); index = next++)
+            QFile::remove(paths[index]);
+    };
+    std::vector<std::jthread> workers;
+    for (size_t thread = 1; thread < threads; ++thread)
+        workers.emplace_back(removeSome);
+    removeSome();
+}
+
+// A thumbnail to be made that the action also removes under another name, later, showing the same
+// picture (an item that an undo or a redo moves: added at one start, removed at the other): the
+// removed file is renamed to the new name instead, nothing decoded, written or freed. Only where
+// no step between the two touches the removed file.
+std::vector<ThumbnailStep> TakeRemovedThumbnails(const std::vector<ThumbnailStep>& steps)
+{
+    const auto showing = [](const ThumbnailStep& step) {
+        return QStringLiteral("%1|%2|%3").arg(step.mediaKind).arg(step.thumbnailTime).arg(step.media);
+    };
+    QHash<QString, std::vector<size_t>> uses; // each file's steps, in order
+    QHash<QString, std::deque<size_t>> removals; // the removals of each picture, in order
+    for (size_t index = 0; index < steps.size(); ++index) {
+        const ThumbnailStep& step = steps[index];
+        uses[step.path].push_back(index);
+        if (!step.from.isEmpty())
+            uses[step.from].push_back(index);
+        if (step.kind == ThumbnailStep::Kind::Remove && !step.media.isEmpty())
+            removals[showing(step)].push_back(index);
+    }
+    std::vector<ThumbnailStep> result = steps;
+    if (removals.isEmpty())
+        return result;
+    for (size_t index = 0; index < result.size(); ++index) {
+        ThumbnailStep& step = result[index];
+        if (step.kind != ThumbnailStep::Kind::Make || !step.from.isEmpty() || !step.picture.isNull())
+            continue;
+        const auto found = removals.find(showing(step));
+        if (found == removals.end())
+            continue;
+        std::deque<size_t>& later = found.value();
+        while (!later.empty() && later.front() < index)
+            later.pop_front();
+        if (later.empty())
+            continue;
+        const size_t removal = later.front();
+        const QString& removed = steps[removal].path;
+        // Nothing between the two steps may use the removed file, nor the made one.
+        const auto untouchedBetween = [&](const QString& path) {
+            const std::vector<size_t>& used = uses[path];
+            const auto next = std::upper_bound(used.begin(), used.end(), index);
+            return next == used.end() || *next >= removal;
+        };
+        if (removed == step.path || !untouchedBetween(removed) || !untouchedBetween(step.path))
+            continue;
+        later.pop_front();
+        step.from = removed;
+        step.takeFrom = true;
+    }
+    return result;
+}
+
+} // namespace
+
+void RunThumbnailSteps(const std::vector<ThumbnailStep>& given, CThumbnailCache& cache)
+{
+    const std::vector<ThumbnailStep> steps = TakeRemovedThumbnails(given);
     DecodeAhead(steps, cache);
     CPendingWrites writes;
     std::unique_ptr<CQuickTimeMedia> movies;
@@ -225,10 +302,32 @@ void RunThumbnailSteps(const std::vector<ThumbnailStep>& steps, CThumbnailCache&
         if (writes.Holds(path))
             writes.WriteOut();
     };
-    for (const ThumbnailStep& step : steps) {
+    for (size_t index = 0; index < steps.size(); ++index) {
+        const ThumbnailStep& step = steps[index];
+        if (step.kind == ThumbnailStep::Kind::Remove) {
+            // A run of removals: the files are different ones, so their order does not matter.
+            std::vector<QString> removed;
+            for (; index < steps.size() && steps[index].kind == ThumbnailStep::Kind::Remove; ++index) {
+                settle(steps[index].path);
+                removed.push_back(steps[index].path);
+            }
+            --index;
+            RemoveTogether(removed);
+            continue;
+        }
         switch (step.kind) {
         case ThumbnailStep::Kind::Make: {
-            if (!step.from.isEmpty()) {
+            if (step.takeFrom) {
+                // A thumbnail made only from a media file that fits takes one only then as well;
+                // otherwise it is made as if there were none to take.
+                if (Fits(step) && !writes.Holds(step.from) && platform::IsRegularFile(step.from)) {
+                    settle(step.path);
+                    if (::rename(
+                            QFile::encodeName(step.from).constData(), QFile::encodeName(step.path).constData())
+                        == 0)
+                        break;
+                }
+            } else if (!step.from.isEmpty()) {
                 const QByteArray existing = writes.BytesOf(step.from);
                 if (!existing.isEmpty()) {
                     writes.Add(step.path, existing);
@@ -271,8 +370,6 @@ void RunThumbnailSteps(const std::vector<ThumbnailStep>& steps, CThumbnailCache&
                 ::rename(QFile::encodeName(step.from).constData(), QFile::encodeName(step.path).constData());
             break;
         case ThumbnailStep::Kind::Remove:
-            settle(step.path);
-            QFile::remove(step.path);
             break;
         }
     }

@@ -16,7 +16,7 @@
 // the same picture can be taken.
 struct ThumbnailStep {
     enum class Kind {
-        Make, // `path` made from the media, or copied from `from` when that file exists
+        Make, // `path` made from the media, or taken from `from` when that file exists
         Copy, // `from` copied to `path` when it exists
         Rename, // `from` renamed to `path` when it exists
         Remove, // `path` removed
@@ -37,6 +37,8 @@ struct ThumbnailStep {
     Unfit unfit = Unfit::Try;
     // Make: a picture already decoded (a dropped file), taken instead of the media.
     QImage picture {};
+    // Make: `from` is renamed to `path` rather than copied (a thumbnail the action removes later).
+    bool takeFrom = false;
 
     static ThumbnailStep Make(const QString& path,
         const QString& media,
@@ -46,7 +48,10 @@ struct ThumbnailStep {
         const QString& from = {});
     static ThumbnailStep Copy(const QString& from, const QString& path);
     static ThumbnailStep Rename(const QString& from, const QString& path);
-    static ThumbnailStep Remove(const QString& path);
+    // `media`, `mediaKind` and `thumbnailTime`, when given, tell what the removed thumbnail
+    // shows: a thumbnail the same action makes of the same picture takes the file instead.
+    static ThumbnailStep Remove(
+        const QString& path, const QString& media = {}, int32_t mediaKind = 0, int32_t thumbnailTime = -1);
 };
 
 // The thumbnails made from media, kept as their JPEG bytes by the media file's path, size and

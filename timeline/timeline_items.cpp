@@ -192,7 +192,7 @@ bool CTimeLineModel::MoveItemTo(int32_t faceNo, int32_t oldStart, int32_t newSta
         after.InEndTime = int32_t(newStart + entry);
     }
     *live = after;
-    SortItems(*face);
+    ResettleItem(*face, size_t(live - face->Items.data()));
     FollowItemKey(before, after);
     if (m_owner)
         m_owner->OnTlItemMoved(ItemRecordPair { before, after });

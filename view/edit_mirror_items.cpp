@@ -1,5 +1,6 @@
 #include "view/edit_mirror.h"
 
+#include "platform/paths.h"
 #include "project/project_folder_store.h"
 #include "project/record_conversion.h"
 #include "view/viewer_channel.h"
@@ -78,8 +79,11 @@ bool CEditMirror::DeleteItemData(const tagTL_FACE_ITEM_DATA& item, int notify)
     m_batch.DeleteItem(item.FaceNo, item.Start, kMsgItemWrite);
     m_batch.TellViewer(item.FaceNo, notify);
     const QString thumbnail = ThumbnailPath(item);
+    // What the thumbnail shows goes with it: a thumbnail of the same picture that the action makes
+    // (the item put back at another start) takes the file.
     if (!thumbnail.isEmpty())
-        m_batch.AddThumbnailStep(ThumbnailStep::Remove(thumbnail));
+        m_batch.AddThumbnailStep(ThumbnailStep::Remove(thumbnail, platform::DataFilePathToLocal(item.FilePath),
+            item.Mode == tagTL_FACE_ITEM_DATA::MODE_LINK ? item.LinkMode : item.Mode, item.ThumbnailTime));
     m_recorder.ItemDeleted(item);
     return FinishItemEdit();
 }

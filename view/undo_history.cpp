@@ -239,20 +239,16 @@ CUndoHistory::ReplayResult CUndoHistory::Replay(std::deque<tagCKD_UNDO_INFO>& fr
     const int32_t operation = from.front().OpNo;
     bool refused = false;
     bool writeFailed = false;
-    // Records as they were taken, for those that go back; the collected ones wait for their
-    // write to know where they go.
-    struct Step {
-        tagCKD_UNDO_INFO original;
-        tagCKD_UNDO_INFO replayed;
-    };
-    std::vector<Step> collected;
+    // The collected steps wait for their write to know which list they go to. Their replay
+    // leaves their records as they were.
+    std::vector<tagCKD_UNDO_INFO> collected;
     std::vector<tagCKD_UNDO_INFO> unwritten;
     const auto settle = [&](bool written) {
-        for (Step& step : collected) {
+        for (tagCKD_UNDO_INFO& record : collected) {
             if (written)
-                to.push_front(std::move(step.replayed));
+                to.push_front(std::move(record));
             else
-                unwritten.push_back(std::move(step.original));
+                unwritten.push_back(std::move(record));
         }
         collected.clear();
         writeFailed = writeFailed || !written;
@@ -260,22 +256,32 @@ CUndoHistory::ReplayResult CUndoHistory::Replay(std::deque<tagCKD_UNDO_INFO>& fr
     while (!from.empty() && from.front().OpNo == operation) {
         tagCKD_UNDO_INFO record = std::move(from.front());
         from.pop_front();
-        const bool isCollected = replayer.IsCollected(record);
-        // A change written at once comes after the collected ones before it.
-        if (!isCollected && !collected.empty())
+        if (replayer.IsCollected(record)) {
+            const CUndoReplayer::Result result
+                = backwards ? replayer.ReplayUndo(record) : replayer.ReplayRedo(record);
+            refused = refused || result == CUndoReplayer::Result::Refused;
+            if (result == CUndoReplayer::Result::WriteFailed) {
+                writeFailed = true;
+                unwritten.push_back(std::move(record));
+            } else {
+                collected.push_back(std::move(record));
+            }
+            continue;
+        }
+        // A change written at once comes after the collected ones before it; its record may be
+        // changed by its replay, and goes back as it was when it is not written.
+        if (!collected.empty())
             settle(replayer.WriteCollected());
-        Step step { record, std::move(record) };
+        const tagCKD_UNDO_INFO original = record;
         const CUndoReplayer::Result result
-            = backwards ? replayer.ReplayUndo(step.replayed) : replayer.ReplayRedo(step.replayed);
+            = backwards ? replayer.ReplayUndo(record) : replayer.ReplayRedo(record);
         // A step that fails is passed over: the rest of the operation still replays.
         refused = refused || result == CUndoReplayer::Result::Refused;
         if (result == CUndoReplayer::Result::WriteFailed) {
             writeFailed = true;
-            unwritten.push_back(std::move(step.original));
-        } else if (isCollected) {
-            collected.push_back(std::move(step));
+            unwritten.push_back(original);
         } else {
-            to.push_front(std::move(step.replayed));
+            to.push_front(std::move(record));
         }
     }
     settle(replayer.EndReplay());

@@ -92,6 +92,7 @@ public:
     virtual bool EndReplay() { return true; }
     // Whether the record's change is collected with the operation's other collected changes and
     // written with them (at EndReplay, or at WriteCollected before a change written at once).
+    // The replay of a collected record leaves the record as it is.
     virtual bool IsCollected(const tagCKD_UNDO_INFO&) const { return false; }
     // Writes what was collected so far; false when that failed (the writer told the user).
     virtual bool WriteCollected() { return true; }

@@ -4,6 +4,7 @@
 #include "timeline/timeline_model.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -29,6 +30,9 @@ bool CUndoReplay::EndReplay()
 {
     const bool written = m_host.EndEditBatch();
     m_timeLine.ReleasePanelRefresh();
+    // The item steps are drawn together.
+    if (std::exchange(m_redraw, false))
+        m_host.Redraw();
     return written;
 }
 
@@ -154,7 +158,7 @@ CUndoReplayer::Result CUndoReplay::AddItem(const Item& item)
     if (m_owner.OnTlItemAdded(item) != 0)
         return Result::WriteFailed;
     RebuildThumbnail(item, false);
-    m_host.Redraw();
+    m_redraw = true;
     return Result::Done;
 }
 
@@ -163,7 +167,7 @@ CUndoReplayer::Result CUndoReplay::RemoveItem(const Item& item)
     if (!m_timeLine.DeleteItem(item.Channel, item.FaceNo, item.Start, item.SubNo))
         return Result::Refused;
     m_timeLine.SetItemLink(item.Channel, item.FaceNo, item.SubNo, item.Start);
-    m_host.Redraw();
+    m_redraw = true;
     return Result::Done;
 }
 
@@ -186,7 +190,7 @@ CUndoReplayer::Result CUndoReplay::ChangeItem(const Item& current, const Item& t
         return Result::Refused;
     }
     m_timeLine.SetItemLink(target.Channel, target.FaceNo, target.SubNo, target.Start);
-    m_host.Redraw();
+    m_redraw = true;
     return Result::Done;
 }
 

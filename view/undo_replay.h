@@ -71,4 +71,6 @@ private:
     CTimeLineModel& m_timeLine;
     CTimeLineOwner& m_owner;
     CUndoReplayHost& m_host;
+    // An item step of the operation changed the timeline: it is drawn at the end.
+    bool m_redraw = false;
 };

@@ -106,6 +106,24 @@ TEST(ThumbnailSteps, ExistingThumbnailsAreTakenAndTheStepsRunInTheirOrder)
             2 },
         { "made, then removed", { MakeImage(at("w.jpg"), red), ThumbnailStep::Remove(at("w.jpg")) },
             { { at("w.jpg"), {} } }, 1 },
+        // An item the action puts back at another start: its old thumbnail is taken, as it is.
+        { "made, the same picture's thumbnail removed after",
+            { MakeImage(at("m.jpg"), red, Unfit::Keep), ThumbnailStep::Remove(at("r.jpg"), red, Item::MODE_IMAGE) },
+            { { at("m.jpg"), "taken" }, { at("r.jpg"), {} } }, 0 },
+        { "made, another picture's thumbnail removed after",
+            { MakeImage(at("m.jpg"), red, Unfit::Keep), ThumbnailStep::Remove(at("r.jpg"), blue, Item::MODE_IMAGE) },
+            { { at("m.jpg"), ThumbnailOf(red) }, { at("r.jpg"), {} } }, 1 },
+        { "the removed one used in between",
+            { MakeImage(at("m.jpg"), red, Unfit::Keep), ThumbnailStep::Copy(at("r.jpg"), at("c.jpg")),
+                ThumbnailStep::Remove(at("r.jpg"), red, Item::MODE_IMAGE) },
+            { { at("m.jpg"), ThumbnailOf(red) }, { at("c.jpg"), "taken" }, { at("r.jpg"), {} } }, 1 },
+        { "removed before it is made",
+            { ThumbnailStep::Remove(at("r.jpg"), red, Item::MODE_IMAGE), MakeImage(at("m.jpg"), red, Unfit::Keep) },
+            { { at("m.jpg"), ThumbnailOf(red) }, { at("r.jpg"), {} } }, 1 },
+        { "the picture is gone: nothing taken",
+            { MakeImage(at("m.jpg"), at("none.png"), Unfit::Keep),
+                ThumbnailStep::Remove(at("r.jpg"), at("none.png"), Item::MODE_IMAGE) },
+            { { at("m.jpg"), {} }, { at("r.jpg"), {} } }, 0 },
         { "renamed over another, the other removed after",
             { ThumbnailStep::Copy(existing, at("p.jpg")), MakeImage(at("q.jpg"), red),
                 ThumbnailStep::Rename(at("p.jpg"), at("q.jpg")), ThumbnailStep::Remove(at("p.jpg")) },
@@ -113,8 +131,9 @@ TEST(ThumbnailSteps, ExistingThumbnailsAreTakenAndTheStepsRunInTheirOrder)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const char* name : { "a.jpg", "w.jpg", "x.jpg", "y.jpg", "z.jpg", "p.jpg", "q.jpg" })
+        for (const char* name : { "a.jpg", "w.jpg", "x.jpg", "y.jpg", "z.jpg", "p.jpg", "q.jpg", "m.jpg", "c.jpg" })
             QFile::remove(at(name));
+        temp.WriteFile(QStringLiteral("r.jpg"), "taken");
         CThumbnailCache cache;
         RunThumbnailSteps(c.steps, cache);
         for (const auto& [path, bytes] : c.files) {
@@ -167,6 +186,26 @@ TEST(ThumbnailSteps, MediaThatDoNotFitLeaveOrRemoveTheThumbnailByTheStepsRule)
             EXPECT_EQ(Read(thumbnail), c.made ? ThumbnailOf(red) : QByteArray("old"));
         }
     }
+}
+
+TEST(ThumbnailSteps, ManyRemovalsRemoveEveryFileAndKeepTheirPlaceAmongTheOtherSteps)
+{
+    CTempFolder temp;
+    const QString red = SavePicture(temp, QStringLiteral("red.png"), Qt::red);
+    std::vector<ThumbnailStep> steps;
+    for (int file = 0; file < 200; ++file)
+        steps.push_back(ThumbnailStep::Remove(temp.WriteFile(QStringLiteral("t_%1.jpg").arg(file), "old")));
+    // Made again after its removal, and removed after it was made.
+    steps.push_back(MakeImage(temp.FilePath(QStringLiteral("t_7.jpg")), red));
+    steps.push_back(MakeImage(temp.FilePath(QStringLiteral("u.jpg")), red));
+    steps.push_back(ThumbnailStep::Remove(temp.FilePath(QStringLiteral("u.jpg"))));
+    CThumbnailCache cache;
+    RunThumbnailSteps(steps, cache);
+    for (int file = 0; file < 200; ++file) {
+        EXPECT_EQ(QFileInfo::exists(temp.FilePath(QStringLiteral("t_%1.jpg").arg(file))), file == 7) << file;
+    }
+    EXPECT_EQ(Read(temp.FilePath(QStringLiteral("t_7.jpg"))), ThumbnailOf(red));
+    EXPECT_FALSE(QFileInfo::exists(temp.FilePath(QStringLiteral("u.jpg"))));
 }
 
 TEST(ThumbnailQueue, RunsTheActionsOneAfterAnotherInTheirOrder)
