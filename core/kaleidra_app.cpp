@@ -167,7 +167,7 @@ int CKaleidraApp::ExitInstance()
     return 0;
 }
 
-void CKaleidraApp::EnumDisplayDevices()
+std::vector<tagCKD_DISPLAY_DEVICE> ListDisplayDevices()
 {
     std::vector<tagCKD_DISPLAY_DEVICE> devices;
     const QScreen* primary = QGuiApplication::primaryScreen();
@@ -181,7 +181,12 @@ void CKaleidraApp::EnumDisplayDevices()
         device.Geometry = screen->geometry();
         devices.push_back(device);
     }
-    m_displayDevices = AttachedDisplayDevices(devices);
+    return AttachedDisplayDevices(devices);
+}
+
+void CKaleidraApp::EnumDisplayDevices()
+{
+    m_displayDevices = ListDisplayDevices();
 }
 
 QString CKaleidraApp::GetDisplayDeviceName(int n) const

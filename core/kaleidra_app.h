@@ -37,6 +37,8 @@ inline constexpr int kMaxDisplayDevices = 100;
 
 // The attached devices of a list, in order, at most kMaxDisplayDevices examined.
 std::vector<tagCKD_DISPLAY_DEVICE> AttachedDisplayDevices(std::span<const tagCKD_DISPLAY_DEVICE> devices);
+// The displays attached to the desktop as they are now.
+std::vector<tagCKD_DISPLAY_DEVICE> ListDisplayDevices();
 
 // The editor's application object: decides at start whether this process becomes the editor or
 // hands its argument to the one already running, owns the skin, language and message services

@@ -107,12 +107,16 @@ enum PmQuery : int32_t {
     kPmQueryWindowRect = 3, // answer in cells 5..8: x, y, width, height
 };
 inline constexpr int kPmQueryAnswerCell = 5;
+// The cells of a key reply that tell the keys held when the key was pressed: the editor's own
+// keyboard may show them released by the time it reads the reply (a quick Ctrl+P).
+inline constexpr int kPmKeyCtrlCell = 1;
+inline constexpr int kPmKeyShiftCell = 2;
 
 // Reply kinds (replyKind).
 enum PmReply : int32_t {
     kPmReplyFaceClicked = 0, // cell 0 face number
     kPmReplyCorners = 1, // cell 0 face number, cells 5..12 the corners
-    kPmReplyKey = 2, // cell 0 key code (PmKey)
+    kPmReplyKey = 2, // cell 0 key code (PmKey); cells 1 and 2 "1" when Ctrl, Shift was held at the press
     kPmReplyIgnored = 3,
     kPmReplyMinimise = 4, // cell 0: 1 minimise, 0 restore
     kPmReplyMessage = 5, // cell 0 severity, cell 1 show flag, cell 2 text

@@ -92,6 +92,11 @@ CKaleidraView::CKaleidraView(CMainFrame& frame, CKaleidraDoc& document)
         Messages(), static_cast<CEditMirrorHost&>(*this));
     document.SetView(this);
     connect(&frame, &CMainFrame::ProjectPathHandedOver, this, &CKaleidraView::OpenHandedOverProject);
+    // A projector connected or switched off while the editor runs: its display number names the
+    // display attached now. (A screen that goes is still being taken down when this is told.)
+    for (auto signal : { &QGuiApplication::screenAdded, &QGuiApplication::screenRemoved,
+             &QGuiApplication::primaryScreenChanged })
+        connect(qGuiApp, signal, this, &CKaleidraView::FollowDisplays, Qt::QueuedConnection);
 }
 
 CKaleidraView::~CKaleidraView()
@@ -188,8 +193,7 @@ bool CKaleidraView::OnInitialUpdate()
         ShowMessage(Messages().GetMessage(kMsgSharedMemory), platform::MB_OK | platform::MB_ICONERROR);
         return false;
     }
-    if (const CKaleidraApp* app = KaleidraApp())
-        m_channel->WriteDisplayName(app->GetDisplayDeviceName(m_document.ProjectorDisplayNo));
+    m_channel->WriteDisplayName(ProjectorDisplayName(m_document.ProjectorDisplayNo));
     m_channel->WriteResoMode(m_document.ResoMode);
 
     LoadHistory();

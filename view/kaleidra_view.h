@@ -376,6 +376,8 @@ private:
 
     // Set-up steps.
     void PlaceWindows(bool useSaved);
+    // The kept viewer rectangle on a monitor that is there; a full-screen geometry is dropped.
+    void FitViewerRect();
     void CreateChildWindows();
     void CreateItemPanel();
     void SetControlTexts();
@@ -415,7 +417,8 @@ private:
     void StartViewerPoll();
     void HandleViewerReply(const PmReplyRecord& reply);
     void HandleViewerCorners(const PmReplyRecord& reply);
-    void HandleViewerKey(int32_t code);
+    // A key of the viewer with the Ctrl and Shift keys the viewer saw held when it was pressed.
+    void HandleViewerKey(int32_t code, bool ctrlAtPress, bool shiftAtPress);
     bool SendScreen(bool on, int passes);
     // Pauses the viewer and takes the time it stopped at: current time, playhead (with follow
     // scrolling or not), repaint.
@@ -525,6 +528,11 @@ public:
     bool OnCameraSettings();
     // The name of display n (1-based) in the application's display list; tests set their own.
     void SetDisplayNameSource(std::function<QString(int)> source) { m_displayName = std::move(source); }
+    // The name of display n (1-based) among the displays attached now (the list refreshed).
+    QString ProjectorDisplayName(int n) const;
+    // Displays came or went: the block names the display the settings' number names now, for the
+    // viewer to follow.
+    void FollowDisplays();
 
     // The zoom buttons and the zoom control.
     void ZoomOut();

@@ -48,12 +48,9 @@ QRect ScreenOf(const QWidget& widget, bool available)
 void CKaleidraView::PlaceWindows(bool useSaved)
 {
     if (useSaved) {
-        std::vector<QRect> monitors;
-        for (const QScreen* screen : QGuiApplication::screens())
-            monitors.push_back(screen->geometry());
         const tagWINDOW_RECT workArea = tagWINDOW_RECT::FromQRect(ScreenOf(m_frame, true));
-        m_itemPanelRect = FitRectToMonitor(m_itemPanelRect, monitors, workArea);
-        m_viewerRect = FitRectToMonitor(m_viewerRect, monitors, workArea);
+        m_itemPanelRect = FitRectToMonitor(m_itemPanelRect, DesktopMonitors(), workArea);
+        FitViewerRect();
         return;
     }
     const QRect workArea = ScreenOf(m_frame, true);
@@ -65,6 +62,20 @@ void CKaleidraView::PlaceWindows(bool useSaved)
     m_frame.setGeometry(placement.mainFrame.ToQRect());
     m_itemPanelRect = placement.itemPanel;
     m_viewerRect = placement.viewer;
+}
+
+void CKaleidraView::FitViewerRect()
+{
+    if (m_viewerRect.IsEmpty())
+        return;
+    const std::vector<QRect> monitors = DesktopMonitors();
+    // A full-screen geometry kept by an earlier run is no preview's: the default place is taken.
+    if (CoversAMonitor(m_viewerRect, monitors)) {
+        m_viewerRect = {};
+        return;
+    }
+    m_viewerRect
+        = FitRectToMonitor(m_viewerRect, monitors, tagWINDOW_RECT::FromQRect(ScreenOf(m_frame, true)));
 }
 
 void CKaleidraView::CreateChildWindows()

@@ -49,16 +49,29 @@ bool CKaleidraView::OnSettings()
     // no project open; a running show's viewer starts again with them.
     const IniSettingChange change = CompareIniSettings(outcome.before, values, IsProjectOpen());
     if (change.displayChanged && m_channel) {
-        QString displayName;
-        if (m_displayName)
-            displayName = m_displayName(values.projectorDisplayNo);
-        else if (const CKaleidraApp* app = KaleidraApp())
-            displayName = app->GetDisplayDeviceName(values.projectorDisplayNo);
-        WriteDisplaySettings(*m_channel, values, displayName);
+        WriteDisplaySettings(*m_channel, values, ProjectorDisplayName(values.projectorDisplayNo));
     }
     if (change.restartViewer)
         RestartViewer();
     return true;
+}
+
+QString CKaleidraView::ProjectorDisplayName(int n) const
+{
+    if (m_displayName)
+        return m_displayName(n);
+    if (CKaleidraApp* app = KaleidraApp()) {
+        app->EnumDisplayDevices();
+        return app->GetDisplayDeviceName(n);
+    }
+    const std::vector<tagCKD_DISPLAY_DEVICE> displays = ListDisplayDevices();
+    return n >= 1 && n <= int(displays.size()) ? displays[size_t(n - 1)].DeviceName : QString();
+}
+
+void CKaleidraView::FollowDisplays()
+{
+    if (m_channel && m_channel->Block())
+        m_channel->WriteDisplayName(ProjectorDisplayName(m_document.ProjectorDisplayNo));
 }
 
 bool CKaleidraView::OnCameraSettings()

@@ -14,6 +14,7 @@
 #include "view/kaleidra_doc.h"
 #include "view/main_menu.h"
 #include "view/view_commands.h"
+#include "view/view_placement.h"
 
 #include <QTimer>
 #include <chrono>
@@ -63,6 +64,8 @@ bool CKaleidraView::StartViewer()
     // A reply the earlier viewer left is not this viewer's.
     m_channel->ClearReply();
 
+    // The monitors may have changed since the place was kept: it is put on one that is there.
+    FitViewerRect();
     QRect view = rect();
     view.moveTopLeft(mapToGlobal(QPoint(0, 0)));
     const int panelTop = m_itemPanel ? m_itemPanel->frameGeometry().top() : m_itemPanelRect.top;
@@ -111,7 +114,11 @@ void CKaleidraView::CloseViewer()
         std::array<int32_t, kPmQueryCells> answer {};
         if (m_channel->Query(kPmQueryWindowRect, {}, 4, answer) == CViewerChannel::QueryResult::Answered
             && answer[2] > 0 && answer[3] > 0) {
-            m_viewerRect = { answer[0], answer[1], answer[0] + answer[2], answer[1] + answer[3] };
+            // Only a preview's place is kept, never the geometry of a full-screen window.
+            const tagWINDOW_RECT answered { answer[0], answer[1], answer[0] + answer[2],
+                answer[1] + answer[3] };
+            if (!CoversAMonitor(answered, DesktopMonitors()))
+                m_viewerRect = answered;
         }
         std::this_thread::sleep_for(kQuitDelay);
         m_channel->SendCommand(kPmCommandQuit, {}, CViewerChannel::kWaitPasses);
@@ -123,6 +130,9 @@ void CKaleidraView::CloseViewer()
 
 void CKaleidraView::RestartViewer()
 {
+    // The viewer comes back as the show stood: at the playhead, with GUIDE, and full screen on
+    // the projector when SCREEN was on.
+    const bool screenOn = m_screenButton && m_screenButton->GetCheckState();
     StopPlayback();
     if (m_viewer.IsViewerRunning())
         CloseViewer();
@@ -135,7 +145,14 @@ void CKaleidraView::RestartViewer()
         m_channel->WaitForFlag(block->projectFlag, CViewerChannel::kWaitPasses);
     if (m_guideButton && m_guideButton->GetCheckState())
         m_channel->SendCommand(kPmCommandGuide, { QStringLiteral("1") }, CViewerChannel::kNoWait);
+    if (m_timeLine && m_timeLine->PlayPosition() != m_timeLine->InPosition())
+        m_channel->SendCommand(
+            kPmCommandSeek, { QString::number(m_timeLine->PlayPosition()) }, CViewerChannel::kWaitPasses);
     HideWaitWindow();
+    if (screenOn && m_screenButton) {
+        m_screenButton->SetCheckState(1);
+        OnScreen();
+    }
 }
 
 bool CKaleidraView::FetchFaceCorners()
@@ -196,7 +213,8 @@ void CKaleidraView::HandleViewerReply(const PmReplyRecord& reply)
         HandleViewerCorners(reply);
         break;
     case kPmReplyKey:
-        HandleViewerKey(reply.Number(0));
+        HandleViewerKey(
+            reply.Number(0), reply.Number(kPmKeyCtrlCell) == 1, reply.Number(kPmKeyShiftCell) == 1);
         break;
     case kPmReplyMinimise: {
         const int32_t value = reply.Number(0);
@@ -268,11 +286,13 @@ void CKaleidraView::HandleViewerCorners(const PmReplyRecord& reply)
         m_mirror->OnChangeGroup(0);
 }
 
-void CKaleidraView::HandleViewerKey(int32_t code)
+void CKaleidraView::HandleViewerKey(int32_t code, bool ctrlAtPress, bool shiftAtPress)
 {
+    // A key pressed with Ctrl counts as such however soon Ctrl was let go: the reply is read
+    // later than the key was pressed. A viewer that does not tell leaves the keyboard's state.
     const Qt::KeyboardModifiers modifiers = m_modifiers();
-    const bool ctrl = modifiers.testFlag(Qt::ControlModifier);
-    const bool shift = modifiers.testFlag(Qt::ShiftModifier);
+    const bool ctrl = ctrlAtPress || modifiers.testFlag(Qt::ControlModifier);
+    const bool shift = shiftAtPress || modifiers.testFlag(Qt::ShiftModifier);
     switch (DecideViewerKey(code, ctrl, shift)) {
     case ViewerKeyAction::AddFace:
         if (m_timeLine)

@@ -1,5 +1,9 @@
 #include "view/view_placement.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
+
 DefaultPlacement ComputeDefaultPlacement(
     const tagWINDOW_RECT& workArea, int frameHeight, const FrameMetrics& metrics)
 {
@@ -54,6 +58,21 @@ tagWINDOW_RECT FitRectToMonitor(
         fitted.right = m.left + width;
     }
     return fitted;
+}
+
+bool CoversAMonitor(const tagWINDOW_RECT& rect, const std::vector<QRect>& monitors)
+{
+    const QRect area = rect.ToQRect();
+    return std::any_of(monitors.begin(), monitors.end(),
+        [&area](const QRect& monitor) { return !monitor.isEmpty() && area.contains(monitor); });
+}
+
+std::vector<QRect> DesktopMonitors()
+{
+    std::vector<QRect> monitors;
+    for (const QScreen* screen : QGuiApplication::screens())
+        monitors.push_back(screen->geometry());
+    return monitors;
 }
 
 tagWINDOW_RECT PlaceItemPanel(

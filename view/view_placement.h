@@ -33,6 +33,13 @@ DefaultPlacement ComputeDefaultPlacement(
 tagWINDOW_RECT FitRectToMonitor(
     const tagWINDOW_RECT& rect, const std::vector<QRect>& monitors, const tagWINDOW_RECT& workArea);
 
+// True when the rectangle covers a whole monitor: the geometry of a full-screen window, never the
+// place of a preview.
+bool CoversAMonitor(const tagWINDOW_RECT& rect, const std::vector<QRect>& monitors);
+
+// The geometries of the monitors of the desktop now.
+std::vector<QRect> DesktopMonitors();
+
 // The item panel's place: the saved rectangle when there is one, else right of the frame with
 // its bottom on the frame's bottom, kept within the primary screen's width.
 tagWINDOW_RECT PlaceItemPanel(

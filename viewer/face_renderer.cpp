@@ -2,6 +2,7 @@
 
 #include "viewer/face_geometry.h"
 #include "viewer/face_shaders.h"
+#include "viewer/output_layout.h"
 
 #include <QFont>
 #include <QOpenGLShaderProgram>
@@ -596,6 +597,10 @@ void CFaceRenderer::Render(
     glViewport(0, 0, framebuffer.width(), framebuffer.height());
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
+    // Faces reaching past the canvas are cut at its edges: the bands beside it stay black.
+    const QRect shown = CanvasPixels(viewport);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(shown.x(), framebuffer.height() - (shown.y() + shown.height()), shown.width(), shown.height());
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 
@@ -682,6 +687,7 @@ void CFaceRenderer::Render(
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindVertexArray(0);
     glDisable(GL_BLEND);
+    glDisable(GL_SCISSOR_TEST);
 }
 
 double GuideHandleRadius(QSize canvas, const QRectF& viewport)

@@ -9,7 +9,9 @@
 #include "viewer/output_layout.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 #include <QTextStream>
 
 namespace {
@@ -75,6 +77,14 @@ void CLuxViewer::Start(std::unique_ptr<CViewerOutput> output)
 {
     m_output = std::move(output);
     UpdateCanvas();
+    // The output follows the projector's display as displays come and go, and as the editor
+    // names another one. A screen that goes is still being taken down when this is told.
+    m_followedDisplay = m_channel.DisplayName();
+    if (qGuiApp) {
+        for (auto signal : { &QGuiApplication::screenAdded, &QGuiApplication::screenRemoved,
+                 &QGuiApplication::primaryScreenChanged })
+            connect(qGuiApp, signal, this, &CLuxViewer::FollowDisplays, Qt::QueuedConnection);
+    }
     // Requests the editor raised before the viewer ran are taken at the first pass, which runs
     // from the event loop: the loop's start sets up the platform (on X, it may fork a helper to
     // find the session bus), and a child forked while decoding threads allocate may hang on
@@ -105,6 +115,10 @@ void CLuxViewer::Tick()
         Finish();
         return;
     }
+    if (const QString display = m_channel.DisplayName(); display != m_followedDisplay) {
+        m_followedDisplay = display;
+        FollowDisplays();
+    }
     const bool playing = m_clock.IsPlaying();
     const int64_t showUs = ShowUs(m_clock);
     m_media.Update(m_scene, showUs, playing);
@@ -128,6 +142,13 @@ void CLuxViewer::TellFailures()
     for (const QString& path : failed)
         m_channel.QueueReply(ViewerReply::Message(
             1, true, QStringLiteral("メディアファイルの読込みに失敗しました。\n%1").arg(path)));
+}
+
+void CLuxViewer::FollowDisplays()
+{
+    if (m_output)
+        m_output->FollowDisplays();
+    UpdateCanvas();
 }
 
 void CLuxViewer::UpdateCanvas()
@@ -199,10 +220,10 @@ void CLuxViewer::ReleaseOnCanvas(QPointF point)
         m_output->Refresh();
 }
 
-void CLuxViewer::KeyPressed(int qtKey, bool ctrl)
+void CLuxViewer::KeyPressed(int qtKey, bool ctrl, bool shift)
 {
     if (const std::optional<int32_t> code = ViewerKeyCode(qtKey, ctrl))
-        m_channel.QueueReply(ViewerReply::Key(*code));
+        m_channel.QueueReply(ViewerReply::Key(*code, ctrl, shift));
 }
 
 void CLuxViewer::WindowMinimised(bool minimised)

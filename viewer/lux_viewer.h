@@ -62,7 +62,7 @@ public:
     void PressOnCanvas(QPointF point, double handleRadius);
     void MoveOnCanvas(QPointF point);
     void ReleaseOnCanvas(QPointF point);
-    void KeyPressed(int qtKey, bool ctrl);
+    void KeyPressed(int qtKey, bool ctrl, bool shift);
     void WindowMinimised(bool minimised);
 
     // For the benchmark and the tests of the process.
@@ -89,6 +89,8 @@ public:
 
     // One pass of the poll: the block, the clock, the media. Public for the benchmark.
     void Tick();
+    // Displays came or went, or the editor named another one: the output and the canvas follow.
+    void FollowDisplays();
 
 signals:
     // Once per pass, after the block and the media were dealt with.
@@ -112,6 +114,7 @@ private:
     bool m_guide = false;
     int32_t m_selectedFace = 0;
     QString m_loadedProjectPath; // the project file the scene was last loaded from
+    QString m_followedDisplay; // the display name of the block the output last followed
     int m_viewerMode = 0;
     int32_t m_lastTime = -1;
     bool m_frameWasReady = false;

@@ -71,3 +71,30 @@ QPointF CanvasToWindow(QPointF point, QSize canvas, QSize window)
     const double scale = viewport.width() / canvas.width();
     return viewport.topLeft() + point * scale;
 }
+
+QRect CanvasPixels(const QRectF& viewport)
+{
+    const int left = int(std::lround(viewport.left()));
+    const int top = int(std::lround(viewport.top()));
+    const int right = int(std::lround(viewport.right()));
+    const int bottom = int(std::lround(viewport.bottom()));
+    return QRect(QPoint(left, top), QSize(std::max(right - left, 0), std::max(bottom - top, 0)));
+}
+
+bool CoversADisplay(const QRect& rect, const std::vector<QRect>& displays)
+{
+    return std::any_of(displays.begin(), displays.end(),
+        [&rect](const QRect& display) { return !display.isEmpty() && rect.contains(display); });
+}
+
+QRect PreviewOnDisplays(const QRect& rect, const std::vector<QRect>& displays, const QRect& area)
+{
+    if (area.isEmpty() || std::any_of(displays.begin(), displays.end(), [&rect](const QRect& display) {
+            return rect.intersects(display);
+        }))
+        return rect;
+    const QSize size = rect.size().boundedTo(area.size());
+    const int x = std::clamp(rect.x(), area.left(), area.left() + area.width() - size.width());
+    const int y = std::clamp(rect.y(), area.top(), area.top() + area.height() - size.height());
+    return QRect(QPoint(x, y), size);
+}

@@ -4,6 +4,7 @@
 #include <QRect>
 #include <QRectF>
 #include <QSize>
+#include <vector>
 
 // Resolution modes (offset 28 of the block, "ResoMode" of the settings).
 enum class ResolutionMode : int {
@@ -28,3 +29,16 @@ QRectF CanvasViewport(QSize canvas, QSize window);
 // Canvas pixels of a window point, and back.
 QPointF WindowToCanvas(QPointF point, QSize canvas, QSize window);
 QPointF CanvasToWindow(QPointF point, QSize canvas, QSize window);
+
+// The pixels of a frame buffer (top-left origin) that show the canvas placed in the viewport:
+// what is drawn is kept within them, so the bands beside the canvas stay black.
+QRect CanvasPixels(const QRectF& viewport);
+
+// True when the rectangle covers a whole display: the geometry of a full-screen window, never a
+// preview's.
+bool CoversADisplay(const QRect& rect, const std::vector<QRect>& displays);
+
+// A preview rectangle on the displays there are: unchanged when it reaches onto one, otherwise
+// moved (and made no larger than the area) onto the nearest edge of `area`, the work area of the
+// operator's display. Unchanged when there is no area.
+QRect PreviewOnDisplays(const QRect& rect, const std::vector<QRect>& displays, const QRect& area);

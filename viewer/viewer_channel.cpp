@@ -26,11 +26,13 @@ ViewerReply ViewerReply::Corners(int32_t faceNo, const FaceCorners& corners)
     return reply;
 }
 
-ViewerReply ViewerReply::Key(int32_t code)
+ViewerReply ViewerReply::Key(int32_t code, bool ctrl, bool shift)
 {
     ViewerReply reply;
     reply.kind = kPmReplyKey;
     reply.cells[0] = platform::FormatInt(code);
+    reply.cells[kPmKeyCtrlCell] = platform::FormatInt(ctrl ? 1 : 0);
+    reply.cells[kPmKeyShiftCell] = platform::FormatInt(shift ? 1 : 0);
     return reply;
 }
 

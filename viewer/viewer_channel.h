@@ -20,7 +20,8 @@ struct ViewerReply {
 
     static ViewerReply FaceClicked(int32_t faceNo);
     static ViewerReply Corners(int32_t faceNo, const FaceCorners& corners);
-    static ViewerReply Key(int32_t code);
+    // With the Ctrl and Shift keys as they were held when the key was pressed.
+    static ViewerReply Key(int32_t code, bool ctrl, bool shift);
     static ViewerReply Minimised(bool minimised);
     // severity 1 warning, 2 error, other values information.
     static ViewerReply Message(int32_t severity, bool show, const QString& text);

@@ -16,4 +16,6 @@ public:
     virtual QSize DisplaySize() const = 0;
     // Something to be drawn changed.
     virtual void Refresh() = 0;
+    // Displays came or went, or the editor names another display for the projector.
+    virtual void FollowDisplays() { }
 };

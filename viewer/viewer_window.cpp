@@ -12,15 +12,42 @@
 #include <QScreen>
 #include <QTextStream>
 
+namespace {
+
+std::vector<QRect> DisplayGeometries()
+{
+    std::vector<QRect> displays;
+    for (const QScreen* screen : QGuiApplication::screens())
+        displays.push_back(screen->geometry());
+    return displays;
+}
+
+// The operator's display: the primary one, where the editor is.
+QRect OperatorArea()
+{
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    return primary ? primary->availableGeometry() : QRect();
+}
+
+QSize PixelSize(const QScreen& screen)
+{
+    return screen.geometry().size() * screen.devicePixelRatio();
+}
+
+} // namespace
+
 CViewerWindow::CViewerWindow(CLuxViewer& viewer, const QRect& previewRect, int startViewerMode)
     : QOpenGLWindow(QOpenGLWindow::NoPartialUpdate)
     , m_viewer(viewer)
-    , m_previewRect(previewRect)
+    , m_previewRect(PreviewOnDisplays(previewRect, DisplayGeometries(), OperatorArea()))
+    , m_viewerMode(startViewerMode == 1 ? 1 : 0)
 {
     setTitle(QStringLiteral("Luxviewer"));
     setGeometry(m_previewRect);
     connect(this, &QWindow::windowStateChanged, this, &CViewerWindow::OnStateChanged);
-    if (startViewerMode != 1)
+    if (const QScreen* screen = NamedScreen())
+        m_projectorSize = PixelSize(*screen);
+    if (m_viewerMode != 1)
         show();
 }
 
@@ -52,62 +79,121 @@ bool CViewerWindow::CanDraw(QString* reason)
     return true;
 }
 
-QScreen* CViewerWindow::ProjectorScreen() const
+QScreen* CViewerWindow::NamedScreen() const
 {
     const QString name = m_viewer.Channel().DisplayName();
+    if (name.isEmpty())
+        return nullptr;
     for (QScreen* screen : QGuiApplication::screens()) {
-        if (!name.isEmpty() && screen->name() == name)
+        if (screen->name() == name)
             return screen;
     }
-    return QGuiApplication::primaryScreen();
+    return nullptr;
 }
 
 QSize CViewerWindow::DisplaySize() const
 {
-    const QScreen* screen = ProjectorScreen();
-    if (!screen)
-        return m_previewRect.size();
-    return screen->geometry().size() * screen->devicePixelRatio();
+    if (const QScreen* screen = NamedScreen())
+        return PixelSize(*screen);
+    if (!m_projectorSize.isEmpty())
+        return m_projectorSize;
+    if (const QScreen* primary = QGuiApplication::primaryScreen())
+        return PixelSize(*primary);
+    return m_previewRect.size();
 }
 
 void CViewerWindow::SetScreen(bool on, int viewerMode)
 {
-    if (on) {
-        if (!m_screenOn && isVisible() && windowState() == Qt::WindowNoState)
-            m_previewRect = geometry();
-        m_screenOn = true;
-        if (QScreen* screen = ProjectorScreen()) {
-            setScreen(screen);
-            // Without a window manager a full-screen window keeps the size it had: give it the
-            // display's first.
-            setGeometry(screen->geometry());
-        }
-        showFullScreen();
-        requestActivate();
-    } else {
-        m_screenOn = false;
-        if (viewerMode == 1) {
-            hide();
-        } else {
-            showNormal();
-            setGeometry(m_previewRect);
-        }
+    if (std::optional<QRect> preview = PreviewGeometry())
+        m_previewRect = *preview;
+    m_screenOn = on;
+    m_viewerMode = viewerMode == 1 ? 1 : 0;
+    // An absent display is stood in for by the primary one only when the user asks for SCREEN.
+    m_onPrimaryInstead = on && !NamedScreen();
+    Place(true);
+}
+
+void CViewerWindow::FollowDisplays()
+{
+    if (std::optional<QRect> preview = PreviewGeometry())
+        m_previewRect = *preview;
+    if (const QScreen* screen = NamedScreen()) {
+        m_projectorSize = PixelSize(*screen);
+        m_onPrimaryInstead = false;
     }
+    Place(false);
+}
+
+void CViewerWindow::Place(bool activate)
+{
+    QScreen* target = nullptr;
+    if (m_screenOn) {
+        target = NamedScreen();
+        if (!target && m_onPrimaryInstead)
+            target = QGuiApplication::primaryScreen();
+    }
+    if (target)
+        ShowFullScreenOn(target, activate);
+    else
+        ShowPreview();
     UpdateCursor();
     update();
 }
 
+void CViewerWindow::ShowFullScreenOn(QScreen* screen, bool activate)
+{
+    const bool there = m_fullScreenOn == screen && isVisible()
+        && windowStates().testFlag(Qt::WindowFullScreen) && geometry() == screen->geometry();
+    m_fullScreenOn = screen;
+    if (!there) {
+        // A window manager keeps a full-screen window on its display: it leaves full screen,
+        // moves, and goes full screen on the other one. Without a window manager a full-screen
+        // window keeps the size it had: it is given the display's first.
+        if (windowStates().testFlag(Qt::WindowFullScreen) && geometry() != screen->geometry())
+            showNormal();
+        setScreen(screen);
+        setGeometry(screen->geometry());
+        showFullScreen();
+    }
+    // Asked for by the user, the show takes the keyboard; coming back by itself, it only rises.
+    if (activate)
+        requestActivate();
+    else
+        raise();
+}
+
+void CViewerWindow::ShowPreview()
+{
+    m_fullScreenOn = nullptr;
+    m_previewRect = PreviewOnDisplays(m_previewRect, DisplayGeometries(), OperatorArea());
+    if (m_viewerMode == 1) {
+        hide();
+        return;
+    }
+    showNormal();
+    setGeometry(m_previewRect);
+}
+
+std::optional<QRect> CViewerWindow::PreviewGeometry() const
+{
+    if (m_fullScreenOn || !isVisible() || windowState() != Qt::WindowNoState)
+        return std::nullopt;
+    // A window manager may still report the full-screen geometry just after the window left it.
+    const QRect shown = geometry();
+    if (CoversADisplay(shown, DisplayGeometries()))
+        return std::nullopt;
+    return shown;
+}
+
 QRect CViewerWindow::WindowRect() const
 {
-    if (!m_screenOn && isVisible() && windowState() == Qt::WindowNoState)
-        return geometry();
-    return m_previewRect;
+    return PreviewOnDisplays(PreviewGeometry().value_or(m_previewRect), DisplayGeometries(), OperatorArea());
 }
 
 void CViewerWindow::UpdateCursor()
 {
     // On the projector the pointer would show in the show; with GUIDE it is needed.
-    if (m_screenOn && !m_viewer.IsGuideOn())
+    if (m_fullScreenOn && !m_viewer.IsGuideOn())
         setCursor(Qt::BlankCursor);
     else
         unsetCursor();
@@ -162,7 +248,8 @@ void CViewerWindow::mouseReleaseEvent(QMouseEvent* event)
 
 void CViewerWindow::keyPressEvent(QKeyEvent* event)
 {
-    m_viewer.KeyPressed(event->key(), event->modifiers().testFlag(Qt::ControlModifier));
+    m_viewer.KeyPressed(event->key(), event->modifiers().testFlag(Qt::ControlModifier),
+        event->modifiers().testFlag(Qt::ShiftModifier));
 }
 
 bool CViewerWindow::event(QEvent* event)

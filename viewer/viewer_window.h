@@ -4,16 +4,21 @@
 #include "viewer/viewer_output.h"
 
 #include <QOpenGLWindow>
+#include <QPointer>
 #include <QRect>
+#include <QScreen>
+#include <optional>
 
 class CLuxViewer;
-class QScreen;
 
 // The output window. SCREEN on shows it full screen on the projector's display (the display
-// the editor names, else the primary one); SCREEN off, in the dual start mode, brings it back
-// as a preview window at its own place on the desktop, and in the single mode hides it. The
-// show goes on in the background either way. While GUIDE is on, the mouse moves face corners
-// and picks faces; keys go to the editor.
+// the editor names; the primary one when SCREEN is switched on while no display has that name);
+// SCREEN off, in the dual start mode, brings it back as a preview window at its own place on the
+// desktop, and in the single mode hides it. The show goes on in the background either way. When
+// the projector's display goes while the show is full screen on it, the window goes back to the
+// preview (or hides) on a display that is still there, and it goes full screen again when a
+// display of that name comes back. While GUIDE is on, the mouse moves face corners and picks
+// faces; keys go to the editor.
 class CViewerWindow : public QOpenGLWindow, public CViewerOutput {
     Q_OBJECT
 public:
@@ -27,9 +32,14 @@ public:
     static bool CanDraw(QString* reason);
 
     void SetScreen(bool on, int viewerMode) override;
+    // The preview's own place, on a display that is there (never a full-screen geometry).
     QRect WindowRect() const override;
     QSize DisplaySize() const override;
     void Refresh() override { update(); }
+    void FollowDisplays() override;
+
+    // The display the window is full screen on; null while it is a preview or hidden.
+    QScreen* FullScreenOn() const { return m_fullScreenOn; }
 
 protected:
     void initializeGL() override;
@@ -41,7 +51,15 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    QScreen* ProjectorScreen() const;
+    // The display of the name the editor gives, or null when none has it.
+    QScreen* NamedScreen() const;
+    // Puts the window where SCREEN and the displays say: full screen, preview or hidden.
+    void Place(bool activate);
+    void ShowFullScreenOn(QScreen* screen, bool activate);
+    void ShowPreview();
+    // The window's geometry when it stands as a preview the user may have moved; nothing while
+    // it is (or is on its way to or from) full screen.
+    std::optional<QRect> PreviewGeometry() const;
     QPointF ToCanvas(QPointF windowPoint) const;
     void OnStateChanged(Qt::WindowState state);
     void UpdateCursor();
@@ -49,7 +67,14 @@ private:
     CLuxViewer& m_viewer;
     CFaceRenderer m_renderer;
     QRect m_previewRect;
-    bool m_screenOn = false;
+    int m_viewerMode = 0;
+    bool m_screenOn = false; // SCREEN as the editor set it last
+    // SCREEN came on while no display had the name: the primary display stands in until one has.
+    bool m_onPrimaryInstead = false;
+    QPointer<QScreen> m_fullScreenOn;
+    // The projector's size when its display was last there: the show keeps its canvas while the
+    // display is away.
+    QSize m_projectorSize;
     bool m_minimised = false;
     bool m_rendererReady = false;
 };

@@ -49,9 +49,9 @@ void ShowEndToEnd::SetUp()
     ViewFixture::SetUp();
     temp.WriteFile(QStringLiteral("common/Oxtrel/Kaleidra/SETTING/Kaleidra.ini"),
         QStringLiteral("[SYSTEM]\nWorkFolder=%1\nImageDefaultTime=500\nEffectDefaultTime=100\n"
-                       "ProjectDefaultTime=18000\nGuideDefaultStatus=0\n[VIEWER]\nViewerMode=0\n"
-                       "ResoMode=0\nProjectorDisplayNo=1\n[REMOTE]\nSrvIPAdd=127.0.0.1\n")
-            .arg(temp.FilePath(QStringLiteral("work")))
+                       "ProjectDefaultTime=18000\nGuideDefaultStatus=0\n[VIEWER]\n%2[REMOTE]\n"
+                       "SrvIPAdd=127.0.0.1\n")
+            .arg(temp.FilePath(QStringLiteral("work")), viewerSettings)
             .toUtf8());
     ASSERT_TRUE(MakeView());
     view->SetCommandHandlers(nullptr);

@@ -60,6 +60,8 @@ protected:
     // The colour the display shows at the point now.
     static QColor ScreenColour(QPoint point);
 
+    // The VIEWER section of the settings.
+    QString viewerSettings = QStringLiteral("ViewerMode=0\nResoMode=0\nProjectorDisplayNo=1\n");
     QString shows;
     QString typedName = QStringLiteral("show");
     QString picturePath, moviePath, soundPath;

@@ -196,6 +196,25 @@ TEST_F(IniSettingDlgTest, ValuesShowOnTheirPagesAndComeBackOnOk)
     EXPECT_EQ(dialog->m_values, expected);
 }
 
+// The settings as the programs deliver them pass OK unchanged: a user can change the projector
+// display without inventing a picture time and a remote address first.
+TEST_F(IniSettingDlgTest, TheDeliveredSettingsAreAcceptedAsTheyStand)
+{
+    const platform::CProfileFile delivered(QStringLiteral(KALEIDRA_BIN_DIR "/Kaleidra.ini"));
+    IniSettingValues values;
+    values.imageDefaultTime = delivered.Int(u"SYSTEM", u"ImageDefaultTime", -1);
+    values.effectDefaultTime = delivered.Int(u"SYSTEM", u"EffectDefaultTime", -1);
+    values.remoteAddress = delivered.Value(u"REMOTE", u"SrvIPAdd").value_or(QStringLiteral("<missing>"));
+    values.viewerMode = delivered.Int(u"VIEWER", u"ViewerMode", -1);
+    values.resoMode = delivered.Int(u"VIEWER", u"ResoMode", -1);
+    values.projectorDisplayNo = delivered.Int(u"VIEWER", u"ProjectorDisplayNo", -1);
+    Show(values, 2);
+    PressOk(false);
+    EXPECT_EQ(dialogs.MessageTexts(), std::vector<QString>());
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(dialog->m_values, values);
+}
+
 TEST_F(IniSettingDlgTest, TabsShowOnePageAtATime)
 {
     Show(IniSettingValues(), 1);

@@ -270,7 +270,7 @@ TEST_F(KaleidraDocTest, AWorkFolderInTheHomeIsTheUsersOwnAndMadeWhenMissing)
 }
 
 // The settings file the programs deliver reads as the editor's defaults, with a work folder of the
-// user's own in their home.
+// user's own in their home, a picture time and this machine's address for the remote.
 TEST_F(KaleidraDocTest, TheDeliveredSettingsFileHoldsTheDefaults)
 {
     WriteSettingsWithWorkFolder();
@@ -284,11 +284,13 @@ TEST_F(KaleidraDocTest, TheDeliveredSettingsFileHoldsTheDefaults)
     ASSERT_TRUE(delivered.ReadIniSettings(error)) << error.toStdString();
     EXPECT_EQ(delivered.GetWorkFolder(), m_temp.FilePath("home/KaleidraWork"));
     EXPECT_TRUE(QFileInfo(m_temp.FilePath("home/KaleidraWork")).isDir());
-    EXPECT_EQ(delivered.ImageDefaultTime, defaults.ImageDefaultTime);
+    // A picture time and a remote address the settings dialog accepts, where the reader's own
+    // defaults (0 and nothing) would be refused.
+    EXPECT_EQ(delivered.ImageDefaultTime, 500);
     EXPECT_EQ(delivered.EffectDefaultTime, defaults.EffectDefaultTime);
     EXPECT_EQ(delivered.ProjectDefaultTime, defaults.ProjectDefaultTime);
     EXPECT_EQ(delivered.GuideDefaultStatus, defaults.GuideDefaultStatus);
-    EXPECT_EQ(delivered.SrvIPAdd, defaults.SrvIPAdd);
+    EXPECT_EQ(delivered.SrvIPAdd, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(delivered.ViewerMode, defaults.ViewerMode);
     EXPECT_EQ(delivered.ResoMode, defaults.ResoMode);
     EXPECT_EQ(delivered.ProjectorDisplayNo, defaults.ProjectorDisplayNo);

@@ -328,6 +328,39 @@ TEST_F(ViewFixture, EveryKeyCodeOfTheViewer)
     EXPECT_EQ(view->ScreenButton()->GetCheckState(), 1);
     EXPECT_EQ(viewer->Commands().back().kind, kPmCommandScreen);
     EXPECT_EQ(viewer->Commands().back().cell1, QStringLiteral("1")) << "ViewerMode of the settings";
+
+    // Keys tapped quickly: Ctrl and Shift are up again when the editor reads the reply, which
+    // tells that they were held when the key was pressed.
+    const auto tapped = [&](int32_t code, const char* ctrlHeld, const char* shiftHeld) {
+        modifiers = {};
+        Reply(kPmReplyKey,
+            { QString::number(code), QString::fromLatin1(ctrlHeld), QString::fromLatin1(shiftHeld) });
+    };
+    struct Toggle {
+        char letter;
+        CGdiButton* button;
+    };
+    for (const Toggle& toggle : { Toggle { 'P', view->ScreenButton() }, Toggle { 'G', view->GuideButton() },
+             Toggle { 'L', view->LoopButton() } }) {
+        SCOPED_TRACE(toggle.letter);
+        const int before = toggle.button->GetCheckState();
+        tapped(PmLetterKey(toggle.letter), "0", "0");
+        EXPECT_EQ(toggle.button->GetCheckState(), before) << "not without Ctrl";
+        tapped(PmLetterKey(toggle.letter), "1", "0");
+        EXPECT_NE(toggle.button->GetCheckState(), before) << "with Ctrl however short";
+    }
+    view->TimeLine()->SetPlayPosition(1700);
+    tapped(PmLetterKey('O'), "1", "0");
+    EXPECT_EQ(view->TimeLine()->OutPosition(), 1700) << "Ctrl+O sets OUT";
+    handlers.calls.clear();
+    tapped(PmLetterKey('O'), "1", "1");
+    EXPECT_TRUE(WaitUntil([&] { return handlers.calls.contains(QStringLiteral("open")); }))
+        << "Ctrl+Shift+O opens a project";
+    view->SetNowTime(100);
+    tapped(kPmKeyRight, "1", "0");
+    EXPECT_EQ(view->NowTime(), 100) << "no step with Ctrl";
+    tapped(kPmKeyRight, "0", "1");
+    EXPECT_EQ(view->NowTime(), 200) << "ten with Shift";
 }
 
 TEST_F(ViewFixture, ThePollDoesNotReEnterWhileItsHandlerRuns)

@@ -1,8 +1,10 @@
 // The view's settings and camera settings commands on a set-up view: the dialogs are the real
 // ones, filled in and closed as a user would; the settings file is the fixture's.
 
+#include "controls/gdi_button.h"
 #include "controls/gdi_combo_box.h"
 #include "controls/msk_edit.h"
+#include "core/pm_param_block.h"
 #include "itempanel/camera_dlg.h"
 #include "itempanel/effect_dlg.h"
 #include "itempanel/propety_dlg.h"
@@ -215,6 +217,53 @@ TEST_F(ViewSettings, DisplayChangesGoIntoTheBlockAndRestartOnlyARunningShowsView
         }
         if (view->ViewerProcessId())
             viewer->EndOnQuit(view->ViewerProcessId());
+    }
+}
+
+// A viewer restarted by a display setting comes back as the show stood: with GUIDE, at the
+// playhead, and with SCREEN on again when it was on; with SCREEN off it stays off.
+TEST_F(ViewSettings, ARestartedViewerComesBackAsTheShowStood)
+{
+    for (const bool screenOn : { true, false }) {
+        SCOPED_TRACE(screenOn ? "SCREEN on" : "SCREEN off");
+        ASSERT_TRUE(MakeView());
+        view->SetDisplayNameSource([](int n) { return QStringLiteral("DISPLAY-%1").arg(n); });
+        view->SetModalRunner([this](QDialog& dialog) { return Answer(dialog); });
+        document->ResoMode = 0;
+        ASSERT_TRUE(QDir(temp.FilePath(QStringLiteral("work/Show"))).removeRecursively());
+        StartFakeViewer();
+        OpenTestProject();
+        viewer->EndOnQuit(view->ViewerProcessId());
+        AddFace(1, { 0, 0, 100, 0, 100, 100, 0, 100 }, 100, 500);
+        view->TimeLine()->SetPlayPosition(300);
+        view->GuideButton()->SetCheckState(1);
+        view->ScreenButton()->SetCheckState(screenOn ? 1 : 0);
+
+        input = SettingsInput();
+        input.resoMode = 2;
+        ASSERT_TRUE(view->OnSettings());
+        ASSERT_TRUE(view->Viewer().IsViewerRunning());
+        EXPECT_EQ(view->ScreenButton()->GetCheckState(), screenOn ? 1 : 0);
+        EXPECT_EQ(view->GuideButton()->GetCheckState(), 1);
+        // What the new viewer was told after it loaded the project.
+        std::vector<std::pair<int32_t, QString>> told;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            told.clear();
+            bool restarted = false;
+            for (const CFakeViewer::Command& command : viewer->Commands()) {
+                if (command.kind == kPmCommandQuit)
+                    restarted = true;
+                else if (restarted)
+                    told.emplace_back(command.kind, command.cell0);
+            }
+            return !told.empty() && told.back().first == (screenOn ? kPmCommandScreen : kPmCommandSeek);
+        }));
+        std::vector<std::pair<int32_t, QString>> expected
+            = { { kPmCommandGuide, QStringLiteral("1") }, { kPmCommandSeek, QStringLiteral("300") } };
+        if (screenOn)
+            expected.emplace_back(kPmCommandScreen, QStringLiteral("1"));
+        EXPECT_EQ(told, expected);
+        viewer->EndOnQuit(view->ViewerProcessId());
     }
 }
 

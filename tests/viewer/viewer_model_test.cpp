@@ -272,7 +272,7 @@ TEST_F(ChannelTest, QueriesAndUnknownValues)
 
 TEST_F(ChannelTest, RepliesWaitForTheEditorAndCornersOfADragCollapse)
 {
-    channel.QueueReply(ViewerReply::Key(35));
+    channel.QueueReply(ViewerReply::Key(35, false, true));
     channel.QueueReply(ViewerReply::Corners(2, { 1, 1, 9, 1, 9, 9, 1, 9 }));
     channel.QueueReply(ViewerReply::Corners(2, { 2, 2, 9, 1, 9, 9, 1, 9 }));
     channel.QueueReply(ViewerReply::Minimised(true));
@@ -284,6 +284,8 @@ TEST_F(ChannelTest, RepliesWaitForTheEditorAndCornersOfADragCollapse)
     EXPECT_EQ(LoadSharedFlag(block->replyFlag), 1);
     EXPECT_EQ(block->replyKind, kPmReplyKey);
     EXPECT_EQ(ReadPmText(block->replyCells[0]), "35");
+    EXPECT_EQ(ReadPmText(block->replyCells[kPmKeyCtrlCell]), "0");
+    EXPECT_EQ(ReadPmText(block->replyCells[kPmKeyShiftCell]), "1");
     // Held while the flag stands.
     channel.Poll();
     EXPECT_EQ(block->replyKind, kPmReplyKey);
@@ -380,6 +382,48 @@ TEST(OutputLayout, CanvasOfEachResolutionMode)
     EXPECT_EQ(viewport, QRectF(0, 75, 800, 450));
     EXPECT_EQ(WindowToCanvas({ 400, 300 }, { 1920, 1080 }, { 800, 600 }), QPointF(960, 540));
     EXPECT_EQ(CanvasToWindow({ 1920, 0 }, { 1920, 1080 }, { 800, 600 }), QPointF(800, 75));
+}
+
+// The preview's place kept on the displays there are: a place reaching onto one stays as the
+// user left it; one on a display that went is pulled onto the nearest edge of the operator's
+// work area, no larger than it. A window over a whole display is a full-screen one.
+TEST(OutputLayout, ThePreviewStaysOnADisplayThatIsThere)
+{
+    const std::vector<QRect> laptopAlone { QRect(0, 0, 1920, 1080) };
+    const QRect workArea(0, 0, 1920, 1040);
+    struct Case {
+        const char* name;
+        QRect preview;
+        QRect kept;
+    } const cases[] = {
+        { "on the laptop", { 100, 100, 640, 360 }, { 100, 100, 640, 360 } },
+        { "half over the edge", { 1800, 900, 640, 360 }, { 1800, 900, 640, 360 } },
+        { "on the projector that went", { 2100, 100, 640, 360 }, { 1280, 100, 640, 360 } },
+        { "below and left of everything", { -900, 1500, 640, 360 }, { 0, 680, 640, 360 } },
+        { "larger than the work area", { 3000, 0, 3840, 2160 }, { 0, 0, 1920, 1040 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PreviewOnDisplays(c.preview, laptopAlone, workArea), c.kept);
+    }
+    EXPECT_EQ(PreviewOnDisplays(QRect(5000, 0, 10, 10), laptopAlone, QRect()), QRect(5000, 0, 10, 10))
+        << "nothing known of the work area";
+
+    const std::vector<QRect> twoDisplays { QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 800) };
+    EXPECT_TRUE(CoversADisplay(QRect(1920, 0, 1280, 800), twoDisplays));
+    EXPECT_TRUE(CoversADisplay(QRect(1920, -20, 1280, 820), twoDisplays)) << "with a title bar above";
+    EXPECT_FALSE(CoversADisplay(QRect(1921, 0, 1279, 800), twoDisplays));
+    EXPECT_FALSE(CoversADisplay(QRect(100, 100, 1820, 980), twoDisplays));
+}
+
+// The frame buffer pixels the canvas covers, the rest being bands.
+TEST(OutputLayout, CanvasPixelsOfAViewport)
+{
+    EXPECT_EQ(CanvasPixels(CanvasViewport({ 1280, 720 }, { 1280, 800 })), QRect(0, 40, 1280, 720));
+    EXPECT_EQ(CanvasPixels(CanvasViewport({ 1066, 800 }, { 1280, 800 })), QRect(107, 0, 1066, 800));
+    // A viewport on fractions of pixels is rounded to whole ones.
+    EXPECT_EQ(CanvasPixels(QRectF(10.5, 0.25, 99.0, 50.5)), QRect(11, 0, 99, 51));
+    EXPECT_EQ(CanvasPixels(QRectF()), QRect(0, 0, 0, 0));
 }
 
 TEST(ItemTiming, MediaTimeOfTheShowsTime)

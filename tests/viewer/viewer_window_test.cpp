@@ -169,11 +169,15 @@ TEST_F(ViewerWindow, GuideMouseAndKeysReachTheEditor)
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->kind, kPmReplyKey);
     EXPECT_EQ(reply->cells[0], "35");
+    EXPECT_EQ(reply->cells[kPmKeyCtrlCell], "0");
     QTest::keyClick(window, Qt::Key_S);
-    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     reply = NextReply();
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->cells[0], "19");
+    // The keys held at the press go with it: the editor may read the reply after they are up.
+    EXPECT_EQ(reply->cells[kPmKeyCtrlCell], "1");
+    EXPECT_EQ(reply->cells[kPmKeyShiftCell], "1");
     EXPECT_FALSE(NextReply(300));
 }
 
