@@ -167,7 +167,8 @@ ThumbnailStep ThumbnailStep::Rename(const QString& from, const QString& path)
     return { .kind = Kind::Rename, .path = path, .from = from };
 }
 
-ThumbnailStep ThumbnailStep::Remove(const QString& path, const QString& media, int32_t mediaKind, int32_t thumbnailTime)
+ThumbnailStep ThumbnailStep::Remove(
+    const QString& path, const QString& media, int32_t mediaKind, int32_t thumbnailTime)
 {
     ThumbnailStep step { .kind = Kind::Remove, .path = path };
     step.media = media;
@@ -322,8 +323,8 @@ void RunThumbnailSteps(const std::vector<ThumbnailStep>& given, CThumbnailCache&
                 // otherwise it is made as if there were none to take.
                 if (Fits(step) && !writes.Holds(step.from) && platform::IsRegularFile(step.from)) {
                     settle(step.path);
-                    if (::rename(
-                            QFile::encodeName(step.from).constData(), QFile::encodeName(step.path).constData())
+                    if (::rename(QFile::encodeName(step.from).constData(),
+                            QFile::encodeName(step.path).constData())
                         == 0)
                         break;
                 }

@@ -82,7 +82,8 @@ bool CEditMirror::DeleteItemData(const tagTL_FACE_ITEM_DATA& item, int notify)
     // What the thumbnail shows goes with it: a thumbnail of the same picture that the action makes
     // (the item put back at another start) takes the file.
     if (!thumbnail.isEmpty())
-        m_batch.AddThumbnailStep(ThumbnailStep::Remove(thumbnail, platform::DataFilePathToLocal(item.FilePath),
+        m_batch.AddThumbnailStep(ThumbnailStep::Remove(thumbnail,
+            platform::DataFilePathToLocal(item.FilePath),
             item.Mode == tagTL_FACE_ITEM_DATA::MODE_LINK ? item.LinkMode : item.Mode, item.ThumbnailTime));
     m_recorder.ItemDeleted(item);
     return FinishItemEdit();

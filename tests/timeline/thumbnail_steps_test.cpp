@@ -108,17 +108,20 @@ TEST(ThumbnailSteps, ExistingThumbnailsAreTakenAndTheStepsRunInTheirOrder)
             { { at("w.jpg"), {} } }, 1 },
         // An item the action puts back at another start: its old thumbnail is taken, as it is.
         { "made, the same picture's thumbnail removed after",
-            { MakeImage(at("m.jpg"), red, Unfit::Keep), ThumbnailStep::Remove(at("r.jpg"), red, Item::MODE_IMAGE) },
+            { MakeImage(at("m.jpg"), red, Unfit::Keep),
+                ThumbnailStep::Remove(at("r.jpg"), red, Item::MODE_IMAGE) },
             { { at("m.jpg"), "taken" }, { at("r.jpg"), {} } }, 0 },
         { "made, another picture's thumbnail removed after",
-            { MakeImage(at("m.jpg"), red, Unfit::Keep), ThumbnailStep::Remove(at("r.jpg"), blue, Item::MODE_IMAGE) },
+            { MakeImage(at("m.jpg"), red, Unfit::Keep),
+                ThumbnailStep::Remove(at("r.jpg"), blue, Item::MODE_IMAGE) },
             { { at("m.jpg"), ThumbnailOf(red) }, { at("r.jpg"), {} } }, 1 },
         { "the removed one used in between",
             { MakeImage(at("m.jpg"), red, Unfit::Keep), ThumbnailStep::Copy(at("r.jpg"), at("c.jpg")),
                 ThumbnailStep::Remove(at("r.jpg"), red, Item::MODE_IMAGE) },
             { { at("m.jpg"), ThumbnailOf(red) }, { at("c.jpg"), "taken" }, { at("r.jpg"), {} } }, 1 },
         { "removed before it is made",
-            { ThumbnailStep::Remove(at("r.jpg"), red, Item::MODE_IMAGE), MakeImage(at("m.jpg"), red, Unfit::Keep) },
+            { ThumbnailStep::Remove(at("r.jpg"), red, Item::MODE_IMAGE),
+                MakeImage(at("m.jpg"), red, Unfit::Keep) },
             { { at("m.jpg"), ThumbnailOf(red) }, { at("r.jpg"), {} } }, 1 },
         { "the picture is gone: nothing taken",
             { MakeImage(at("m.jpg"), at("none.png"), Unfit::Keep),
@@ -131,7 +134,8 @@ TEST(ThumbnailSteps, ExistingThumbnailsAreTakenAndTheStepsRunInTheirOrder)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const char* name : { "a.jpg", "w.jpg", "x.jpg", "y.jpg", "z.jpg", "p.jpg", "q.jpg", "m.jpg", "c.jpg" })
+        for (const char* name :
+            { "a.jpg", "w.jpg", "x.jpg", "y.jpg", "z.jpg", "p.jpg", "q.jpg", "m.jpg", "c.jpg" })
             QFile::remove(at(name));
         temp.WriteFile(QStringLiteral("r.jpg"), "taken");
         CThumbnailCache cache;

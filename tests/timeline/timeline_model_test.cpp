@@ -381,7 +381,8 @@ TEST(FaceList, AnItemWhoseStartChangedGoesBackInStartOrderPastTheItemsItPasses)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        tagTL_FACE_DATA face = Face(1, { Item(1, 0, 10), Item(1, 100, 10), Item(1, 200, 10), Item(1, 300, 10) });
+        tagTL_FACE_DATA face
+            = Face(1, { Item(1, 0, 10), Item(1, 100, 10), Item(1, 200, 10), Item(1, 300, 10) });
         face.Items[c.index].Start = c.start;
         ResettleItem(face, c.index);
         std::vector<int32_t> starts;
