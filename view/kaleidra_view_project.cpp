@@ -386,6 +386,7 @@ bool CKaleidraView::SaveProject()
 
 bool CKaleidraView::SaveProjectAs()
 {
+    FinishThumbnails();
     const QString oldName = m_document.GetProjectName();
     CAddNewDlg dialog(&m_frame);
     dialog.m_mode = CAddNewDlg::kModeSaveAs;
