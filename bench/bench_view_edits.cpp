@@ -1,7 +1,14 @@
-// The view's item edits at scale: 1,000 and 10,000 items across 16 faces pasted, moved by a drag
-// and deleted, and each undone, through the timeline of a real view on a project folder in a
-// temporary directory. A stand-in viewer takes every request at once. Each figure is the one
-// action (the release of the drag, the paste, the deletion, one Undo), with the files written.
+// The view's item edits at scale: 1,000 and 10,000 picture items (each showing one of a few real
+// PNG files, with a few movie items among them) across 16 faces pasted, moved by a drag,
+// deleted, packed forward, aligned and split, and each undone, through the timeline of a real,
+// shown view on a project folder in a temporary directory. A stand-in viewer takes every request
+// at once.
+//
+// Each action runs from the window thread's event loop, as a user's does, and counts as done when
+// its files are written and its thumbnails have landed. Two figures per action: its time (the
+// benchmark's time), and "longest_ms", the longest the window thread went without a turn of its
+// event loop meanwhile (a 1 ms timer asks for a turn all the time), the worst over the
+// iterations.
 
 #include "core/main_frame.h"
 #include "core/pm_param_block.h"
@@ -15,12 +22,20 @@
 #include "view/view_commands.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <benchmark/benchmark.h>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -29,7 +44,10 @@ namespace {
 constexpr int kFaces = 16;
 constexpr int32_t kSpacing = 200; // between the starts of neighbouring items on a face
 constexpr int32_t kPlayTime = 100;
+constexpr int32_t kLongPlayTime = 150; // the first item's, for the alignment of play times
 constexpr int32_t kMoveBy = 100; // into the gap behind each item
+constexpr int kPictures = 4; // distinct picture files the items share
+constexpr int kMovieItems = 4; // the first items of the clipboard show a movie
 
 // The start-up choice is cancelled; nothing else is asked for.
 class CNoHandlers final : public CViewCommandHandlers {
@@ -64,7 +82,15 @@ private:
     std::jthread m_thread;
 };
 
-// A view with a project of 16 faces in a temporary folder, the viewer running.
+// What one action cost: its time until its files and thumbnails were written, and the longest
+// stretch the window thread was busy meanwhile.
+struct Timing {
+    double seconds = 0;
+    double longestStretchMs = 0;
+};
+
+// A shown view with a project of 16 faces in a temporary folder, the viewer running, and a
+// clipboard of picture and movie items.
 class CShow {
 public:
     explicit CShow(int items)
@@ -88,6 +114,10 @@ public:
                 < 0)
             return;
         settings.close();
+        const std::vector<QString> pictures = MakePictures();
+        const QString movie = MakeMovie();
+        if (pictures.empty() || movie.isEmpty())
+            return;
 
         m_document = std::make_unique<CKaleidraDoc>();
         m_frame = std::make_unique<CMainFrame>(nullptr);
@@ -103,7 +133,9 @@ public:
         if (!m_view->StartViewer())
             return;
         m_view->EnableControls(true);
-        // The window is never shown: the timeline gets its size here.
+        // Shown, so that the timeline paints and draws the thumbnails as they land.
+        m_frame->resize(1850, 900);
+        m_frame->show();
         m_view->resize(1600, 860);
         m_view->RecalcLayout();
 
@@ -128,18 +160,28 @@ public:
             item.Channel = 1;
             item.FaceNo = 1 + index % kFaces;
             item.Start = (index / kFaces) * kSpacing;
-            item.PlayTime = kPlayTime;
-            item.Mode = tagTL_FACE_ITEM_DATA::MODE_IMAGE;
+            item.PlayTime = index == 0 ? kLongPlayTime : kPlayTime;
+            if (index < kMovieItems) {
+                item.Mode = tagTL_FACE_ITEM_DATA::MODE_MOVIE;
+                item.FilePath = movie;
+                item.OutTime = 200;
+                item.ThumbnailTime = index * 50;
+            } else {
+                item.Mode = tagTL_FACE_ITEM_DATA::MODE_IMAGE;
+                item.FilePath = pictures[size_t(index % kPictures)];
+            }
             timeLine.AddToSelection(item);
         }
         m_ready = timeLine.CopySelectedItems() == items;
         timeLine.ClearSelection();
-        m_items = items;
+        m_length = length;
     }
     ~CShow()
     {
-        if (m_view)
+        if (m_view) {
+            m_view->FinishThumbnails();
             m_view->CloseViewer();
+        }
         m_viewer.reset();
         m_frame.reset();
         m_document.reset();
@@ -165,6 +207,15 @@ public:
             == 1;
     }
     void Delete() { TimeLine().DeleteSelectedItems(); }
+    void PackForward() { TimeLine().PackItemsForward(); }
+    void AlignLongest() { TimeLine().AlignDuration(3); }
+    // The playhead inside the first item of each face.
+    void Split()
+    {
+        TimeLine().SetPlayPosition(kPlayTime / 2);
+        TimeLine().SplitItemAtPlayPosition();
+        TimeLine().SetPlayPosition(m_length);
+    }
     void Undo() { m_view->Undo(); }
     size_t ItemCount()
     {
@@ -173,8 +224,69 @@ public:
             count += face.Items.size();
         return count;
     }
+    // Runs the action from the event loop and turns the loop until its thumbnails have landed.
+    Timing Run(const std::function<void()>& action)
+    {
+        QEventLoop loop;
+        QElapsedTimer clock;
+        qint64 lastTurn = 0;
+        qint64 longest = 0;
+        bool acted = false;
+        QTimer turns;
+        turns.setTimerType(Qt::PreciseTimer);
+        turns.setInterval(1);
+        QObject::connect(&turns, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - lastTurn);
+            lastTurn = now;
+            if (acted && !m_view->IsMakingThumbnails())
+                loop.quit();
+        });
+        QTimer::singleShot(0, &loop, [&] {
+            action();
+            acted = true;
+        });
+        clock.start();
+        turns.start();
+        loop.exec();
+        // The last turn's paint of what landed is part of the action too.
+        QCoreApplication::processEvents();
+        const qint64 end = clock.nsecsElapsed();
+        longest = std::max(longest, end - lastTurn);
+        return { double(end) / 1e9, double(longest) / 1e6 };
+    }
 
 private:
+    // Small pictures of different colours, as PNG files.
+    std::vector<QString> MakePictures()
+    {
+        std::vector<QString> paths;
+        QDir().mkpath(m_temp.filePath(QStringLiteral("media")));
+        for (int picture = 0; picture < kPictures; ++picture) {
+            QImage image(640, 360, QImage::Format_RGB32);
+            image.fill(QColor::fromHsv(picture * 360 / kPictures, 200, 220));
+            const QString path = m_temp.filePath(QStringLiteral("media/picture_%1.png").arg(picture));
+            if (!image.save(path))
+                return {};
+            paths.push_back(path);
+        }
+        return paths;
+    }
+    // A 2 s movie.
+    QString MakeMovie()
+    {
+        const QString path = m_temp.filePath(QStringLiteral("media/clip.mp4"));
+        QProcess ffmpeg;
+        ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        ffmpeg.start(QStringLiteral(KALEIDRA_FFMPEG_PATH),
+            { QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+                QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                QStringLiteral("testsrc2=s=640x360:r=25:d=2"), QStringLiteral("-c:v"),
+                QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path });
+        if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0)
+            return {};
+        return path;
+    }
     // The point of face 1's row at the time kMoveBy.
     std::optional<std::pair<int, int>> FindGrab()
     {
@@ -197,7 +309,7 @@ private:
     CKaleidraView* m_view = nullptr;
     std::unique_ptr<CStandInViewer> m_viewer;
     std::optional<std::pair<int, int>> m_grab;
-    int m_items = 0;
+    int32_t m_length = 0;
     bool m_ready = false;
 };
 
@@ -212,7 +324,7 @@ CShow& ShowOf(int items)
     return *show;
 }
 
-enum class Action { Paste, Move, Delete };
+enum class Action { Paste, Move, Delete, PackForward, Align, Split };
 enum class Timed { Action, Undo };
 
 // One iteration builds the state before the action and times the action or its Undo. Each of
@@ -226,46 +338,64 @@ void RunAction(benchmark::State& state, Action action, Timed timed)
         state.SkipWithError("the view or the project could not be set up");
         return;
     }
+    double longest = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         if (action != Action::Paste) {
-            show.Paste();
+            show.Run([&] { show.Paste(); });
+            show.SelectAll();
+        }
+        // Packing closes the gap a move opened before each face's first item.
+        if (action == Action::PackForward) {
+            show.Run([&] { show.Move(); });
             show.SelectAll();
         }
         const size_t before = show.ItemCount();
-        if (timed == Timed::Action)
-            state.ResumeTiming();
         bool done = true;
-        if (action == Action::Paste)
-            show.Paste();
-        else if (action == Action::Move)
-            done = show.Move();
-        else
-            show.Delete();
-        if (timed == Timed::Action)
-            state.PauseTiming();
+        const Timing acted = show.Run([&] {
+            switch (action) {
+            case Action::Paste:
+                show.Paste();
+                break;
+            case Action::Move:
+            case Action::PackForward:
+                done = action == Action::Move ? show.Move() : (show.PackForward(), true);
+                break;
+            case Action::Delete:
+                show.Delete();
+                break;
+            case Action::Align:
+                show.AlignLongest();
+                break;
+            case Action::Split:
+                show.Split();
+                break;
+            }
+        });
         const size_t after = show.ItemCount();
-        if (timed == Timed::Undo)
-            state.ResumeTiming();
-        show.Undo();
-        if (timed == Timed::Undo)
-            state.PauseTiming();
-        const size_t undone = show.ItemCount();
+        const Timing undone = show.Run([&] { show.Undo(); });
+        const size_t restored = show.ItemCount();
+        const Timing& measured = timed == Timed::Action ? acted : undone;
+        state.SetIterationTime(measured.seconds);
+        longest = std::max(longest, measured.longestStretchMs);
         show.SelectAll();
-        show.Delete();
-        const size_t expected = action == Action::Delete ? 0 : items;
-        if (!done || after != expected || undone != before || show.ItemCount() != 0) {
+        show.Run([&] { show.Delete(); });
+        size_t expected = items;
+        if (action == Action::Delete)
+            expected = 0;
+        else if (action == Action::Split)
+            expected = before + size_t(kFaces);
+        if (!done || after != expected || restored != before || show.ItemCount() != 0) {
             state.SkipWithError("the action or its undo did not take every item");
             break;
         }
-        state.ResumeTiming();
     }
     state.counters["items"] = double(items);
+    state.counters["longest_ms"] = longest;
 }
 
 void AtBothSizes(benchmark::internal::Benchmark* benchmark)
 {
-    benchmark->Arg(1000)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark->Arg(1000)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 }
 
 BENCHMARK_CAPTURE(RunAction, Paste, Action::Paste, Timed::Action)->Apply(AtBothSizes);
@@ -274,6 +404,12 @@ BENCHMARK_CAPTURE(RunAction, MoveAll, Action::Move, Timed::Action)->Apply(AtBoth
 BENCHMARK_CAPTURE(RunAction, UndoMove, Action::Move, Timed::Undo)->Apply(AtBothSizes);
 BENCHMARK_CAPTURE(RunAction, DeleteAll, Action::Delete, Timed::Action)->Apply(AtBothSizes);
 BENCHMARK_CAPTURE(RunAction, UndoDelete, Action::Delete, Timed::Undo)->Apply(AtBothSizes);
+BENCHMARK_CAPTURE(RunAction, PackForward, Action::PackForward, Timed::Action)->Apply(AtBothSizes);
+BENCHMARK_CAPTURE(RunAction, UndoPackForward, Action::PackForward, Timed::Undo)->Apply(AtBothSizes);
+BENCHMARK_CAPTURE(RunAction, AlignLongest, Action::Align, Timed::Action)->Apply(AtBothSizes);
+BENCHMARK_CAPTURE(RunAction, UndoAlignLongest, Action::Align, Timed::Undo)->Apply(AtBothSizes);
+BENCHMARK_CAPTURE(RunAction, Split, Action::Split, Timed::Action)->Apply(AtBothSizes);
+BENCHMARK_CAPTURE(RunAction, UndoSplit, Action::Split, Timed::Undo)->Apply(AtBothSizes);
 
 } // namespace
 

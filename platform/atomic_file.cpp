@@ -1,12 +1,16 @@
 #include "platform/atomic_file.h"
 
 #include "platform/temporary_file.h"
+#include "platform/write_all.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -159,6 +163,68 @@ bool WriteFileAtomically(const QString& path, const std::function<bool(QIODevice
         return false;
     }
     return true;
+}
+
+namespace {
+
+// Files of a batch open at once: each holds a descriptor until it is renamed.
+constexpr size_t kBatchGroup = 128;
+
+void SyncFolderPath(const QByteArray& folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+void WriteFilesAtomically(std::vector<AtomicFileWrite>& files)
+{
+    for (size_t first = 0; first < files.size(); first += kBatchGroup) {
+        const size_t end = std::min(files.size(), first + kBatchGroup);
+        std::vector<std::pair<AtomicFileWrite*, std::unique_ptr<CTemporaryFile>>> group;
+        QSet<dev_t> devices;
+        bool synced = true;
+        for (size_t index = first; index < end; ++index) {
+            AtomicFileWrite& file = files[index];
+            file.written = false;
+            const QString target = ResolveTarget(file.path);
+            struct stat existing { };
+            const bool exists = ::stat(QFile::encodeName(target).constData(), &existing) == 0;
+            if (exists && !S_ISREG(existing.st_mode))
+                continue;
+            auto temporary = std::make_unique<CTemporaryFile>(target, 0666);
+            const int fd = temporary->Descriptor();
+            if (!temporary->IsOpen() || !WriteAll(fd, file.bytes.constData(), size_t(file.bytes.size()))
+                || (exists && ::fchmod(fd, existing.st_mode & 07777) != 0))
+                continue;
+            struct stat written { };
+            if (::fstat(fd, &written) != 0)
+                continue;
+            // One flush per file system brings every file of the group to disk.
+            if (!devices.contains(written.st_dev)) {
+                devices.insert(written.st_dev);
+                synced = ::syncfs(fd) == 0 && synced;
+            }
+            group.emplace_back(&file, std::move(temporary));
+        }
+        // A file system that could not be flushed gets each file flushed on its own.
+        QSet<QByteArray> folders;
+        for (auto& [file, temporary] : group) {
+            if (!synced && ::fsync(temporary->Descriptor()) != 0)
+                continue;
+            if (!temporary->RenameOverTarget(false))
+                continue;
+            file->written = true;
+            folders.insert(temporary->Folder());
+        }
+        // The renames made durable, once per folder.
+        for (const QByteArray& folder : folders)
+            SyncFolderPath(folder);
+    }
 }
 
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* error)

@@ -4,6 +4,7 @@
 #include <QIODevice>
 #include <QString>
 #include <functional>
+#include <vector>
 
 namespace platform {
 
@@ -17,5 +18,19 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* 
 bool WriteFileAtomically(const QString& path,
                          const std::function<bool(QIODevice&)>& writer,
                          QString* error = nullptr);
+
+// One file of a batch written with WriteFilesAtomically.
+struct AtomicFileWrite {
+    QString path;
+    QByteArray bytes;
+    // Set by the write.
+    bool written = false;
+};
+
+// Replaces many files, each as WriteFileAtomically does (a locked temporary beside the target,
+// the old file left as it was when the write fails), but brings them to disk together: one
+// flush of the file system per group of files instead of two per file, which for hundreds of
+// small files is the difference between seconds and a fraction of one.
+void WriteFilesAtomically(std::vector<AtomicFileWrite>& files);
 
 } // namespace platform

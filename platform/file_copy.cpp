@@ -1,6 +1,7 @@
 #include "platform/file_copy.h"
 
 #include "platform/temporary_file.h"
+#include "platform/write_all.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,20 +36,6 @@ private:
     int m_fd;
 };
 
-bool WriteAll(int fd, const char* bytes, ssize_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, bytes, size_t(size));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes += written;
-        size -= written;
-    }
-    return true;
-}
-
 bool CopyBytes(int from, int to)
 {
     char buffer[1 << 16];
@@ -60,7 +47,7 @@ bool CopyBytes(int from, int to)
             return false;
         if (got == 0)
             return true;
-        if (!WriteAll(to, buffer, got))
+        if (!WriteAll(to, buffer, size_t(got)))
             return false;
     }
 }

@@ -254,7 +254,7 @@ CTemporaryFile::~CTemporaryFile()
     ::close(m_fd);
 }
 
-bool CTemporaryFile::RenameOverTarget()
+bool CTemporaryFile::RenameOverTarget(bool syncFolder)
 {
     if (m_fd < 0 || m_renamed) {
         errno = EBADF;
@@ -264,7 +264,8 @@ bool CTemporaryFile::RenameOverTarget()
         return false;
     m_renamed = true;
     // Without this a crash may leave the old file, or none, once the write was reported done.
-    SyncFolder(m_folder);
+    if (syncFolder)
+        SyncFolder(m_folder);
     return true;
 }
 

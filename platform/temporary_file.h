@@ -27,9 +27,13 @@ public:
     int Error() const { return m_error; }
     const QByteArray& Path() const { return m_path; }
 
+    // The folder it lies in, as the system names it.
+    const QByteArray& Folder() const { return m_folder; }
+
     // Renames the file over its target, still locked, then makes the rename durable by syncing
-    // the folder. False (errno set) when the rename fails; the file is then removed.
-    bool RenameOverTarget();
+    // the folder (unless the caller syncs it once for many files). False (errno set) when the
+    // rename fails; the file is then removed.
+    bool RenameOverTarget(bool syncFolder = true);
 
 private:
     QByteArray m_target;

@@ -51,7 +51,8 @@ bool CQuickTimeMedia::Initialize()
 
 void CQuickTimeMedia::ShowFailure(const QString& text, const char* call) const
 {
-    KaleidraMessageBox(QStringLiteral("%1 %2").arg(text, QLatin1String(call)), platform::MB_OK);
+    if (m_failureBoxes)
+        KaleidraMessageBox(QStringLiteral("%1 %2").arg(text, QLatin1String(call)), platform::MB_OK);
 }
 
 int64_t CQuickTimeMedia::MovieTimeOf(int32_t timeMs, double timeScale, uint32_t frameStep)

@@ -35,6 +35,9 @@ public:
     CQuickTimeMedia(const CQuickTimeMedia&) = delete;
     CQuickTimeMedia& operator=(const CQuickTimeMedia&) = delete;
 
+    // A user that runs off the window thread (thumbnails made on workers) fails silently: no
+    // box is shown for a file that cannot be read.
+    void ShowNoFailureBoxes() { m_failureBoxes = false; }
     // Every owner calls it once. The media support library is not loaded here, so that an
     // owner made at the program's start does not slow it: it is loaded by the first open.
     bool Initialize();
@@ -89,6 +92,7 @@ private:
     int32_t m_soundDuration = 0;
     bool m_soundOpen = false;
 
+    bool m_failureBoxes = true;
     QString m_startFailedText;
     QString m_movieOpenFailedText;
     QString m_soundOpenFailedText;

@@ -4,6 +4,7 @@
 #include "platform/paths.h"
 #include "platform/temporary_file.h"
 #include "platform/text_codec.h"
+#include "platform/write_all.h"
 #include "project/zip_sources.h"
 #include "project/zip_staging.h"
 
@@ -233,20 +234,6 @@ zip_uint64_t AddCapped(zip_uint64_t total, zip_uint64_t size)
 
 enum class ExtractResult { Done, SizeMismatch, ReadError, WriteError };
 
-bool WriteAll(int fd, const char* bytes, size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, bytes, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes += written;
-        size -= size_t(written);
-    }
-    return true;
-}
-
 // Inflates the entry into the file. An entry that unpacks to more or fewer bytes than it
 // declares is damaged or made to fill the disk: it is refused, and never more than its declared
 // size is written.
@@ -264,7 +251,7 @@ ExtractResult Extract(zip_file_t* file, zip_uint64_t declared, int fd)
         if (zip_uint64_t(read) > left)
             return ExtractResult::SizeMismatch;
         left -= zip_uint64_t(read);
-        if (!WriteAll(fd, buffer, size_t(read)))
+        if (!platform::WriteAll(fd, buffer, size_t(read)))
             return ExtractResult::WriteError;
     }
 }

@@ -191,6 +191,24 @@ void SortItems(tagTL_FACE_DATA& face)
         });
 }
 
+void ResettleItem(tagTL_FACE_DATA& face, size_t index)
+{
+    const auto less = [](const tagTL_FACE_ITEM_DATA& a, const tagTL_FACE_ITEM_DATA& b) {
+        return CompareItemKey(a, b) < 0;
+    };
+    std::vector<tagTL_FACE_ITEM_DATA>& items = face.Items;
+    const auto item = items.begin() + std::ptrdiff_t(index);
+    // The items before and after it are in order: it goes in front of the first later one that
+    // comes after it, or behind the last earlier one that comes before it.
+    const auto later = std::upper_bound(item + 1, items.end(), *item, less);
+    if (later != item + 1) {
+        std::rotate(item, item + 1, later);
+        return;
+    }
+    const auto earlier = std::upper_bound(items.begin(), item, *item, less);
+    std::rotate(earlier, item, item + 1);
+}
+
 void InsertFaceSorted(FaceList& faces, tagTL_FACE_DATA face)
 {
     auto place = std::upper_bound(faces.begin(), faces.end(), face,

@@ -54,6 +54,8 @@ const tagTL_FACE_ITEM_DATA* FindItem(const tagTL_FACE_DATA& face, int32_t start)
 bool InsertItemSorted(tagTL_FACE_DATA& face, const tagTL_FACE_ITEM_DATA& item);
 // Puts the face's items back into start order after a start changed.
 void SortItems(tagTL_FACE_DATA& face);
+// The same after the start of one item, at `index`, changed: only the items it passes move.
+void ResettleItem(tagTL_FACE_DATA& face, size_t index);
 // Adds a face in key order.
 void InsertFaceSorted(FaceList& faces, tagTL_FACE_DATA face);
 

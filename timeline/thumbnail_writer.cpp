@@ -18,10 +18,18 @@ int ThumbnailWriter::WriteFile(const QString& imagePath, const QString& thumbnai
 
 int ThumbnailWriter::WriteBitmap(const QImage& image, const QString& thumbnailPath) const
 {
-    if (image.isNull() || thumbnailPath.isEmpty())
+    if (thumbnailPath.isEmpty())
         return 0;
-    if (width < 1 || height < 1)
+    const QByteArray bytes = Encode(image);
+    if (bytes.isEmpty())
         return 0;
+    return platform::WriteFileAtomically(thumbnailPath, bytes) ? 1 : 0;
+}
+
+QByteArray ThumbnailWriter::Encode(const QImage& image) const
+{
+    if (image.isNull() || width < 1 || height < 1)
+        return {};
     // JPEG has no transparency: a picture with transparent parts is drawn on black, the colour
     // the empty parts of a thumbnail always had, not on whatever colour values they carry.
     QImage scaled(width, height, QImage::Format_RGB32);
@@ -37,6 +45,6 @@ int ThumbnailWriter::WriteBitmap(const QImage& image, const QString& thumbnailPa
     QImageWriter writer(&buffer, "jpeg");
     writer.setQuality(100);
     if (!writer.write(scaled))
-        return 0;
-    return platform::WriteFileAtomically(thumbnailPath, bytes) ? 1 : 0;
+        return {};
+    return bytes;
 }

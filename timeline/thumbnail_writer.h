@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 
@@ -15,4 +16,6 @@ public:
     // file cannot be written.
     int WriteFile(const QString& imagePath, const QString& thumbnailPath) const;
     int WriteBitmap(const QImage& image, const QString& thumbnailPath) const;
+    // The JPEG file's bytes for a picture; empty without a picture.
+    QByteArray Encode(const QImage& image) const;
 };

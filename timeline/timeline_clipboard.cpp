@@ -1,7 +1,6 @@
 #include "platform/paths.h"
 #include "project/quicktime_media.h"
 #include "tables/effect_ini.h"
-#include "timeline/thumbnail_writer.h"
 #include "timeline/timeline_model.h"
 
 #include <algorithm>
@@ -21,6 +20,12 @@ bool TakesFilter(const tagTL_FACE_ITEM_DATA& item)
 bool TakesEffects(const tagTL_FACE_ITEM_DATA& item)
 {
     return TakesFilter(item) || item.Mode == tagTL_FACE_ITEM_DATA::MODE_SOUND;
+}
+
+// The kind of media an item shows: its own, or for a LINK its source's.
+int32_t ShownKind(const tagTL_FACE_ITEM_DATA& item)
+{
+    return item.Mode == tagTL_FACE_ITEM_DATA::MODE_LINK ? item.LinkMode : item.Mode;
 }
 
 } // namespace
@@ -100,9 +105,9 @@ void CTimeLineModel::PasteItems(int32_t faceNo, int32_t time)
         tagTL_FACE_DATA* target = FindFace(m_faces, 1, item.FaceNo);
         if (!target || !InsertItemSorted(*target, item))
             continue;
-        CreateItemThumbnail(item);
         if (m_owner)
             m_owner->OnTlItemAdded(item);
+        CreateItemThumbnail(item, SameThumbnailAs(copied));
         pasted.push_back(item);
     }
     if (m_faceListGeneration == generation) {
@@ -118,7 +123,7 @@ void CTimeLineModel::PasteItems(int32_t faceNo, int32_t time)
             if (!m_selection.Empty()) {
                 const tagTL_FACE_ITEM_DATA first = m_selection.Items().front();
                 SyncPanelFaceList();
-                m_panel->SetItem(first);
+                m_heldPanel.SetItem(first);
             }
         }
     }
@@ -138,25 +143,27 @@ QString CTimeLineModel::ThumbnailPath(const tagTL_FACE_ITEM_DATA& item) const
             .arg(item.Start));
 }
 
-int CTimeLineModel::CreateItemThumbnail(const tagTL_FACE_ITEM_DATA& item)
+int CTimeLineModel::CreateItemThumbnail(const tagTL_FACE_ITEM_DATA& item, const QString& existing)
 {
-    const int32_t kind = item.Mode == tagTL_FACE_ITEM_DATA::MODE_LINK ? item.LinkMode : item.Mode;
+    const int32_t kind = ShownKind(item);
     const QString thumbnail = ThumbnailPath(item);
     if ((kind != tagTL_FACE_ITEM_DATA::MODE_IMAGE && kind != tagTL_FACE_ITEM_DATA::MODE_MOVIE)
         || item.FilePath.isEmpty() || thumbnail.isEmpty())
         return 0;
-    ThumbnailWriter writer;
-    if (kind == tagTL_FACE_ITEM_DATA::MODE_IMAGE)
-        return writer.WriteFile(item.FilePath, thumbnail);
-    CQuickTimeMedia& media = Media();
-    if (!media.OpenMovie(item.FilePath))
-        return 0;
-    const int64_t frameMs
-        = item.ThumbnailTime >= 0 ? int64_t(item.ThumbnailTime) * 10 : media.MovieDuration() / 2;
-    const int written
-        = writer.WriteBitmap(media.GetFrameBitmap(int32_t(std::min<int64_t>(frameMs, INT32_MAX))), thumbnail);
-    media.CloseMovie();
-    return written;
+    HandThumbnail(ThumbnailStep::Make(thumbnail, platform::DataFilePathToLocal(item.FilePath), kind,
+        item.ThumbnailTime, ThumbnailStep::Unfit::Try, existing));
+    return 1;
+}
+
+QString CTimeLineModel::SameThumbnailAs(const tagTL_FACE_ITEM_DATA& copied) const
+{
+    // The copied item's thumbnail shows the same picture while the item there still shows the
+    // same file at the same frame.
+    tagTL_FACE_ITEM_DATA live;
+    if (!GetItemRecord(copied.FaceNo, copied.Start, live) || live.FilePath != copied.FilePath
+        || ShownKind(live) != ShownKind(copied) || live.ThumbnailTime != copied.ThumbnailTime)
+        return {};
+    return ThumbnailPath(live);
 }
 
 // ---- Effects and filters ----------------------------------------------------------------------

@@ -44,7 +44,7 @@ bool CTimeLineModel::OnRButtonUp(int x, int y, bool ctrl)
         const int64_t index = int64_t(m_viewport.firstRow) + row;
         if (index >= FaceCount()) {
             ClearSelection();
-            m_panel->ClearItem();
+            m_heldPanel.ClearItem();
         } else {
             const tagTL_FACE_DATA& face = m_faces[size_t(index)];
             const TlRect& track = m_viewport.rowRects[size_t(row)].rcTrack;
@@ -66,13 +66,13 @@ bool CTimeLineModel::OnRButtonUp(int x, int y, bool ctrl)
                 }
                 m_currentItem = TlItemRef { item.FaceNo, item.Start };
                 SyncPanelFaceList();
-                m_panel->SetItem(item);
+                m_heldPanel.SetItem(item);
                 RepaintControl();
                 if (m_owner)
                     m_owner->OnTlSelectFace(item.FaceNo, &item);
             } else {
                 ClearSelection();
-                m_panel->ClearItem();
+                m_heldPanel.ClearItem();
             }
         }
     }
@@ -284,7 +284,7 @@ void CTimeLineModel::OnFaceDelete()
         return;
     NotifyChangeGroup(1);
     if (DeleteFace(1, faceNo)) {
-        m_panel->ClearItem();
+        m_heldPanel.ClearItem();
         RepaintControl();
     }
     NotifyChangeGroup(0);

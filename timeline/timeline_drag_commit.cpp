@@ -201,7 +201,7 @@ std::vector<ItemRecordPair> CTimeLineModel::CommitMovesAndCopies(const TlItemDra
     }
     if (!dropped.empty() && m_faceListGeneration == generation) {
         SyncPanelFaceList();
-        m_panel->SetItem(dropped.back().after);
+        m_heldPanel.SetItem(dropped.back().after);
     }
     return dropped;
 }

@@ -1,6 +1,5 @@
 #include "project/quicktime_media.h"
 #include "project/xml_records.h"
-#include "timeline/thumbnail_writer.h"
 #include "timeline/timeline_model.h"
 
 #include <QFileInfo>
@@ -102,16 +101,17 @@ int CTimeLineModel::DropFiles(const QStringList& paths, int x, int y)
         item.Start = start;
         if (!AddItemRecord(item))
             break;
-        const QString thumbnail = ThumbnailPath(item);
-        ThumbnailWriter writer;
-        if (kind == tagTL_FACE_ITEM_DATA::MODE_IMAGE)
-            writer.WriteBitmap(dropped.picture, thumbnail);
-        else if (kind == tagTL_FACE_ITEM_DATA::MODE_MOVIE)
-            writer.WriteBitmap(media.GetFrameBitmap(int32_t(int64_t(item.ThumbnailTime) * 10)), thumbnail);
+        // The picture decoded for the item makes its thumbnail, written once the item was.
+        ThumbnailStep thumbnail = ThumbnailStep::Make(
+            ThumbnailPath(item), path, kind, item.ThumbnailTime, ThumbnailStep::Unfit::Try);
+        thumbnail.picture = kind == tagTL_FACE_ITEM_DATA::MODE_IMAGE
+            ? dropped.picture
+            : media.GetFrameBitmap(int32_t(int64_t(item.ThumbnailTime) * 10));
         ++added;
         const tagTL_FACE_ITEM_DATA told = item;
-        if (m_owner)
-            m_owner->OnTlItemAdded(told);
+        const bool stored = !m_owner || m_owner->OnTlItemAdded(told) == 0;
+        if (stored && !thumbnail.path.isEmpty() && !thumbnail.picture.isNull())
+            HandThumbnail(thumbnail);
         RepaintControl();
         time = int64_t(told.Start) + told.PlayTime;
     }

@@ -30,7 +30,7 @@ int CTimeLineModel::InsertFace(int row, tagTL_FACE_DATA face)
         return 0;
     BeginFaceOrderChange();
     ClearSelection();
-    m_panel->ClearItem();
+    m_heldPanel.ClearItem();
 
     m_faces.insert(m_faces.begin() + row, std::move(face));
     ++m_faceListGeneration;

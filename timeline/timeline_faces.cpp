@@ -90,7 +90,7 @@ int CTimeLineModel::DeleteFace(int32_t channel, int32_t faceNo)
     const tagTL_FACE_DATA deleted = *found;
 
     ClearSelection();
-    m_panel->ClearItem();
+    m_heldPanel.ClearItem();
 
     const uint64_t generation = m_faceListGeneration;
     for (const tagTL_FACE_ITEM_DATA& item : deleted.Items) {
@@ -234,11 +234,11 @@ void CTimeLineModel::FollowFaceNumbers(const std::vector<int32_t>& oldNumbers, i
 
     // The panel shows the current item under its old number: give it the renumbered record.
     if (oldCurrent.IsSet() && m_currentItem.IsSet() && oldCurrent.faceNo != m_currentItem.faceNo
-        && m_panel->IsCurrentItem(1, oldCurrent.faceNo, 0, oldCurrent.start)) {
+        && m_heldPanel.IsCurrentItem(1, oldCurrent.faceNo, 0, oldCurrent.start)) {
         tagTL_FACE_ITEM_DATA item;
         if (GetItemRecord(m_currentItem.faceNo, m_currentItem.start, item)) {
             SyncPanelFaceList();
-            m_panel->SetItem(item);
+            m_heldPanel.SetItem(item);
         }
     }
 }

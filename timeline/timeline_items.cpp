@@ -102,12 +102,12 @@ void CTimeLineModel::RefreshPanelAfterChange(
     const tagTL_FACE_ITEM_DATA& before, const tagTL_FACE_ITEM_DATA& after)
 {
     SyncPanelFaceList();
-    if (!m_panel->IsCurrentItem(before.Channel, before.FaceNo, before.SubNo, before.Start))
+    if (!m_heldPanel.IsCurrentItem(before.Channel, before.FaceNo, before.SubNo, before.Start))
         return;
     if (SameItemKey(before, after))
-        m_panel->UpdateItem(after);
+        m_heldPanel.UpdateItem(after);
     else
-        m_panel->SetItem(after);
+        m_heldPanel.SetItem(after);
 }
 
 int CTimeLineModel::DropItem(DropKind kind,
@@ -151,7 +151,7 @@ int CTimeLineModel::DropItem(DropKind kind,
         m_owner->OnTlItemCopied(ItemRecordPair { before, after });
     }
     SyncPanelFaceList();
-    m_panel->SetItem(after);
+    m_heldPanel.SetItem(after);
     return 1;
 }
 
@@ -192,7 +192,7 @@ bool CTimeLineModel::MoveItemTo(int32_t faceNo, int32_t oldStart, int32_t newSta
         after.InEndTime = int32_t(newStart + entry);
     }
     *live = after;
-    SortItems(*face);
+    ResettleItem(*face, size_t(live - face->Items.data()));
     FollowItemKey(before, after);
     if (m_owner)
         m_owner->OnTlItemMoved(ItemRecordPair { before, after });

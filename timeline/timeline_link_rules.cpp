@@ -137,7 +137,7 @@ int CTimeLineModel::DeleteSelectedItems()
 
     NotifyChangeGroup(0);
     ClearSelection();
-    m_panel->ClearItem();
+    m_heldPanel.ClearItem();
     RepaintControl();
     NotifyWaitEnd();
     return 1;
@@ -157,7 +157,7 @@ int CTimeLineModel::DeleteCurrentItem()
         DissolveLinksTo(item);
     NotifyChangeGroup(0);
     ClearSelection();
-    m_panel->ClearItem();
+    m_heldPanel.ClearItem();
     RepaintControl();
     return deleted;
 }
@@ -169,12 +169,12 @@ void CTimeLineModel::ShowItemInPanel(int32_t channel, int32_t faceNo, int32_t su
     const tagTL_FACE_DATA* face = FindFace(m_faces, channel, faceNo, subNo);
     const tagTL_FACE_ITEM_DATA* found = face ? FindItem(*face, start) : nullptr;
     if (!found || found->SubNo != subNo) {
-        m_panel->ClearItem();
+        m_heldPanel.ClearItem();
         return;
     }
     const tagTL_FACE_ITEM_DATA item = *found;
     SyncPanelFaceList();
-    m_panel->UpdateItem(item);
+    m_heldPanel.UpdateItem(item);
 }
 
 void CTimeLineModel::SetItemLink(int32_t channel, int32_t faceNo, int32_t subNo, int32_t start)
@@ -182,10 +182,10 @@ void CTimeLineModel::SetItemLink(int32_t channel, int32_t faceNo, int32_t subNo,
     const tagTL_FACE_DATA* face = FindFace(m_faces, channel, faceNo, subNo);
     const tagTL_FACE_ITEM_DATA* found = face ? FindItem(*face, start) : nullptr;
     if (!found) {
-        m_panel->ClearItem();
+        m_heldPanel.ClearItem();
         return;
     }
     const tagTL_FACE_ITEM_DATA item = *found;
     m_currentItem = TlItemRef { faceNo, start };
-    m_panel->UpdateItem(item);
+    m_heldPanel.UpdateItem(item);
 }

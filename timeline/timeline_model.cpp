@@ -25,6 +25,7 @@ CTimeLineModel::~CTimeLineModel() = default;
 void CTimeLineModel::SetItemPanel(CTimeLineItemPanel* panel)
 {
     m_panel = panel ? panel : &m_nullPanel;
+    m_heldPanel.SetTarget(*m_panel);
 }
 
 void CTimeLineModel::SetScrollBars(CTimeLineScrollBar* horizontal, CTimeLineScrollBar* vertical)
@@ -57,8 +58,21 @@ QString CTimeLineModel::MessageText(int slot) const
 
 void CTimeLineModel::NotifyChangeGroup(int begin)
 {
+    // The panel is refreshed once for the group, with what its edits left it showing.
+    if (begin != 0)
+        m_heldPanel.Hold();
+    else
+        m_heldPanel.Release();
     if (m_owner)
         m_owner->OnTlChangeGroup(begin);
+}
+
+void CTimeLineModel::HandThumbnail(const ThumbnailStep& step)
+{
+    if (m_owner)
+        m_owner->OnTlThumbnail(step);
+    else
+        RunThumbnailStepNow(step);
 }
 
 void CTimeLineModel::NotifyWaitBegin()
@@ -104,7 +118,7 @@ void CTimeLineModel::ResetTimeLine(bool clearClipboard)
             bar->SetScrollPos(0);
         }
     }
-    m_panel->ClearItem();
+    m_heldPanel.ClearItem();
 }
 
 void CTimeLineModel::UpdateVertScrollRange()

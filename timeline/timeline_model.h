@@ -4,7 +4,9 @@
 #include "project/camera_setting_data.h"
 #include "project/face_data.h"
 #include "timeline/face_list.h"
+#include "timeline/held_item_panel.h"
 #include "timeline/item_selection.h"
+#include "timeline/thumbnail_steps.h"
 #include "timeline/timeline_appearance.h"
 #include "timeline/timeline_drag.h"
 #include "timeline/timeline_geometry.h"
@@ -83,6 +85,9 @@ public:
     void SetItemPanel(CTimeLineItemPanel* panel);
     bool HasItemPanel() const { return m_panel != &m_nullPanel; }
     CTimeLineItemPanel& ItemPanel() const { return *m_panel; }
+    // A replay of many edits refreshes the item panel once, when it ends (holds are counted).
+    void HoldPanelRefresh() { m_heldPanel.Hold(); }
+    void ReleasePanelRefresh() { m_heldPanel.Release(); }
     // Either may be null (absent).
     void SetScrollBars(CTimeLineScrollBar* horizontal, CTimeLineScrollBar* vertical);
 
@@ -444,8 +449,10 @@ public:
     // Switches the drawing of effect bars.
     void ToggleEffectDisplay();
     int EffectDisplay() const { return m_effectDisplay; }
-    // The thumbnail file of a pasted picture or movie item; 1 when written.
-    int CreateItemThumbnail(const tagTL_FACE_ITEM_DATA& item);
+    // The thumbnail file of a pasted picture or movie item, handed to the owner to write with the
+    // paste's files (copied from `existing`, a thumbnail of the same picture, when that file is
+    // there); 1 when a thumbnail is to be written, 0 for an item that takes none.
+    int CreateItemThumbnail(const tagTL_FACE_ITEM_DATA& item, const QString& existing = {});
     // Whether the effect table allows the effect for items of that kind (never for a LINK).
     int IsEffectUsableForMode(int32_t effectNo, int32_t mode) const;
     // The media access used for thumbnails and dropped files.
@@ -506,6 +513,11 @@ private:
 
     // Notifications (nothing without an owner).
     void NotifyChangeGroup(int begin);
+    // The thumbnail of the item a clipboard record was copied from, when it still shows the
+    // same picture; empty otherwise.
+    QString SameThumbnailAs(const tagTL_FACE_ITEM_DATA& copied) const;
+    // A thumbnail step: the owner's to run with the change's files; without an owner, at once.
+    void HandThumbnail(const ThumbnailStep& step);
     void NotifyWaitBegin();
     void NotifyWaitEnd();
     void NotifyItemChanged(const tagTL_FACE_ITEM_DATA& before, const tagTL_FACE_ITEM_DATA& after);
@@ -587,6 +599,8 @@ private:
     CTimeLineOwner* m_owner = nullptr;
     CNullTimeLineItemPanel m_nullPanel;
     CTimeLineItemPanel* m_panel = &m_nullPanel;
+    // The panel as the edits refresh it: held while a change group or a replay runs.
+    CHeldItemPanel m_heldPanel;
     CTimeLineScrollBar* m_horzBar = nullptr;
     CTimeLineScrollBar* m_vertBar = nullptr;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "timeline/thumbnail_steps.h"
 #include "timeline/timeline_records.h"
 
 #include <cstdint>
@@ -60,4 +61,8 @@ public:
     virtual void OnTlWaitEnd() = 0;
     // WM_TL_CHANGE_GROUP: 1 before the changes of one user action, 0 after them.
     virtual void OnTlChangeGroup(int begin) = 0;
+
+    // The thumbnail of an item the timeline made (pasted, dropped): written by the owner with
+    // the change's files once those were written. By default at once.
+    virtual void OnTlThumbnail(const ThumbnailStep& step) { RunThumbnailStepNow(step); }
 };

@@ -291,7 +291,7 @@ void CTimeLineModel::SelectItemAtTime(int32_t faceNo, int32_t time)
 {
     if (faceNo < 1) {
         ClearSelection();
-        m_panel->ClearItem();
+        m_heldPanel.ClearItem();
         RepaintControl();
         return;
     }
@@ -307,10 +307,10 @@ void CTimeLineModel::SelectItemAtTime(int32_t faceNo, int32_t time)
         SelectLinkedItems(item);
         AddToSelection(item);
         SyncPanelFaceList();
-        m_panel->SetItem(item);
+        m_heldPanel.SetItem(item);
         m_panel->SetLock(lock == 1 ? 1 : 0);
     } else {
-        m_panel->ClearItem();
+        m_heldPanel.ClearItem();
     }
     RepaintControl();
 }
@@ -326,5 +326,5 @@ void CTimeLineModel::SelectItem(int32_t faceNo, int32_t start)
 
 void CTimeLineModel::SyncPanelFaceList()
 {
-    m_panel->SetFaceList(*this);
+    m_heldPanel.SetFaceList(*this);
 }

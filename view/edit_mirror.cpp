@@ -76,6 +76,7 @@ QString CEditMirror::WhyFailed(const QString& cause) const
 
 bool CEditMirror::Fail(int messageId, const QString& cause)
 {
+    HideWaitWindowForMessage();
     KaleidraMessageBox(
         m_messages.GetMessage(messageId) + WhyFailed(cause), platform::MB_OK | platform::MB_ICONERROR);
     return false;
@@ -83,10 +84,17 @@ bool CEditMirror::Fail(int messageId, const QString& cause)
 
 bool CEditMirror::FailFace(int messageId, int32_t faceNo, const QString& cause)
 {
+    HideWaitWindowForMessage();
     KaleidraMessageBox(
         QStringLiteral("%1 Face%2").arg(m_messages.GetMessage(messageId)).arg(faceNo) + WhyFailed(cause),
         platform::MB_OK | platform::MB_ICONERROR);
     return false;
+}
+
+void CEditMirror::HideWaitWindowForMessage()
+{
+    // The box must not be shown under the wait window of the work that failed (nor with it).
+    m_host.ShowWaitWindow(false);
 }
 
 void CEditMirror::NotifyViewer(int notify, int32_t dataKind, int32_t faceNo)
@@ -344,6 +352,8 @@ bool CEditMirror::ReloadStore()
 
 bool CEditMirror::RenumberFaces(const std::vector<FaceNumbering>& faces, RenumberKind kind)
 {
+    // The thumbnails still to come land in the folders as they are before these move.
+    WaitForThumbnails();
     const QString channelFolder = m_store.ChannelFolderPath(1);
     if (channelFolder.isEmpty())
         return Fail(kMsgFaceWrite);

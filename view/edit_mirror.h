@@ -1,13 +1,13 @@
 #pragma once
 
 #include "project/face_data.h"
+#include "timeline/thumbnail_queue.h"
 #include "timeline/timeline_records.h"
 #include "view/item_write_batch.h"
 #include "view/undo_recorder.h"
 
 #include <QString>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 class CMessageCatalog;
@@ -72,9 +72,14 @@ public:
     // no undo operation is counted. False when the end's write failed (told to the user).
     void BeginBatch();
     bool EndBatch();
-    // A step on the files that follow the items (a thumbnail rebuilt), run after the collected
-    // edits were written, or at once when nothing is being collected.
-    void AfterItemWrites(std::function<void()> step);
+    // A step on the thumbnails that follow the items, run off the window thread after the
+    // collected edits were written (dropped when they could not be), or handed over at once when
+    // nothing is being collected.
+    void AddThumbnailStep(ThumbnailStep step);
+    // Returns once every thumbnail step handed over has run (before the project's folders are
+    // renamed, copied, packed or emptied).
+    void WaitForThumbnails() { m_thumbnails.Wait(); }
+    bool IsMakingThumbnails() { return !m_thumbnails.IsIdle(); }
 
     // ---- Faces and items ------------------------------------------------------------------------
     // `notify` is the notification's wParam: only with 1 is the viewer told.
@@ -133,6 +138,8 @@ private:
     // Writes the collected item edits, tells the viewer, sets the flag and records their undo
     // steps; false when they could not be written (told to the user).
     bool WriteItemEdits();
+    // The item's thumbnail follows it to its new key.
+    void FollowThumbnail(const tagTL_FACE_ITEM_DATA& before, const tagTL_FACE_ITEM_DATA& after);
 
     // One face of the channel after a renumbering: the number it had (0 for a face that is new)
     // and the number it gets; a new face takes the folder of `sourceNo` (a copy) or an empty one.
@@ -153,6 +160,7 @@ private:
     bool ReloadStore();
     void TellViewerToReload();
 
+    void HideWaitWindowForMessage();
     // Shows the message and why the write failed on a line of its own: that the project's work
     // copy has gone when it has, else the failing call's cause (when there is one).
     bool Fail(int messageId, const QString& cause = {});
@@ -164,6 +172,7 @@ private:
     CProjectFolderStore& m_store;
     CUndoRecorder m_recorder;
     CItemWriteBatch m_batch;
+    CThumbnailQueue m_thumbnails;
     // A change group or a replay is collecting item edits.
     bool m_groupOpen = false;
     bool m_replayOpen = false;

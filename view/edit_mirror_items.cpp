@@ -1,13 +1,9 @@
 #include "view/edit_mirror.h"
 
-#include "platform/file_copy.h"
+#include "platform/paths.h"
 #include "project/project_folder_store.h"
 #include "project/record_conversion.h"
-#include "view/folder_tree.h"
 #include "view/viewer_channel.h"
-
-#include <QFile>
-#include <QFileInfo>
 
 // Item edits and the change groups that collect them.
 
@@ -35,12 +31,12 @@ bool CEditMirror::EndBatch()
     return written;
 }
 
-void CEditMirror::AfterItemWrites(std::function<void()> step)
+void CEditMirror::AddThumbnailStep(ThumbnailStep step)
 {
     if (IsCollecting())
-        m_batch.AddFileStep(std::move(step));
+        m_batch.AddThumbnailStep(std::move(step));
     else
-        step();
+        m_thumbnails.Submit({ std::move(step) });
 }
 
 bool CEditMirror::WriteItemEdits()
@@ -59,6 +55,7 @@ bool CEditMirror::WriteItemEdits()
             m_host.PutBackTimeLineFaces();
         return false;
     }
+    m_thumbnails.Submit(batch.TakeThumbnailSteps());
     for (const auto& [faceNo, tellViewer] : batch.TouchedFaces())
         NotifyViewer(tellViewer ? 1 : 0, kPmDataFaceChanged, faceNo);
     MarkModified();
@@ -90,8 +87,12 @@ bool CEditMirror::DeleteItemData(const tagTL_FACE_ITEM_DATA& item, int notify)
     m_batch.DeleteItem(item.FaceNo, item.Start, kMsgItemWrite);
     m_batch.TellViewer(item.FaceNo, notify);
     const QString thumbnail = ThumbnailPath(item);
+    // What the thumbnail shows goes with it: a thumbnail of the same picture that the action makes
+    // (the item put back at another start) takes the file.
     if (!thumbnail.isEmpty())
-        m_batch.AddFileStep([thumbnail] { QFile::remove(thumbnail); });
+        m_batch.AddThumbnailStep(ThumbnailStep::Remove(thumbnail,
+            platform::DataFilePathToLocal(item.FilePath),
+            item.Mode == tagTL_FACE_ITEM_DATA::MODE_LINK ? item.LinkMode : item.Mode, item.ThumbnailTime));
     m_recorder.ItemDeleted(item);
     return FinishItemEdit();
 }
@@ -111,16 +112,14 @@ bool CEditMirror::UpdateItemData(
     return FinishItemEdit();
 }
 
-namespace {
-
-// The thumbnail follows its item to the new start, once the item is written there.
-void RenameThumbnail(const QString& from, const QString& to)
+void CEditMirror::FollowThumbnail(const tagTL_FACE_ITEM_DATA& before, const tagTL_FACE_ITEM_DATA& after)
 {
-    if (!from.isEmpty() && !to.isEmpty() && QFileInfo::exists(from))
-        RenameFileRetry(from, to);
+    // The thumbnail goes to the new start, once the item is written there.
+    const QString from = ThumbnailPath(before);
+    const QString to = ThumbnailPath(after);
+    if (!from.isEmpty() && !to.isEmpty())
+        m_batch.AddThumbnailStep(ThumbnailStep::Rename(from, to));
 }
-
-} // namespace
 
 bool CEditMirror::UpdateItemStartTime(
     const tagTL_FACE_ITEM_DATA& before, const tagTL_FACE_ITEM_DATA& after, int notify)
@@ -135,8 +134,7 @@ bool CEditMirror::UpdateItemStartTime(
     m_batch.DeleteItem(before.FaceNo, before.Start, kMsgItemDelete);
     m_batch.TellViewer(after.FaceNo, notify);
     m_batch.TellViewer(before.FaceNo, notify);
-    m_batch.AddFileStep(
-        [from = ThumbnailPath(before), to = ThumbnailPath(after)] { RenameThumbnail(from, to); });
+    FollowThumbnail(before, after);
     m_recorder.ItemStartChanged({ before, after });
     return FinishItemEdit();
 }
@@ -156,8 +154,7 @@ int CEditMirror::ItemMoved(const ItemRecordPair& change, int notify)
     m_batch.DeleteItem(before.FaceNo, before.Start, kMsgItemWrite);
     m_batch.TellViewer(after.FaceNo, notify);
     m_batch.TellViewer(before.FaceNo, notify);
-    m_batch.AddFileStep(
-        [from = ThumbnailPath(before), to = ThumbnailPath(after)] { RenameThumbnail(from, to); });
+    FollowThumbnail(before, after);
     m_recorder.ItemMoved(change);
     return FinishItemEdit() ? 0 : -1;
 }
@@ -169,9 +166,6 @@ int CEditMirror::ItemCopied(const ItemRecordPair& change, int notify)
     const QString from = ThumbnailPath(change.before);
     const QString to = ThumbnailPath(change.after);
     if (!from.isEmpty() && !to.isEmpty())
-        AfterItemWrites([from, to] {
-            if (QFileInfo::exists(from))
-                platform::CopyFileReplacing(from, to, {});
-        });
+        AddThumbnailStep(ThumbnailStep::Copy(from, to));
     return 0;
 }

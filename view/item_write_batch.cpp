@@ -79,7 +79,5 @@ std::optional<CItemWriteBatch::Failure> CItemWriteBatch::Write(CProjectFolderSto
         }
         written.push_back(std::move(before));
     }
-    for (const std::function<void()>& step : m_fileSteps)
-        step();
     return std::nullopt;
 }

@@ -1,20 +1,21 @@
 #pragma once
 
 #include "project/xml_records.h"
+#include "timeline/thumbnail_steps.h"
 
 #include <QString>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class CProjectFolderStore;
 
 // The item edits of one user action, collected per face: each touched face file is written once,
 // through the store's batch write, when the action ends. The files that follow the items (their
-// thumbnails) are moved, copied or removed in the order of the edits, after the faces were
-// written; the viewer is told once per touched face.
+// thumbnails) are made, moved, copied or removed in the order of the edits, after the faces were
+// written, and not at all when they were not; the viewer is told once per touched face.
 class CItemWriteBatch {
 public:
     // The entry under its start (added, or replacing the entry of that start). `messageId` is
@@ -23,9 +24,9 @@ public:
     void DeleteItem(int32_t faceNo, int32_t start, int messageId);
     // The viewer hears of the face when any of its edits asked for it (notify 1).
     void TellViewer(int32_t faceNo, int notify);
-    // A step on the files that follow the items, run once the faces were written.
-    void AddFileStep(std::function<void()> step) { m_fileSteps.push_back(std::move(step)); }
-    bool IsEmpty() const { return m_faces.empty() && m_fileSteps.empty(); }
+    // A step on the thumbnails that follow the items, to run once the faces were written.
+    void AddThumbnailStep(ThumbnailStep step) { m_thumbnailSteps.push_back(std::move(step)); }
+    bool IsEmpty() const { return m_faces.empty() && m_thumbnailSteps.empty(); }
 
     struct Failure {
         int32_t faceNo = 0;
@@ -34,8 +35,11 @@ public:
     };
     // Writes every touched face once. All or nothing: when a face cannot be written, the faces
     // written before it get their entries back and are written again, and the store holds what
-    // it held before. The file steps run only after every face was written.
+    // it held before.
     std::optional<Failure> Write(CProjectFolderStore& store);
+    // The thumbnail steps in the order of the edits: for the thumbnail queue once the faces were
+    // written, dropped when they were not.
+    std::vector<ThumbnailStep> TakeThumbnailSteps() { return std::exchange(m_thumbnailSteps, {}); }
     // The touched faces in ascending order, each with whether the viewer is to be told.
     std::vector<std::pair<int32_t, bool>> TouchedFaces() const;
 
@@ -49,5 +53,5 @@ private:
     FaceEdits& Face(int32_t faceNo, int messageId);
 
     std::map<int32_t, FaceEdits> m_faces;
-    std::vector<std::function<void()>> m_fileSteps;
+    std::vector<ThumbnailStep> m_thumbnailSteps;
 };

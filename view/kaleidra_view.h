@@ -249,6 +249,7 @@ public:
     void OnTlWaitBegin() override;
     void OnTlWaitEnd() override;
     void OnTlChangeGroup(int begin) override;
+    void OnTlThumbnail(const ThumbnailStep& step) override;
     int ChangeGrouping() const { return m_undo.IsGrouping() ? 1 : 0; }
 
     // ---- CSettingDlgOwner: the item panel's messages -----------------------------------------------
@@ -293,6 +294,10 @@ public:
     bool CanUndo() const;
     bool CanRedo() const;
     void Undo();
+    // The thumbnails of the edits are made off the window thread: whether some are still to land,
+    // and a wait until they have (before the project's folders are packed, emptied or read again).
+    bool IsMakingThumbnails() const;
+    void FinishThumbnails();
     void Redo();
     // Corners moved in the viewer, after the timeline took them: one undo operation.
     void RecordFaceCorners(const FaceCornerRecord& corners);
@@ -395,7 +400,7 @@ private:
     void Redraw() override;
     void BeginEditBatch() override;
     bool EndEditBatch() override;
-    void AfterItemWrites(std::function<void()> step) override;
+    void AddThumbnailStep(ThumbnailStep step) override;
     void PutBackTimeLineFaces() override { ReloadTimeLineFaces(); }
     // The timeline shows the faces and items of the project's files again (after a change of
     // the faces' order, or a change group's item edits, could not be written).

@@ -114,6 +114,26 @@ void CKaleidraView::OnTlChangeGroup(int begin)
     m_mirror->OnChangeGroup(begin);
 }
 
+// A pasted or dropped item's thumbnail is made with the change's files, off the window thread.
+void CKaleidraView::OnTlThumbnail(const ThumbnailStep& step)
+{
+    if (m_mirror)
+        m_mirror->AddThumbnailStep(step);
+}
+
+// The thumbnails still being made land before the project's folders are packed, emptied or read
+// again.
+void CKaleidraView::FinishThumbnails()
+{
+    if (m_mirror)
+        m_mirror->WaitForThumbnails();
+}
+
+bool CKaleidraView::IsMakingThumbnails() const
+{
+    return m_mirror && m_mirror->IsMakingThumbnails();
+}
+
 void CKaleidraView::ReloadTimeLineFaces()
 {
     if (!m_timeLine || !IsProjectOpen())

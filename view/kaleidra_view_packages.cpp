@@ -105,6 +105,7 @@ bool CKaleidraView::OnCreatePackage()
     // The show is paused (and stopped) before the long work.
     if (m_timeLine && m_timeLine->IsPlaying())
         OnStartPause();
+    FinishThumbnails();
     return CreatePackage(OwnFlows(*this, m_ownPackageFlows), m_document.GetWorkFolder());
 }
 
@@ -119,6 +120,7 @@ bool CKaleidraView::OnExpandPackage()
 bool CKaleidraView::SavePackageProject()
 {
     CViewPackageFlows& flows = OwnFlows(*this, m_ownPackageFlows);
+    FinishThumbnails();
     if (m_itemPanel)
         m_itemPanel->ClearItem();
     if (m_viewer.IsViewerRunning())

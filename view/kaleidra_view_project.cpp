@@ -113,6 +113,7 @@ QString CKaleidraView::ProjectRoot() const
 
 bool CKaleidraView::LoadProject(const QString& projectXmlPath, const QString& folder)
 {
+    FinishThumbnails();
     if (!m_timeLine || !m_document.OpenProjectFile(projectXmlPath, folder))
         return false;
     CProjectFolderStore& store = m_document.GetProjectStore(1);
@@ -182,6 +183,7 @@ void CKaleidraView::StartViewerForProject(bool openFlow)
 
 void CKaleidraView::CloseProject()
 {
+    FinishThumbnails();
     // The remote drives an open project only: the link ends with it.
     if (m_remoteLink)
         m_remoteLink->DisconnectHost();
@@ -377,6 +379,7 @@ bool CKaleidraView::OpenProject(const QString* path)
 
 bool CKaleidraView::SaveProject()
 {
+    FinishThumbnails();
     if (m_viewer.IsViewerRunning())
         FetchFaceCorners();
     // The archive is written beside the project file and put in its place only when whole, so
@@ -402,6 +405,7 @@ bool CKaleidraView::SaveProject()
 
 bool CKaleidraView::SaveProjectAs()
 {
+    FinishThumbnails();
     const QString oldName = m_document.GetProjectName();
     CAddNewDlg dialog(&m_frame);
     dialog.m_mode = CAddNewDlg::kModeSaveAs;

@@ -83,7 +83,7 @@ bool CKaleidraView::EndEditBatch()
     return m_mirror->EndBatch();
 }
 
-void CKaleidraView::AfterItemWrites(std::function<void()> step)
+void CKaleidraView::AddThumbnailStep(ThumbnailStep step)
 {
-    m_mirror->AfterItemWrites(std::move(step));
+    m_mirror->AddThumbnailStep(std::move(step));
 }

@@ -1,5 +1,7 @@
 #include "view/undo_history.h"
 
+#include <vector>
+
 namespace {
 
 // Undo records keep faces without their items.
@@ -237,17 +239,55 @@ CUndoHistory::ReplayResult CUndoHistory::Replay(std::deque<tagCKD_UNDO_INFO>& fr
     const int32_t operation = from.front().OpNo;
     bool refused = false;
     bool writeFailed = false;
+    // The collected steps wait for their write to know which list they go to. Their replay
+    // leaves their records as they were.
+    std::vector<tagCKD_UNDO_INFO> collected;
+    std::vector<tagCKD_UNDO_INFO> unwritten;
+    const auto settle = [&](bool written) {
+        for (tagCKD_UNDO_INFO& record : collected) {
+            if (written)
+                to.push_front(std::move(record));
+            else
+                unwritten.push_back(std::move(record));
+        }
+        collected.clear();
+        writeFailed = writeFailed || !written;
+    };
     while (!from.empty() && from.front().OpNo == operation) {
         tagCKD_UNDO_INFO record = std::move(from.front());
         from.pop_front();
-        const CUndoReplayer::Result step
+        if (replayer.IsCollected(record)) {
+            const CUndoReplayer::Result result
+                = backwards ? replayer.ReplayUndo(record) : replayer.ReplayRedo(record);
+            refused = refused || result == CUndoReplayer::Result::Refused;
+            if (result == CUndoReplayer::Result::WriteFailed) {
+                writeFailed = true;
+                unwritten.push_back(std::move(record));
+            } else {
+                collected.push_back(std::move(record));
+            }
+            continue;
+        }
+        // A change written at once comes after the collected ones before it; its record may be
+        // changed by its replay, and goes back as it was when it is not written.
+        if (!collected.empty())
+            settle(replayer.WriteCollected());
+        const tagCKD_UNDO_INFO original = record;
+        const CUndoReplayer::Result result
             = backwards ? replayer.ReplayUndo(record) : replayer.ReplayRedo(record);
         // A step that fails is passed over: the rest of the operation still replays.
-        refused = refused || step == CUndoReplayer::Result::Refused;
-        writeFailed = writeFailed || step == CUndoReplayer::Result::WriteFailed;
-        to.push_front(std::move(record));
+        refused = refused || result == CUndoReplayer::Result::Refused;
+        if (result == CUndoReplayer::Result::WriteFailed) {
+            writeFailed = true;
+            unwritten.push_back(original);
+        } else {
+            to.push_front(std::move(record));
+        }
     }
-    writeFailed = !replayer.EndReplay() || writeFailed;
+    settle(replayer.EndReplay());
+    // What was not written goes back in front of its list, in its order.
+    for (auto record = unwritten.rbegin(); record != unwritten.rend(); ++record)
+        from.push_front(std::move(*record));
     running = false;
     if (refused)
         return ReplayResult::Refused;

@@ -90,6 +90,12 @@ public:
     // together. False from EndReplay when that write failed (the writer told the user).
     virtual void BeginReplay() { }
     virtual bool EndReplay() { return true; }
+    // Whether the record's change is collected with the operation's other collected changes and
+    // written with them (at EndReplay, or at WriteCollected before a change written at once).
+    // The replay of a collected record leaves the record as it is.
+    virtual bool IsCollected(const tagCKD_UNDO_INFO&) const { return false; }
+    // Writes what was collected so far; false when that failed (the writer told the user).
+    virtual bool WriteCollected() { return true; }
     virtual Result ReplayUndo(tagCKD_UNDO_INFO& record) = 0;
     virtual Result ReplayRedo(tagCKD_UNDO_INFO& record) = 0;
 };
@@ -144,9 +150,11 @@ public:
     // Refused: at least one step was refused; WriteFailed: a write failed (and was told).
     enum class ReplayResult { Nothing, Done, Refused, WriteFailed };
     // Replays every record of the newest operation of the undo list, newest first, moving each
-    // record to the front of the redo list. A step that fails is skipped: its record moves all
-    // the same and the replay goes on with the next record of the operation, so that no record
-    // can block the lists.
+    // record to the front of the redo list. A step the timeline refuses is skipped: its record
+    // moves all the same and the replay goes on with the next record of the operation, so that
+    // no record can block the lists. A step whose change could not be written stays where it
+    // was, as it was (the files and the timeline are as before it), so that it can be tried
+    // again; the steps written with it in one write stay with it.
     ReplayResult Undo(CUndoReplayer& replayer);
     // The same on the redo list, forwards, back into the undo list.
     ReplayResult Redo(CUndoReplayer& replayer);

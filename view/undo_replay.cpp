@@ -1,12 +1,10 @@
 #include "view/undo_replay.h"
 
 #include "platform/paths.h"
-#include "project/quicktime_media.h"
-#include "timeline/thumbnail_writer.h"
 #include "timeline/timeline_model.h"
 
-#include <QFile>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -19,6 +17,36 @@ CUndoReplay::CUndoReplay(CTimeLineModel& timeLine, CTimeLineOwner& owner, CUndoR
     , m_owner(owner)
     , m_host(host)
 {
+}
+
+void CUndoReplay::BeginReplay()
+{
+    // The item panel is refreshed once for the whole operation.
+    m_timeLine.HoldPanelRefresh();
+    m_host.BeginEditBatch();
+}
+
+bool CUndoReplay::EndReplay()
+{
+    const bool written = m_host.EndEditBatch();
+    m_timeLine.ReleasePanelRefresh();
+    // The item steps are drawn together.
+    if (std::exchange(m_redraw, false))
+        m_host.Redraw();
+    return written;
+}
+
+bool CUndoReplay::IsCollected(const tagCKD_UNDO_INFO& record) const
+{
+    return record.Kind == tagCKD_UNDO_INFO::kAddItem || record.Kind == tagCKD_UNDO_INFO::kDeleteItem
+        || record.Kind == tagCKD_UNDO_INFO::kUpdateItem;
+}
+
+bool CUndoReplay::WriteCollected()
+{
+    const bool written = m_host.EndEditBatch();
+    m_host.BeginEditBatch();
+    return written;
 }
 
 std::pair<int, int> CUndoReplay::ReverseMoveRows(int from, int to)
@@ -130,7 +158,7 @@ CUndoReplayer::Result CUndoReplay::AddItem(const Item& item)
     if (m_owner.OnTlItemAdded(item) != 0)
         return Result::WriteFailed;
     RebuildThumbnail(item, false);
-    m_host.Redraw();
+    m_redraw = true;
     return Result::Done;
 }
 
@@ -139,7 +167,7 @@ CUndoReplayer::Result CUndoReplay::RemoveItem(const Item& item)
     if (!m_timeLine.DeleteItem(item.Channel, item.FaceNo, item.Start, item.SubNo))
         return Result::Refused;
     m_timeLine.SetItemLink(item.Channel, item.FaceNo, item.SubNo, item.Start);
-    m_host.Redraw();
+    m_redraw = true;
     return Result::Done;
 }
 
@@ -162,7 +190,7 @@ CUndoReplayer::Result CUndoReplay::ChangeItem(const Item& current, const Item& t
         return Result::Refused;
     }
     m_timeLine.SetItemLink(target.Channel, target.FaceNo, target.SubNo, target.Start);
-    m_host.Redraw();
+    m_redraw = true;
     return Result::Done;
 }
 
@@ -187,35 +215,10 @@ void CUndoReplay::RebuildThumbnail(const Item& item, bool removeWhenUnfit)
     const QString thumbnail = m_host.ThumbnailPath(item);
     if (thumbnail.isEmpty())
         return;
-    // After the edits before it, which may move or remove a thumbnail of the same name.
-    m_host.AfterItemWrites(
-        [this, item, thumbnail, removeWhenUnfit] { WriteThumbnail(item, thumbnail, removeWhenUnfit); });
-}
-
-void CUndoReplay::WriteThumbnail(const Item& item, const QString& thumbnail, bool removeWhenUnfit)
-{
-    const auto unfit = [&] {
-        if (removeWhenUnfit)
-            QFile::remove(thumbnail);
-    };
-    // A project made on Windows names its media with backslashes.
-    const QString media = platform::DataFilePathToLocal(item.FilePath);
-    if (media.isEmpty() || !platform::IsRegularFile(media))
-        return unfit();
-    const int32_t kind = CTimeLineModel::GetMediaKindFromFile(media);
-    if (kind != item.Mode && !(item.Mode == Item::MODE_LINK && kind == item.LinkMode))
-        return unfit();
-    const ThumbnailWriter writer;
-    if (kind == Item::MODE_IMAGE) {
-        writer.WriteFile(media, thumbnail);
-    } else if (kind == Item::MODE_MOVIE) {
-        CQuickTimeMedia& movies = m_timeLine.Media();
-        // A movie that does not open keeps the thumbnail it has.
-        if (!movies.OpenMovie(media))
-            return;
-        const int64_t frameMs
-            = item.ThumbnailTime >= 0 ? int64_t(item.ThumbnailTime) * 10 : movies.MovieDuration() / 2;
-        writer.WriteBitmap(movies.GetFrameBitmap(int32_t(std::min<int64_t>(frameMs, INT32_MAX))), thumbnail);
-        movies.CloseMovie();
-    }
+    // A project made on Windows names its media with backslashes. The step runs after the edits
+    // before it, which may move or remove a thumbnail of the same name.
+    const int32_t shown = item.Mode == Item::MODE_LINK ? item.LinkMode : item.Mode;
+    m_host.AddThumbnailStep(
+        ThumbnailStep::Make(thumbnail, platform::DataFilePathToLocal(item.FilePath), shown,
+            item.ThumbnailTime, removeWhenUnfit ? ThumbnailStep::Unfit::Remove : ThumbnailStep::Unfit::Keep));
 }

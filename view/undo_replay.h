@@ -1,11 +1,11 @@
 #pragma once
 
+#include "timeline/thumbnail_steps.h"
 #include "view/undo_history.h"
 
 #include <QString>
 #include <array>
 #include <cstdint>
-#include <functional>
 
 class CQuickTimeMedia;
 class CTimeLineModel;
@@ -32,20 +32,24 @@ public:
     // end. False when that write failed (the writer told the user).
     virtual void BeginEditBatch() = 0;
     virtual bool EndEditBatch() = 0;
-    // Runs a step on the thumbnails once the item edits before it were written.
-    virtual void AfterItemWrites(std::function<void()> step) = 0;
+    // A step on the thumbnails, run once the item edits before it were written.
+    virtual void AddThumbnailStep(ThumbnailStep step) = 0;
 };
 
 // Replays undo records through the timeline's model operations. The timeline tells its owner
 // (the view) of every change it makes, so the view's handlers write the files and tell the
 // viewer; where an operation tells nothing (a face or an item added from a record), the replay
-// tells the owner itself. Thumbnails of replayed items are rebuilt from their media files.
+// tells the owner itself. Thumbnails of replayed items are rebuilt from their media files (off
+// the window thread, a picture that many items show decoded once).
 class CUndoReplay final : public CUndoReplayer {
 public:
     CUndoReplay(CTimeLineModel& timeLine, CTimeLineOwner& owner, CUndoReplayHost& host);
 
-    void BeginReplay() override { m_host.BeginEditBatch(); }
-    bool EndReplay() override { return m_host.EndEditBatch(); }
+    void BeginReplay() override;
+    bool EndReplay() override;
+    // Item changes are collected and written together; faces and times are written at once.
+    bool IsCollected(const tagCKD_UNDO_INFO& record) const override;
+    bool WriteCollected() override;
     Result ReplayUndo(tagCKD_UNDO_INFO& record) override { return Apply(record, true); }
     Result ReplayRedo(tagCKD_UNDO_INFO& record) override { return Apply(record, false); }
 
@@ -63,9 +67,10 @@ private:
     // Writes the item's thumbnail from its file once the item is written; for a changed item
     // (`removeWhenUnfit`) a thumbnail whose file is missing or of another kind is deleted.
     void RebuildThumbnail(const tagTL_FACE_ITEM_DATA& item, bool removeWhenUnfit);
-    void WriteThumbnail(const tagTL_FACE_ITEM_DATA& item, const QString& thumbnail, bool removeWhenUnfit);
 
     CTimeLineModel& m_timeLine;
     CTimeLineOwner& m_owner;
     CUndoReplayHost& m_host;
+    // An item step of the operation changed the timeline: it is drawn at the end.
+    bool m_redraw = false;
 };

@@ -30,7 +30,10 @@ bool CViewerChannel::WaitForFlag(int32_t& flag, int passes)
             return true;
         if (!m_liveness.IsViewerRunning())
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(kPassMs));
+        // A pass is waited in steps of a millisecond: a viewer that takes the request at once
+        // does not keep the editor waiting a whole pass (a change of many faces tells it of each).
+        for (int step = 0; step < kPassMs && LoadSharedFlag(flag) != 0; ++step)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return LoadSharedFlag(flag) == 0;
 }

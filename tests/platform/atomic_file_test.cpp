@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <dlfcn.h>
@@ -26,6 +27,25 @@ mode_t ModeOf(const QString& path)
 int EntriesIn(const QString& folder)
 {
     return int(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size());
+}
+
+// Runs the work with writes limited to files of `bytes`, the way a full disk refuses them; false
+// when the limit cannot be set.
+bool WithFileSizeLimit(rlim_t bytes, const std::function<void()>& work)
+{
+    struct rlimit previous { };
+    ::getrlimit(RLIMIT_FSIZE, &previous);
+    struct rlimit small = previous;
+    small.rlim_cur = bytes;
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    if (::setrlimit(RLIMIT_FSIZE, &small) != 0) {
+        std::signal(SIGXFSZ, previousHandler);
+        return false;
+    }
+    work();
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    return true;
 }
 
 TEST(AtomicFile, ReplacesKeepingPermissionsAndLinks)
@@ -87,20 +107,64 @@ TEST(AtomicFile, WriteErrorOfTheDiskIsReported)
     // A file-size limit makes the system refuse the write the way a full disk does.
     CTempFolder temp;
     const QString target = temp.WriteFile(QStringLiteral("t.xml"), "old");
-    struct rlimit previous { };
-    ::getrlimit(RLIMIT_FSIZE, &previous);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = previous;
-    small.rlim_cur = 1024;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     QString error;
-    const bool ok = platform::WriteFileAtomically(target, QByteArray(64 * 1024, 'x'), &error);
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
+    bool ok = true;
+    ASSERT_TRUE(WithFileSizeLimit(
+        1024, [&] { ok = platform::WriteFileAtomically(target, QByteArray(64 * 1024, 'x'), &error); }));
     EXPECT_FALSE(ok);
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(temp.ReadFile(QStringLiteral("t.xml")), QByteArray("old"));
     EXPECT_EQ(EntriesIn(temp.Path()), 1);
+}
+
+TEST(AtomicFile, ABatchReplacesEveryFileItCanAndLeavesTheOthersAsTheyWere)
+{
+    // More files than one group of the batch holds, among them targets that cannot be written.
+    CTempFolder temp;
+    const QString kept = temp.WriteFile(QStringLiteral("data/kept.jpg"), "old");
+    ::chmod(QFile::encodeName(kept).constData(), 0640);
+    const QString link = temp.FilePath(QStringLiteral("data/link.jpg"));
+    ASSERT_TRUE(QFile::link(kept, link));
+    const QString big = temp.WriteFile(QStringLiteral("data/big.jpg"), "small");
+    std::vector<platform::AtomicFileWrite> files;
+    for (int file = 0; file < 300; ++file)
+        files.push_back({ temp.FilePath(QStringLiteral("data/thumbnail_%1.jpg").arg(file)),
+            QByteArray::number(file), false });
+    struct Case {
+        const char* name;
+        QString path;
+        QByteArray bytes;
+        bool written;
+    };
+    const Case cases[] = {
+        { "an existing file through a link", link, "new", true },
+        { "a folder", temp.MakeFolder(QStringLiteral("data/folder.jpg")), "x", false },
+        { "a missing folder", temp.FilePath(QStringLiteral("none/x.jpg")), "x", false },
+        { "more than the disk takes", big, QByteArray(64 * 1024, 'x'), false },
+    };
+    for (const Case& c : cases)
+        files.insert(files.begin() + 150, { c.path, c.bytes, !c.written });
+
+    // A file-size limit makes the system refuse the large write the way a full disk does.
+    ASSERT_TRUE(WithFileSizeLimit(32 * 1024, [&] { platform::WriteFilesAtomically(files); }));
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto found = std::find_if(files.begin(), files.end(),
+            [&](const platform::AtomicFileWrite& file) { return file.path == c.path; });
+        ASSERT_NE(found, files.end());
+        EXPECT_EQ(found->written, c.written);
+    }
+    EXPECT_EQ(temp.ReadFile(QStringLiteral("data/kept.jpg")), QByteArray("new"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(ModeOf(kept), mode_t(0640));
+    EXPECT_EQ(temp.ReadFile(QStringLiteral("data/big.jpg")), QByteArray("small"));
+    for (int file = 0; file < 300; ++file) {
+        EXPECT_EQ(temp.ReadFile(QStringLiteral("data/thumbnail_%1.jpg").arg(file)), QByteArray::number(file))
+            << file;
+    }
+    // The 300 thumbnails, kept, link, big and folder: no temporary file left.
+    EXPECT_EQ(EntriesIn(temp.FilePath(QStringLiteral("data"))), 304);
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "tests/timeline/timeline_fixtures.h"
 
+#include <functional>
+#include <optional>
+
 using namespace timeline;
 using Mode = tagTL_FACE_ITEM_DATA;
 
@@ -175,6 +178,48 @@ TEST_F(TimelineItemEdit, PackingClosesTheSmallestGap)
             model.PackItemsBackward();
         EXPECT_EQ(Describe(model), c.faces);
         EXPECT_TRUE(TimelineInvariantsHold(model));
+    }
+}
+
+TEST_F(TimelineItemEdit, ACommandOnManyItemsRefreshesThePanelOnceWithWhatItLeftShown)
+{
+    // Each moved, changed or split item used to reload the panel's face list and the item: a
+    // command on thousands of items spent seconds there.
+    struct Case {
+        const char* name;
+        std::function<void(CTimeLineModel&)> command;
+        QStringList calls;
+        std::optional<TlItemRef> shown;
+    };
+    const Case cases[] = {
+        { "pack forward", [](CTimeLineModel& m) { m.PackItemsForward(); },
+            { QStringLiteral("SetFaceList"), QStringLiteral("SetItem 3@1500") }, TlItemRef { 3, 1500 } },
+        { "pack backward", [](CTimeLineModel& m) { m.PackItemsBackward(); },
+            { QStringLiteral("SetFaceList"), QStringLiteral("SetItem 1@7900") }, TlItemRef { 1, 7900 } },
+        { "align starts to the earliest", [](CTimeLineModel& m) { m.AlignStartTime(0); },
+            { QStringLiteral("SetFaceList"), QStringLiteral("SetItem 3@1000") }, TlItemRef { 3, 1000 } },
+        { "align play times to the longest", [](CTimeLineModel& m) { m.AlignDuration(3); },
+            { QStringLiteral("SetFaceList"), QStringLiteral("UpdateItem 1@1000") }, TlItemRef { 1, 1000 } },
+        { "split", [](CTimeLineModel& m) { m.SplitItemAtPlayPosition(); },
+            { QStringLiteral("SetFaceList"), QStringLiteral("SetItem 2@3050") }, TlItemRef { 2, 3050 } },
+        { "delete", [](CTimeLineModel& m) { m.DeleteSelectedItems(); }, { QStringLiteral("ClearItem") },
+            std::nullopt },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reload({ Face(1, { Item(1, 1000, 100), Item(1, 2000, 150), Item(1, 3000, 100) }),
+            Face(2, { Item(2, 3000, 100) }), Face(3, { Item(3, 2500, 100) }) });
+        model.SetPlayPosition(3050);
+        Select({ { 1, 1000 }, { 1, 2000 }, { 1, 3000 }, { 2, 3000 }, { 3, 2500 } });
+        // The panel shows the first item before the command.
+        panel.SetItem(At(1, 1000));
+        panel.calls.clear();
+        c.command(model);
+        EXPECT_EQ(panel.calls, c.calls);
+        ASSERT_EQ(panel.shown.has_value(), c.shown.has_value());
+        if (c.shown) {
+            EXPECT_EQ(*panel.shown, At(c.shown->faceNo, c.shown->start)) << "the live record is shown";
+        }
     }
 }
 

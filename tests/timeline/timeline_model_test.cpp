@@ -364,4 +364,32 @@ TEST_F(TimelineModel, ResetEmptiesTheModelAndKeepsTheClipboardWhenAsked)
     EXPECT_EQ(panel.calls.last(), QStringLiteral("ClearItem"));
 }
 
+TEST(FaceList, AnItemWhoseStartChangedGoesBackInStartOrderPastTheItemsItPasses)
+{
+    struct Case {
+        const char* name;
+        size_t index;
+        int32_t start;
+        std::vector<int32_t> starts;
+    };
+    const Case cases[] = {
+        { "later past two", 0, 250, { 100, 200, 250, 300 } },
+        { "later past all", 1, 900, { 0, 200, 300, 900 } },
+        { "earlier past two", 3, 50, { 0, 50, 100, 200 } },
+        { "earlier past all", 2, -10, { -10, 0, 100, 300 } },
+        { "in its place", 1, 150, { 0, 150, 200, 300 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tagTL_FACE_DATA face
+            = Face(1, { Item(1, 0, 10), Item(1, 100, 10), Item(1, 200, 10), Item(1, 300, 10) });
+        face.Items[c.index].Start = c.start;
+        ResettleItem(face, c.index);
+        std::vector<int32_t> starts;
+        for (const tagTL_FACE_ITEM_DATA& item : face.Items)
+            starts.push_back(item.Start);
+        EXPECT_EQ(starts, c.starts);
+    }
+}
+
 } // namespace

@@ -21,8 +21,10 @@ using platform::LoadSharedFlag;
 
 namespace {
 
+// The item's thumbnail, once the thumbnails of the edits so far have landed.
 QString Thumbnail(const CProjectSession& session, int32_t faceNo, int32_t start)
 {
+    session.mirror->WaitForThumbnails();
     return session.FaceFolder(faceNo) + QStringLiteral("/thumbnail_%1.jpg").arg(start);
 }
 

@@ -813,7 +813,9 @@ TEST_F(ProjectFlows, UndoRebuildsTheThumbnailOfAnItemWhoseFileChanged)
     const QString thumbnail = Work(QStringLiteral("show/Channel_1/Face_1/thumbnail_0.jpg"));
     PanelEdit(Item(1, 0), [&](tagTL_FACE_ITEM_DATA& item) { item.FilePath = red; });
     PanelEdit(Item(1, 0), [&](tagTL_FACE_ITEM_DATA& item) { item.FilePath = blue; });
+    // The thumbnail once those of the edits so far have landed.
     const auto colour = [&] {
+        view->FinishThumbnails();
         const QImage image = QImageReader(thumbnail).read();
         EXPECT_EQ(image.size(), QSize(48, 27));
         return image.isNull() ? QColor() : image.pixelColor(24, 13);
@@ -826,6 +828,7 @@ TEST_F(ProjectFlows, UndoRebuildsTheThumbnailOfAnItemWhoseFileChanged)
     // The old file gone, or of another kind: the thumbnail goes.
     ASSERT_TRUE(QFile::remove(red));
     view->Undo();
+    view->FinishThumbnails();
     EXPECT_FALSE(QFileInfo::exists(thumbnail));
 }
 
@@ -842,6 +845,7 @@ TEST_F(ProjectFlows, AMovieThumbnailIsTakenAtItsTimeOrHalfWayThroughTheMovie)
     ASSERT_TRUE(TimeLine().AddItem(1, 0, tagTL_FACE_ITEM_DATA::MODE_MOVIE));
     const QString thumbnail = Work(QStringLiteral("show/Channel_1/Face_1/thumbnail_0.jpg"));
     const auto grey = [&] {
+        view->FinishThumbnails();
         const QImage image = QImageReader(thumbnail).read();
         EXPECT_EQ(image.size(), QSize(48, 27));
         return image.isNull() ? -1 : image.pixelColor(24, 13).green();

@@ -102,6 +102,7 @@ void CProjectSession::Reload()
 
 QStringList CProjectSession::ChannelTree() const
 {
+    mirror->WaitForThumbnails();
     QStringList names;
     QDirIterator entries(ChannelFolder(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
         QDirIterator::Subdirectories);
@@ -113,6 +114,8 @@ QStringList CProjectSession::ChannelTree() const
 
 CProjectSession::DiskState CProjectSession::ReadDisk() const
 {
+    // The thumbnails of the edits so far have landed.
+    mirror->WaitForThumbnails();
     CProjectFolderStore fresh;
     fresh.SetFolder(m_work);
     DiskState state;

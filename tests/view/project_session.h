@@ -32,11 +32,13 @@ public:
     QString WorkFolder() const { return m_work; }
     QString ChannelFolder() const;
     QString FaceFolder(int32_t faceNo) const;
-    // The names of the files and folders in the channel folder and its face folders, relative.
+    // The names of the files and folders in the channel folder and its face folders, relative,
+    // once the thumbnails still being made have landed.
     QStringList ChannelTree() const;
 
-    // What a fresh read of the files holds: each face entry with its items, and the files of
-    // every face folder. Equal states mean the same project on disk.
+    // What a fresh read of the files holds (once the thumbnails still being made have landed):
+    // each face entry with its items, and the files of every face folder. Equal states mean the
+    // same project on disk.
     struct DiskState {
         std::map<int32_t, FaceXmlRecord> faces;
         std::map<int32_t, std::map<int32_t, ItemXmlRecord>> items;
@@ -116,7 +118,9 @@ public:
     void Redraw() override { }
     void BeginEditBatch() override { mirror->BeginBatch(); }
     bool EndEditBatch() override { return mirror->EndBatch(); }
-    void AfterItemWrites(std::function<void()> step) override { mirror->AfterItemWrites(std::move(step)); }
+    void AddThumbnailStep(ThumbnailStep step) override { mirror->AddThumbnailStep(std::move(step)); }
+    // The timeline's thumbnails go with the change's files, as in the view.
+    void OnTlThumbnail(const ThumbnailStep& step) override { mirror->AddThumbnailStep(step); }
 
     // Renumberings that could not be written (the faces were read back from the files).
     int failedRenumberings = 0;

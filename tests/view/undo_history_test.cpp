@@ -3,6 +3,7 @@
 #include "view/undo_history.h"
 #include "view/undo_replay.h"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <set>
@@ -20,6 +21,15 @@ public:
     }
     Result ReplayUndo(tagCKD_UNDO_INFO& record) override { return Take(record, true); }
     Result ReplayRedo(tagCKD_UNDO_INFO& record) override { return Take(record, false); }
+    bool IsCollected(const tagCKD_UNDO_INFO& record) const override
+    {
+        return collected.count(record.Item.Start) != 0;
+    }
+    bool WriteCollected() override
+    {
+        ++collectedWrites;
+        return collectedWritten;
+    }
 
     // (backwards, item start) of every record replayed, in order.
     std::vector<std::pair<bool, int32_t>> replayed;
@@ -30,6 +40,11 @@ public:
     int begun = 0;
     int ended = 0;
     bool endWrites = true;
+    // Starts whose change is collected and written with the others, and whether a write of the
+    // collected changes before a change written at once succeeds.
+    std::set<int32_t> collected;
+    int collectedWrites = 0;
+    bool collectedWritten = true;
 
 private:
     Result Take(const tagCKD_UNDO_INFO& record, bool backwards)
@@ -192,24 +207,55 @@ TEST(UndoHistory, TrimmingRemovesTheOldestOperationOnly)
 
 TEST(UndoHistory, AFailedStepIsPassedOverAndTheReplayGoesOn)
 {
+    // A step the timeline refuses moves with the others; a step whose change could not be
+    // written (with the collected steps written together with it) stays where it was, so the
+    // lists tell what the files hold.
     struct Case {
         const char* name;
         std::function<void(CRecordingReplayer&)> fail;
         CUndoHistory::ReplayResult expected;
         std::vector<int32_t> replayed; // the steps that were made, newest first
+        std::vector<int32_t> undo; // the lists afterwards
+        std::vector<int32_t> redo;
+        int collectedWrites = 0;
     };
     const std::vector<Case> cases = {
         { "a step refused by the timeline", [](CRecordingReplayer& r) { r.refuse.insert(2); },
-            CUndoHistory::ReplayResult::Refused, { 3, 1 } },
+            CUndoHistory::ReplayResult::Refused, { 3, 1 }, { 0 }, { 1, 2, 3 } },
         { "a step not written", [](CRecordingReplayer& r) { r.failWrite.insert(2); },
-            CUndoHistory::ReplayResult::WriteFailed, { 3, 1 } },
+            CUndoHistory::ReplayResult::WriteFailed, { 3, 1 }, { 2, 0 }, { 1, 3 } },
         { "the first and the last step refused",
             [](CRecordingReplayer& r) {
                 r.refuse.insert({ 1, 3 });
             },
-            CUndoHistory::ReplayResult::Refused, { 2 } },
-        { "the write at the end failed", [](CRecordingReplayer& r) { r.endWrites = false; },
-            CUndoHistory::ReplayResult::WriteFailed, { 3, 2, 1 } },
+            CUndoHistory::ReplayResult::Refused, { 2 }, { 0 }, { 1, 2, 3 } },
+        { "steps written at once, the write at the end failed",
+            [](CRecordingReplayer& r) { r.endWrites = false; }, CUndoHistory::ReplayResult::WriteFailed,
+            { 3, 2, 1 }, { 0 }, { 1, 2, 3 } },
+        { "collected steps, the write at the end failed",
+            [](CRecordingReplayer& r) {
+                r.collected = { 1, 2, 3 };
+                r.endWrites = false;
+            },
+            CUndoHistory::ReplayResult::WriteFailed, { 3, 2, 1 }, { 3, 2, 1, 0 }, {} },
+        { "collected steps written before a step written at once",
+            [](CRecordingReplayer& r) {
+                r.collected = { 3, 2 };
+            },
+            CUndoHistory::ReplayResult::Done, { 3, 2, 1 }, { 0 }, { 1, 2, 3 }, 1 },
+        { "that write failed, the step after it written",
+            [](CRecordingReplayer& r) {
+                r.collected = { 3, 2 };
+                r.collectedWritten = false;
+            },
+            CUndoHistory::ReplayResult::WriteFailed, { 3, 2, 1 }, { 3, 2, 0 }, { 1 }, 1 },
+        { "a collected step refused, the write at the end failed",
+            [](CRecordingReplayer& r) {
+                r.collected = { 1, 2, 3 };
+                r.refuse.insert(2);
+                r.endWrites = false;
+            },
+            CUndoHistory::ReplayResult::Refused, { 3, 1 }, { 3, 2, 1, 0 }, {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -220,6 +266,7 @@ TEST(UndoHistory, AFailedStepIsPassedOverAndTheReplayGoesOn)
         for (int32_t start : { 1, 2, 3 })
             history.PushUndoItem(tagCKD_UNDO_INFO::kAddItem, ItemAt(start));
         history.OnChangeGroup(0);
+        const std::deque<tagCKD_UNDO_INFO> undoBefore = history.UndoList();
         c.fail(replayer);
 
         EXPECT_EQ(history.Undo(replayer), c.expected);
@@ -227,21 +274,50 @@ TEST(UndoHistory, AFailedStepIsPassedOverAndTheReplayGoesOn)
         for (const auto& [backwards, start] : replayer.replayed)
             replayed.push_back(start);
         EXPECT_EQ(replayed, c.replayed);
-        // Every record of the operation moved, the failed ones too; the older operation waits.
-        EXPECT_EQ(Starts(history.UndoList()), std::vector<int32_t> { 0 });
-        EXPECT_EQ(Starts(history.RedoList()), (std::vector<int32_t> { 1, 2, 3 }));
+        EXPECT_EQ(Starts(history.UndoList()), c.undo);
+        EXPECT_EQ(Starts(history.RedoList()), c.redo);
         EXPECT_EQ(replayer.begun, 1);
         EXPECT_EQ(replayer.ended, 1);
+        EXPECT_EQ(replayer.collectedWrites, c.collectedWrites);
         EXPECT_FALSE(history.IsReplaying());
+        // What stays is the record as it was, with its operation number.
+        for (const tagCKD_UNDO_INFO& record : history.UndoList()) {
+            EXPECT_NE(std::find(undoBefore.begin(), undoBefore.end(), record), undoBefore.end());
+        }
 
-        // The next Undo goes on to the older operation; Redo brings the whole operation back.
+        // Replays that write go on from there: every record ends in the redo list and back.
         replayer = CRecordingReplayer();
-        EXPECT_EQ(history.Undo(replayer), CUndoHistory::ReplayResult::Done);
-        EXPECT_TRUE(history.UndoList().empty());
-        EXPECT_EQ(history.Redo(replayer), CUndoHistory::ReplayResult::Done);
-        EXPECT_EQ(history.Redo(replayer), CUndoHistory::ReplayResult::Done);
-        EXPECT_EQ(Starts(history.UndoList()), (std::vector<int32_t> { 3, 2, 1, 0 }));
+        while (history.CanUndo())
+            EXPECT_EQ(history.Undo(replayer), CUndoHistory::ReplayResult::Done);
+        while (history.CanRedo())
+            EXPECT_EQ(history.Redo(replayer), CUndoHistory::ReplayResult::Done);
+        std::vector<int32_t> starts = Starts(history.UndoList());
+        std::sort(starts.begin(), starts.end());
+        EXPECT_EQ(starts, (std::vector<int32_t> { 0, 1, 2, 3 }));
     }
+}
+
+TEST(UndoHistory, ARedoThatCannotBeWrittenLeavesBothListsAsTheyWere)
+{
+    CUndoHistory history;
+    CRecordingReplayer replayer;
+    history.OnChangeGroup(1);
+    for (int32_t start : { 1, 2 })
+        history.PushUndoItem(tagCKD_UNDO_INFO::kAddItem, ItemAt(start));
+    history.OnChangeGroup(0);
+    history.PushUndoItem(tagCKD_UNDO_INFO::kAddItem, ItemAt(5));
+    ASSERT_EQ(history.Undo(replayer), CUndoHistory::ReplayResult::Done);
+    ASSERT_EQ(history.Undo(replayer), CUndoHistory::ReplayResult::Done);
+    const std::deque<tagCKD_UNDO_INFO> undo = history.UndoList();
+    const std::deque<tagCKD_UNDO_INFO> redo = history.RedoList();
+    ASSERT_EQ(Starts(redo), (std::vector<int32_t> { 1, 2, 5 }));
+
+    replayer.collected = { 1, 2 };
+    replayer.endWrites = false;
+    EXPECT_EQ(history.Redo(replayer), CUndoHistory::ReplayResult::WriteFailed);
+    EXPECT_EQ(history.UndoList(), undo);
+    EXPECT_EQ(history.RedoList(), redo);
+    EXPECT_FALSE(history.CanUndo()) << "nothing to undo: the step is not applied";
 }
 
 TEST(UndoHistory, FaceRecordsAreKeptWithoutTheirItems)

@@ -18,9 +18,7 @@ protected:
     void SetUp() override
     {
         ViewFixture::SetUp();
-        ASSERT_TRUE(MakeView());
-        StartFakeViewer();
-        OpenTestProject(60000);
+        OpenTestProjectWithViewer(60000);
         TimeLine().SetProjectOpen(true);
         for (int32_t faceNo : { 1, 2 }) {
             AddFace(faceNo, { 0, 0, 100, 0, 100, 100, 0, 100 }, 0, 100);

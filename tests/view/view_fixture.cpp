@@ -192,6 +192,13 @@ void ViewFixture::OpenTestProject(int32_t projectTime)
     document->SetProjectFilePath(xml);
 }
 
+void ViewFixture::OpenTestProjectWithViewer(int32_t projectTime)
+{
+    ASSERT_TRUE(MakeView());
+    StartFakeViewer();
+    OpenTestProject(projectTime);
+}
+
 namespace {
 
 // The export or import dialog with its paths as the browse buttons leave them, and OK.

@@ -118,6 +118,8 @@ protected:
     // A project "Show" of the length made in the work folder and loaded into the view, as a new
     // project is (the viewer is not started).
     void OpenTestProject(int32_t projectTime = 6000);
+    // A made view with the stand-in viewer running and the test project open in it.
+    void OpenTestProjectWithViewer(int32_t projectTime);
     // What the export and import dialogs are filled in with when they open.
     struct PackageAnswers {
         QString exportFolder, exportProject;

@@ -49,9 +49,7 @@ protected:
     void SetUp() override
     {
         ViewFixture::SetUp();
-        ASSERT_TRUE(MakeView());
-        StartFakeViewer();
-        OpenTestProject(60000);
+        OpenTestProjectWithViewer(60000);
         document->ProjectSource = 1;
         view->EnableControls(true);
         view->resize(1400, 500);

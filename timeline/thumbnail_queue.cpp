@@ -1,0 +1,54 @@
+#include "timeline/thumbnail_queue.h"
+
+CThumbnailQueue::CThumbnailQueue()
+    : m_thread([this](std::stop_token stop) { Run(stop); })
+{
+}
+
+CThumbnailQueue::~CThumbnailQueue()
+{
+    Wait();
+    m_thread.request_stop();
+    m_changed.notify_all();
+}
+
+void CThumbnailQueue::Submit(std::vector<ThumbnailStep> steps)
+{
+    if (steps.empty())
+        return;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_actions.push_back(std::move(steps));
+    }
+    m_changed.notify_all();
+}
+
+void CThumbnailQueue::Wait()
+{
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_actions.empty() && !m_busy; });
+}
+
+bool CThumbnailQueue::IsIdle()
+{
+    const std::lock_guard lock(m_mutex);
+    return m_actions.empty() && !m_busy;
+}
+
+void CThumbnailQueue::Run(std::stop_token stop)
+{
+    std::unique_lock lock(m_mutex);
+    while (true) {
+        m_changed.wait(lock, stop, [this] { return !m_actions.empty(); });
+        if (m_actions.empty())
+            return; // stopped
+        std::vector<ThumbnailStep> steps = std::move(m_actions.front());
+        m_actions.pop_front();
+        m_busy = true;
+        lock.unlock();
+        RunThumbnailSteps(steps, m_cache);
+        lock.lock();
+        m_busy = false;
+        m_changed.notify_all();
+    }
+}

@@ -1,0 +1,384 @@
+#include "timeline/thumbnail_steps.h"
+
+#include "platform/atomic_file.h"
+#include "platform/paths.h"
+#include "project/quicktime_media.h"
+#include "timeline/thumbnail_writer.h"
+#include "timeline/timeline_model.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QSet>
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using Item = tagTL_FACE_ITEM_DATA;
+
+// A thumbnail is a few kilobytes: a larger file is no thumbnail of ours.
+constexpr qint64 kMaxThumbnailBytes = 4 * 1024 * 1024;
+
+// Whether the step's media can be made into its thumbnail by the step's rule; a missing file or
+// one of another kind by its name is unfit.
+bool Fits(const ThumbnailStep& step)
+{
+    if (step.media.isEmpty() || !platform::IsRegularFile(step.media))
+        return false;
+    return step.unfit == ThumbnailStep::Unfit::Try
+        || CTimeLineModel::GetMediaKindFromFile(step.media) == step.mediaKind;
+}
+
+bool CopiesExistingFile(const ThumbnailStep& step)
+{
+    return !step.from.isEmpty() && platform::IsRegularFile(step.from);
+}
+
+// Decodes the step's picture or movie frame and encodes its thumbnail; empty when it cannot.
+QByteArray Decode(const ThumbnailStep& step, std::unique_ptr<CQuickTimeMedia>& movies)
+{
+    const ThumbnailWriter writer;
+    if (step.mediaKind == Item::MODE_IMAGE) {
+        QImageReader reader(step.media);
+        reader.setAutoTransform(true);
+        return writer.Encode(reader.read());
+    }
+    if (step.mediaKind != Item::MODE_MOVIE)
+        return {};
+    if (!movies) {
+        movies = std::make_unique<CQuickTimeMedia>();
+        movies->ShowNoFailureBoxes();
+        movies->Initialize();
+    }
+    if (!movies->OpenMovie(step.media))
+        return {};
+    const int64_t frameMs
+        = step.thumbnailTime >= 0 ? int64_t(step.thumbnailTime) * 10 : movies->MovieDuration() / 2;
+    const QImage frame = movies->GetFrameBitmap(int32_t(std::min<int64_t>(frameMs, INT32_MAX)));
+    movies->CloseMovie();
+    return writer.Encode(frame);
+}
+
+// Decodes every different media the steps will need that the cache does not hold, each once,
+// on up to one thread per core.
+void DecodeAhead(const std::vector<ThumbnailStep>& steps, CThumbnailCache& cache)
+{
+    std::vector<const ThumbnailStep*> needed;
+    QSet<QString> keys;
+    for (const ThumbnailStep& step : steps) {
+        if (step.kind != ThumbnailStep::Kind::Make || !step.picture.isNull() || CopiesExistingFile(step)
+            || !Fits(step))
+            continue;
+        const QString key = CThumbnailCache::KeyOf(step);
+        QByteArray cached;
+        if (key.isEmpty() || keys.contains(key) || cache.Find(key, cached))
+            continue;
+        keys.insert(key);
+        needed.push_back(&step);
+    }
+    if (needed.empty())
+        return;
+    const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8) < needed.size()
+        ? std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8)
+        : needed.size();
+    std::atomic<size_t> next { 0 };
+    const auto decodeSome = [&] {
+        std::unique_ptr<CQuickTimeMedia> movies;
+        for (size_t index = next++; index < needed.size(); index = next++) {
+            const ThumbnailStep& step = *needed[index];
+            cache.Keep(CThumbnailCache::KeyOf(step), Decode(step, movies));
+        }
+    };
+    std::vector<std::jthread> workers;
+    for (size_t thread = 1; thread < threads; ++thread)
+        workers.emplace_back(decodeSome);
+    decodeSome();
+}
+
+// The files the steps write, gathered so that they go to disk together; a step that reads or
+// moves one of them first lets them go.
+class CPendingWrites {
+public:
+    void Add(const QString& path, const QByteArray& bytes)
+    {
+        const auto found = m_index.constFind(path);
+        if (found != m_index.constEnd()) {
+            m_files[size_t(*found)].bytes = bytes;
+            return;
+        }
+        m_index.insert(path, qsizetype(m_files.size()));
+        m_files.push_back({ path, bytes });
+    }
+    bool Holds(const QString& path) const { return m_index.contains(path); }
+    // The bytes of a thumbnail as the steps so far leave it; empty when there is none.
+    QByteArray BytesOf(const QString& path) const
+    {
+        const auto found = m_index.constFind(path);
+        if (found != m_index.constEnd())
+            return m_files[size_t(*found)].bytes;
+        QFile file(path);
+        if (!platform::IsRegularFile(path) || file.size() > kMaxThumbnailBytes
+            || !file.open(QIODevice::ReadOnly))
+            return {};
+        return file.readAll();
+    }
+    void WriteOut()
+    {
+        if (m_files.empty())
+            return;
+        platform::WriteFilesAtomically(m_files);
+        m_files.clear();
+        m_index.clear();
+    }
+
+private:
+    std::vector<platform::AtomicFileWrite> m_files;
+    QHash<QString, qsizetype> m_index;
+};
+
+} // namespace
+
+ThumbnailStep ThumbnailStep::Make(const QString& path,
+    const QString& media,
+    int32_t mediaKind,
+    int32_t thumbnailTime,
+    Unfit unfit,
+    const QString& from)
+{
+    ThumbnailStep step { .kind = Kind::Make, .path = path, .from = from };
+    step.media = media;
+    step.mediaKind = mediaKind;
+    step.thumbnailTime = mediaKind == Item::MODE_MOVIE ? thumbnailTime : -1;
+    step.unfit = unfit;
+    return step;
+}
+
+ThumbnailStep ThumbnailStep::Copy(const QString& from, const QString& path)
+{
+    return { .kind = Kind::Copy, .path = path, .from = from };
+}
+
+ThumbnailStep ThumbnailStep::Rename(const QString& from, const QString& path)
+{
+    return { .kind = Kind::Rename, .path = path, .from = from };
+}
+
+ThumbnailStep ThumbnailStep::Remove(
+    const QString& path, const QString& media, int32_t mediaKind, int32_t thumbnailTime)
+{
+    ThumbnailStep step { .kind = Kind::Remove, .path = path };
+    step.media = media;
+    step.mediaKind = mediaKind;
+    step.thumbnailTime = mediaKind == Item::MODE_MOVIE ? thumbnailTime : -1;
+    return step;
+}
+
+QString CThumbnailCache::KeyOf(const ThumbnailStep& step)
+{
+    const QFileInfo info(step.media);
+    if (step.media.isEmpty() || !info.isFile())
+        return {};
+    return QStringLiteral("%1|%2|%3|%4|%5")
+        .arg(step.mediaKind)
+        .arg(step.thumbnailTime)
+        .arg(info.size())
+        .arg(info.lastModified().toMSecsSinceEpoch())
+        .arg(info.absoluteFilePath());
+}
+
+bool CThumbnailCache::Find(const QString& key, QByteArray& bytes)
+{
+    const std::lock_guard lock(m_mutex);
+    const auto found = m_entries.find(key);
+    if (found == m_entries.end())
+        return false;
+    m_order.splice(m_order.begin(), m_order, found->second);
+    bytes = found->first;
+    return true;
+}
+
+void CThumbnailCache::Keep(const QString& key, const QByteArray& bytes)
+{
+    ++m_made;
+    if (key.isEmpty())
+        return;
+    const std::lock_guard lock(m_mutex);
+    const auto found = m_entries.find(key);
+    if (found != m_entries.end()) {
+        found->first = bytes;
+        m_order.splice(m_order.begin(), m_order, found->second);
+        return;
+    }
+    m_order.push_front(key);
+    m_entries.insert(key, { bytes, m_order.begin() });
+    if (m_entries.size() > kCapacity) {
+        m_entries.remove(m_order.back());
+        m_order.pop_back();
+    }
+}
+
+namespace {
+
+// Removes the files on several threads: a removal waits for the disk to take back the file's
+// blocks, and those waits overlap.
+void RemoveTogether(const std::vector<QString>& paths)
+{
+    const size_t threads = std::min<size_t>(paths.size(), 16);
+    std::atomic<size_t> next { 0 };
+    const auto removeSome = [&] {
+        for (size_t index = next++; index < paths.size(); index = next++)
+            QFile::remove(paths[index]);
+    };
+    std::vector<std::jthread> workers;
+    for (size_t thread = 1; thread < threads; ++thread)
+        workers.emplace_back(removeSome);
+    removeSome();
+}
+
+// A thumbnail to be made that the action also removes under another name, later, showing the same
+// picture (an item that an undo or a redo moves: added at one start, removed at the other): the
+// removed file is renamed to the new name instead, nothing decoded, written or freed. Only where
+// no step between the two touches the removed file.
+std::vector<ThumbnailStep> TakeRemovedThumbnails(const std::vector<ThumbnailStep>& steps)
+{
+    const auto showing = [](const ThumbnailStep& step) {
+        return QStringLiteral("%1|%2|%3").arg(step.mediaKind).arg(step.thumbnailTime).arg(step.media);
+    };
+    QHash<QString, std::vector<size_t>> uses; // each file's steps, in order
+    QHash<QString, std::deque<size_t>> removals; // the removals of each picture, in order
+    for (size_t index = 0; index < steps.size(); ++index) {
+        const ThumbnailStep& step = steps[index];
+        uses[step.path].push_back(index);
+        if (!step.from.isEmpty())
+            uses[step.from].push_back(index);
+        if (step.kind == ThumbnailStep::Kind::Remove && !step.media.isEmpty())
+            removals[showing(step)].push_back(index);
+    }
+    std::vector<ThumbnailStep> result = steps;
+    if (removals.isEmpty())
+        return result;
+    for (size_t index = 0; index < result.size(); ++index) {
+        ThumbnailStep& step = result[index];
+        if (step.kind != ThumbnailStep::Kind::Make || !step.from.isEmpty() || !step.picture.isNull())
+            continue;
+        const auto found = removals.find(showing(step));
+        if (found == removals.end())
+            continue;
+        std::deque<size_t>& later = found.value();
+        while (!later.empty() && later.front() < index)
+            later.pop_front();
+        if (later.empty())
+            continue;
+        const size_t removal = later.front();
+        const QString& removed = steps[removal].path;
+        // Nothing between the two steps may use the removed file, nor the made one.
+        const auto untouchedBetween = [&](const QString& path) {
+            const std::vector<size_t>& used = uses[path];
+            const auto next = std::upper_bound(used.begin(), used.end(), index);
+            return next == used.end() || *next >= removal;
+        };
+        if (removed == step.path || !untouchedBetween(removed) || !untouchedBetween(step.path))
+            continue;
+        later.pop_front();
+        step.from = removed;
+        step.takeFrom = true;
+    }
+    return result;
+}
+
+} // namespace
+
+void RunThumbnailSteps(const std::vector<ThumbnailStep>& given, CThumbnailCache& cache)
+{
+    const std::vector<ThumbnailStep> steps = TakeRemovedThumbnails(given);
+    DecodeAhead(steps, cache);
+    CPendingWrites writes;
+    std::unique_ptr<CQuickTimeMedia> movies;
+    // A step that moves or removes a file the pending writes hold comes after them.
+    const auto settle = [&](const QString& path) {
+        if (writes.Holds(path))
+            writes.WriteOut();
+    };
+    for (size_t index = 0; index < steps.size(); ++index) {
+        const ThumbnailStep& step = steps[index];
+        if (step.kind == ThumbnailStep::Kind::Remove) {
+            // A run of removals: the files are different ones, so their order does not matter.
+            std::vector<QString> removed;
+            for (; index < steps.size() && steps[index].kind == ThumbnailStep::Kind::Remove; ++index) {
+                settle(steps[index].path);
+                removed.push_back(steps[index].path);
+            }
+            --index;
+            RemoveTogether(removed);
+            continue;
+        }
+        switch (step.kind) {
+        case ThumbnailStep::Kind::Make: {
+            if (step.takeFrom) {
+                // A thumbnail made only from a media file that fits takes one only then as well;
+                // otherwise it is made as if there were none to take.
+                if (Fits(step) && !writes.Holds(step.from) && platform::IsRegularFile(step.from)) {
+                    settle(step.path);
+                    if (::rename(QFile::encodeName(step.from).constData(),
+                            QFile::encodeName(step.path).constData())
+                        == 0)
+                        break;
+                }
+            } else if (!step.from.isEmpty()) {
+                const QByteArray existing = writes.BytesOf(step.from);
+                if (!existing.isEmpty()) {
+                    writes.Add(step.path, existing);
+                    break;
+                }
+            }
+            if (!step.picture.isNull()) {
+                const QByteArray bytes = ThumbnailWriter().Encode(step.picture);
+                if (!bytes.isEmpty())
+                    writes.Add(step.path, bytes);
+                break;
+            }
+            if (!Fits(step)) {
+                if (step.unfit == ThumbnailStep::Unfit::Remove) {
+                    settle(step.path);
+                    QFile::remove(step.path);
+                }
+                break;
+            }
+            const QString key = CThumbnailCache::KeyOf(step);
+            QByteArray bytes;
+            if (!cache.Find(key, bytes)) {
+                bytes = Decode(step, movies);
+                cache.Keep(key, bytes);
+            }
+            if (!bytes.isEmpty())
+                writes.Add(step.path, bytes);
+            break;
+        }
+        case ThumbnailStep::Kind::Copy: {
+            const QByteArray bytes = writes.BytesOf(step.from);
+            if (!bytes.isEmpty())
+                writes.Add(step.path, bytes);
+            break;
+        }
+        case ThumbnailStep::Kind::Rename:
+            settle(step.from);
+            settle(step.path);
+            if (platform::IsRegularFile(step.from))
+                ::rename(QFile::encodeName(step.from).constData(), QFile::encodeName(step.path).constData());
+            break;
+        case ThumbnailStep::Kind::Remove:
+            break;
+        }
+    }
+    writes.WriteOut();
+}
+
+void RunThumbnailStepNow(const ThumbnailStep& step)
+{
+    static CThumbnailCache cache;
+    RunThumbnailSteps({ step }, cache);
+}
