@@ -24,9 +24,9 @@ bool MakeKeyedMovie(const QString& path, int keys)
     const QString source = QStringLiteral("color=c=black:s=64x48:r=30,format=yuv420p,"
                                           "geq=lum='16+3*if(lt(Y,24),mod(N,64),floor(N/64))'"
                                           ":cb=128:cr=128");
-    return media_fixtures::RunFfmpeg({ "-f", "lavfi", "-i", source, "-frames:v", "600", "-c:v",
-        "libx264", "-qp", "4", "-g", QString::number(keys), "-keyint_min", QString::number(keys),
-        "-sc_threshold", "0", "-bf", "3", "-pix_fmt", "yuv420p", path });
+    return media_fixtures::RunFfmpeg({ "-f", "lavfi", "-i", source, "-frames:v", "600", "-c:v", "libx264",
+        "-qp", "4", "-g", QString::number(keys), "-keyint_min", QString::number(keys), "-sc_threshold", "0",
+        "-bf", "3", "-pix_fmt", "yuv420p", path });
 }
 
 int NumberOfKeyedFrame(const VideoFramePtr& frame)
