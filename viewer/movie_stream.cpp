@@ -12,6 +12,7 @@ extern "C" {
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -102,6 +103,10 @@ public:
 
     bool IsDamaged() const { return m_damaged; }
 
+    // The latest sequence time of a frame this start went past without handing it over
+    // (INT64_MIN when none): every later frame it reached was handed over.
+    int64_t PassedOverUpToUs() const { return m_passedOverUpToUs; }
+
     int64_t DurationUs() const
     {
         const int64_t duration = StreamDuration(*m_input, *m_stream);
@@ -114,6 +119,8 @@ public:
     {
         m_range = range;
         m_positionUs = INT64_MIN;
+        m_passedOverUpToUs = INT64_MIN;
+        m_passingOverToLanding = false;
         SeekTowards(pace, AimOf(pace));
     }
 
@@ -124,8 +131,13 @@ public:
     bool DecodeStep(std::vector<VideoFramePtr>& out, QSize displaySize, const DecodePace& pace)
     {
         m_wantedUs = WantedUs(pace);
-        if (pace.playing)
+        if (pace.playing) {
             m_skipBeforeUs = std::max(m_skipBeforeUs, m_wantedUs);
+        } else if (m_skipBeforeUs > m_wantedUs) {
+            // The show stands before the time frames were skipped to (the clock's, while it
+            // played): the frames from its time on are wanted.
+            m_skipBeforeUs = std::max(m_wantedUs, m_lapStartUs);
+        }
         SeekAheadWhenBehind(pace);
         FramePtr frame = NextFrame();
         if (!frame) {
@@ -146,6 +158,9 @@ public:
             // that is not exact.
             if (mediaUs > m_seekTargetUs + m_seekToleranceUs && FallBack())
                 return true;
+            // A seek on within this start passed over the frames before its landing.
+            if (std::exchange(m_passingOverToLanding, false))
+                PassOver(SequenceOf(mediaUs) - 1);
         }
         if (m_range.outUs > m_range.inUs && mediaUs >= m_range.outUs) {
             if (m_candidate) {
@@ -163,6 +178,7 @@ public:
         }
         if (sequenceUs < m_skipBeforeUs) {
             // Before the time wanted: kept only as long as no later frame still precedes it.
+            DropCandidate();
             m_candidate = std::move(frame);
             const auto now = std::chrono::steady_clock::now();
             if (pace.playing && now - m_lastHandOver >= kBehindFrameInterval) {
@@ -173,7 +189,7 @@ public:
         }
         if (m_candidate && sequenceUs > m_skipBeforeUs)
             HandOver(out, std::move(m_candidate), displaySize);
-        m_candidate.reset();
+        DropCandidate();
         m_skipBeforeUs = INT64_MIN;
         HandOver(out, std::move(frame), displaySize);
         return true;
@@ -288,10 +304,31 @@ private:
                 : m_wantedUs - m_positionUs <= kForwardDecodeUs)
             return;
         // A key frame further on in this lap is read to; one in a later lap is sought.
-        if (key && pace.playing && LapStartOf(aimUs) == m_lapStartUs && !m_draining)
+        if (key && pace.playing && LapStartOf(aimUs) == m_lapStartUs && !m_draining) {
             SkipTo(*key);
-        else
+        } else {
             SeekTowards(pace, aimUs);
+            m_passingOverToLanding = true;
+        }
+    }
+
+    // Notes a frame (or a packet's picture) of the sequence time that was not handed over.
+    void PassOver(int64_t sequenceUs) { m_passedOverUpToUs = std::max(m_passedOverUpToUs, sequenceUs); }
+
+    void DropCandidate()
+    {
+        if (m_candidate)
+            PassOver(SequenceOf(MediaUsOf(*m_candidate)));
+        m_candidate.reset();
+    }
+
+    // A packet's sequence time by its presentation (else decoding) time; nothing without either.
+    std::optional<int64_t> SequenceOfPacket(const AVPacket& packet) const
+    {
+        const int64_t pts = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
+        if (pts == AV_NOPTS_VALUE)
+            return std::nullopt;
+        return SequenceOf(av_rescale_q(pts - m_startTime, m_stream->time_base, AVRational { 1, 1000000 }));
     }
 
     void HandOver(std::vector<VideoFramePtr>& out, FramePtr frame, QSize displaySize)
@@ -375,7 +412,11 @@ private:
             if (m_packet->stream_index == m_streamIndex && (m_packet->flags & AV_PKT_FLAG_CORRUPT))
                 m_damaged = true;
             if (m_packet->stream_index == m_streamIndex && !SkipsPacket(*m_packet)) {
-                m_codec->skip_frame = IsFarBehind(*m_packet) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+                const bool farBehind = IsFarBehind(*m_packet);
+                // Its picture is not decoded when nothing depends on it: taken as passed over.
+                if (farBehind)
+                    PassOver(*SequenceOfPacket(*m_packet));
+                m_codec->skip_frame = farBehind ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
                 avcodec_send_packet(m_codec, m_packet);
                 if (m_onPictureSent)
                     m_onPictureSent();
@@ -400,21 +441,23 @@ private:
             reached = (packet.flags & AV_PKT_FLAG_KEY) && latest != AV_NOPTS_VALUE
                 && latest >= m_skipTo->timestamp;
         }
-        if (reached)
+        if (reached) {
             m_skipTo.reset();
-        return !reached;
+            return false;
+        }
+        const std::optional<int64_t> sequenceUs = SequenceOfPacket(packet);
+        PassOver(sequenceUs ? *sequenceUs : m_skipTo->sequenceUs - 1);
+        return true;
     }
 
     // A packet whose picture lies well before the time wanted: when no other frame depends on
     // it, it is not decoded at all (as players drop frames while they are behind).
     bool IsFarBehind(const AVPacket& packet) const
     {
-        const int64_t pts = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
-        if (pts == AV_NOPTS_VALUE || m_frameUs <= 0)
+        const std::optional<int64_t> sequenceUs = SequenceOfPacket(packet);
+        if (!sequenceUs || m_frameUs <= 0)
             return false;
-        const int64_t mediaUs
-            = av_rescale_q(pts - m_startTime, m_stream->time_base, AVRational { 1, 1000000 });
-        return SequenceOf(mediaUs) < m_wantedUs - std::max<int64_t>(kNonReferenceMarginUs, 3 * m_frameUs);
+        return *sequenceUs < m_wantedUs - std::max<int64_t>(kNonReferenceMarginUs, 3 * m_frameUs);
     }
 
     VideoFramePtr Wrap(FramePtr decoded, QSize displaySize)
@@ -454,6 +497,10 @@ private:
     int64_t m_positionUs = INT64_MIN;
     FramePtr m_candidate;
     std::chrono::steady_clock::time_point m_lastHandOver;
+    // The latest frame of this start gone past without being handed over, and whether a seek
+    // on within it passes over everything before where it lands.
+    int64_t m_passedOverUpToUs = INT64_MIN;
+    bool m_passingOverToLanding = false;
     // A restart (a seek, or reading on to a key frame) that has handed over no frame of its own
     // yet, one that has decoded none yet, the sequence time its own frames begin at, when it
     // was made, and how long the last one took to decode its first frame.
@@ -522,19 +569,44 @@ void CMovieStream::SetRange(const ItemMediaRange& range)
     m_hasRange = true;
     m_queue.clear();
     m_endOfRange = false;
+    m_passedOverUpToUs = INT64_MIN;
     ++m_generation;
     m_wake.notify_all();
 }
 
-bool CMovieStream::NeedsNewGeneration(int64_t sequenceUs) const
+bool CMovieStream::NeedsNewGeneration(int64_t sequenceUs, bool playing) const
 {
-    // Only a jump back before the frames held starts anew (a frame that begins after an earlier
+    // A jump back before the frames held starts anew (a frame that begins after an earlier
     // request is only the first the movie has there). Forward the thread finds its own way, so
     // a restart is never given up before it has shown a frame.
     const VideoFramePtr& earliest = m_shown ? m_shown : (m_queue.empty() ? m_shown : m_queue.front());
-    if (!earliest)
-        return sequenceUs < m_targetUs;
-    return sequenceUs < earliest->sequenceUs && sequenceUs < m_targetUs;
+    if (!earliest ? sequenceUs < m_targetUs : sequenceUs < earliest->sequenceUs && sequenceUs < m_targetUs)
+        return true;
+    // So does a stop at a time whose frame the thread may have gone past.
+    return !playing && MayHavePassedOver(sequenceUs);
+}
+
+bool CMovieStream::MayHavePassedOver(int64_t sequenceUs) const
+{
+    // Once per time: a start made for it hands over what the movie has there.
+    if (m_passedOverUpToUs == INT64_MIN || sequenceUs == m_startedAgainForUs)
+        return false;
+    // The last frame held at or before the time, and the first after it.
+    const CVideoFrame* before = nullptr;
+    const CVideoFrame* after = nullptr;
+    const auto place = [&](const VideoFramePtr& frame) {
+        if (!after && frame)
+            (frame->sequenceUs <= sequenceUs ? before : after) = frame.get();
+    };
+    place(m_shown);
+    for (const VideoFramePtr& frame : m_queue)
+        place(frame);
+    // Every frame after the last one passed over that the thread reached was handed over.
+    if (before && before->sequenceUs > m_passedOverUpToUs)
+        return false;
+    // Otherwise the frame for the time lies after the last one passed over only when the
+    // thread still hands over a frame at or before the time, after the ones held.
+    return m_passedOverUpToUs >= sequenceUs || after || m_endOfRange;
 }
 
 void CMovieStream::Request(int64_t sequenceUs, bool playing)
@@ -542,12 +614,16 @@ void CMovieStream::Request(int64_t sequenceUs, bool playing)
     std::lock_guard lock(m_mutex);
     if (!m_hasRange)
         return;
-    if (NeedsNewGeneration(sequenceUs)) {
+    if (NeedsNewGeneration(sequenceUs, playing)) {
         m_queue.clear();
         if (m_shown)
             m_stale = std::move(m_shown);
         m_endOfRange = false;
+        m_passedOverUpToUs = INT64_MIN;
+        m_startedAgainForUs = playing ? INT64_MIN : sequenceUs;
         ++m_generation;
+    } else if (playing) {
+        m_startedAgainForUs = INT64_MIN;
     }
     m_targetUs = sequenceUs;
     m_requestedAt = std::chrono::steady_clock::now();
@@ -590,6 +666,8 @@ bool CMovieStream::IsReadyFor(int64_t sequenceUs) const
     if (m_state == State::Failed)
         return true;
     if (m_state != State::Ready || !m_hasRange)
+        return false;
+    if (!m_playing && MayHavePassedOver(sequenceUs))
         return false;
     const bool shownFits = m_shown && m_shown->sequenceUs <= sequenceUs;
     const bool queuedFits = !m_queue.empty() && m_queue.front()->sequenceUs <= sequenceUs;
@@ -674,6 +752,7 @@ void CMovieStream::Run(std::stop_token stop)
             if (frame)
                 m_queue.push_back(std::move(frame));
         }
+        m_passedOverUpToUs = decoder.PassedOverUpToUs();
         if (!more)
             m_endOfRange = true;
     }

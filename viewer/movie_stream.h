@@ -20,7 +20,9 @@ class CMovieDecodeState;
 // show asks by sequence time (item_timing.h): the stream decodes the item's range from IN to
 // OUT, going on from IN again after OUT when the item loops, into a short queue; the drawing
 // side takes the frame whose time has come. A request back before what is queued starts a new
-// generation: the queue is emptied and the thread seeks.
+// generation: the queue is emptied and the thread seeks. So does a request while the show stands
+// for a time whose frame the thread may have gone past without handing it over (while it
+// followed a clock that ran ahead of it), so that a stopped show always shows its time's frame.
 class CMovieStream {
 public:
     enum class State { Opening, Ready, Failed };
@@ -51,10 +53,11 @@ public:
     // The item's IN, OUT and loop; decoding starts once it is given. A change starts anew.
     void SetRange(const ItemMediaRange& range);
     // The sequence time the show stands at, and whether its clock runs on from there: the frame
-    // for it is wanted and later ones are decoded ahead. A jump back starts anew; a jump ahead
-    // is followed by the decoding thread, which while it is behind skips the frames nothing
-    // depends on, hands over a frame now and then so the face moves, and seeks on to a later
-    // key frame when one lies between its frames and where the clock will be.
+    // for it is wanted and later ones are decoded ahead. A jump back starts anew, and so does a
+    // time the show stands at whose frame the thread went past; a jump ahead is followed by the
+    // decoding thread, which while it is behind skips the frames nothing depends on, hands over
+    // a frame now and then so the face moves, and seeks on to a later key frame when one lies
+    // between its frames and where the clock will be.
     void Request(int64_t sequenceUs, bool playing = false);
     // The frame to show at the sequence time: the last decoded one at or before it (frames
     // before that are dropped). Until that one is decoded, the frame shown last.
@@ -69,7 +72,9 @@ public:
 
 private:
     void Run(std::stop_token stop);
-    bool NeedsNewGeneration(int64_t sequenceUs) const;
+    bool NeedsNewGeneration(int64_t sequenceUs, bool playing) const;
+    // True when the frame for the time may be one the thread went past without handing it over.
+    bool MayHavePassedOver(int64_t sequenceUs) const;
     // Moves the frame shown on to the last one at or before the time; true when it moved.
     bool TakeFramesUpTo(int64_t sequenceUs);
 
@@ -89,6 +94,11 @@ private:
     std::deque<VideoFramePtr> m_queue;
     // Nothing more will be decoded in this generation (the end of a range that does not loop).
     bool m_endOfRange = false;
+    // The latest sequence time of a frame the thread went past in this generation without
+    // handing it over (INT64_MIN when none), and the time the show stood at when the generation
+    // started for it (INT64_MIN when it started otherwise).
+    int64_t m_passedOverUpToUs = INT64_MIN;
+    int64_t m_startedAgainForUs = INT64_MIN;
     bool m_damaged = false;
     VideoFramePtr m_shown;
     // The frame shown before the last new start, shown until the new one arrives.

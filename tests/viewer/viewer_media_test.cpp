@@ -2,6 +2,7 @@
 // read by the loader, and the layers of a scene.
 #include "tests/project/media_fixtures.h"
 #include "tests/viewer/editor_side.h"
+#include "tests/viewer/played_stream.h"
 #include "tests/viewer/show_project.h"
 #include "viewer/movie_stream.h"
 #include "viewer/picture_integrity.h"
@@ -11,7 +12,6 @@
 #include "viewer/viewer_scene.h"
 
 #include <QBuffer>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QImageWriter>
 #include <QThread>
@@ -35,19 +35,6 @@ int FrameNumber(const VideoFramePtr& frame)
         return -1;
     const uint8_t luma = frame->planes[0].data[frame->planes[0].stride * 10 + 10];
     return (luma - 16 + 1) / 3;
-}
-
-// Asks the stream for the sequence time until the frame for it is decoded.
-VideoFramePtr FrameWhenReady(CMovieStream& stream, int64_t sequenceUs)
-{
-    QDeadlineTimer deadline(10000);
-    stream.Request(sequenceUs);
-    while (!stream.IsReadyFor(sequenceUs) && !deadline.hasExpired()) {
-        QThread::msleep(2);
-        stream.Request(sequenceUs);
-    }
-    EXPECT_TRUE(stream.IsReadyFor(sequenceUs)) << sequenceUs;
-    return stream.FrameFor(sequenceUs);
 }
 
 class MovieStreamTest : public ::testing::Test {
@@ -519,90 +506,6 @@ TEST_F(SoundStreamTest, StartsWhereTheClockStandsAndLoops)
 
 namespace {
 
-// 20 s of grey ramp at 30 frames a second, with B-frames and a key frame every `keys` frames.
-bool MakeKeyedRampMovie(const QString& path, int keys)
-{
-    return media_fixtures::MakeGreyRampMovie(path, "30", 600,
-        { "-c:v", "libx264", "-g", QString::number(keys), "-keyint_min", QString::number(keys),
-            "-sc_threshold", "0", "-bf", "3", "-pix_fmt", "yuv420p" });
-}
-
-// A show's clock driving a movie stream as the viewer does: a request every 5 ms with the time
-// of the wall clock. The decoder is slowed to 8 ms a picture, as a loaded machine decodes 1080p,
-// or more, and can be held still, as a stopped process or a slow disk holds it.
-class CPlayedStream {
-public:
-    static constexpr int64_t kFrameUs = 1'000'000 / 30;
-
-    CPlayedStream(const QString& movie, int64_t fromUs, int msPerPicture = 8)
-        : stream(movie, [this, msPerPicture] {
-            while (held.load())
-                QThread::msleep(1);
-            QThread::msleep(msPerPicture);
-        })
-    {
-        EXPECT_TRUE(CEditorSide::WaitUntil([&] { return stream.GetState() == CMovieStream::State::Ready; }));
-        ItemMediaRange range;
-        range.outUs = stream.DurationUs();
-        range.loop = true;
-        stream.SetRange(range);
-        FrameWhenReady(stream, fromUs);
-        m_baseUs = fromUs;
-        m_started = std::chrono::steady_clock::now();
-    }
-
-    int64_t ClockUs() const
-    {
-        const auto elapsed = std::chrono::steady_clock::now() - m_started;
-        return m_baseUs + std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
-    }
-    void Jump(int64_t us) { m_baseUs += us; }
-
-    struct Played {
-        // How long after the start the shown frame first came within three frames of the clock
-        // (-1 when it never did), and the largest lag in the last half second.
-        int64_t caughtUpAfter = -1;
-        int64_t worstLagAtTheEnd = 0;
-        // The longest time one frame stood, and whether the frames shown ever went back.
-        int64_t longestStillUs = 0;
-        bool wentBack = false;
-    };
-
-    // Plays for the time.
-    Played Play(int64_t forUs)
-    {
-        Played played;
-        const int64_t startUs = ClockUs();
-        VideoFramePtr shown;
-        int64_t shownSinceUs = startUs;
-        for (int64_t now = startUs; now < startUs + forUs; now = ClockUs()) {
-            stream.Request(now, true);
-            const VideoFramePtr frame = stream.FrameFor(now);
-            const int64_t lag = frame ? now - frame->sequenceUs : INT64_MAX;
-            if (played.caughtUpAfter < 0 && lag >= 0 && lag <= 3 * kFrameUs)
-                played.caughtUpAfter = now - startUs;
-            if (now >= startUs + forUs - 500'000)
-                played.worstLagAtTheEnd = std::max(played.worstLagAtTheEnd, lag);
-            if (frame != shown) {
-                played.wentBack
-                    = played.wentBack || (shown && frame && frame->sequenceUs < shown->sequenceUs);
-                shown = frame;
-                shownSinceUs = now;
-            }
-            played.longestStillUs = std::max(played.longestStillUs, now - shownSinceUs);
-            QThread::msleep(5);
-        }
-        return played;
-    }
-
-    std::atomic<bool> held { false };
-    CMovieStream stream;
-
-private:
-    int64_t m_baseUs = 0;
-    std::chrono::steady_clock::time_point m_started;
-};
-
 // After a jump of the clock or a stall of the decoder, every movie shows a frame near the clock
 // again within 2 s, whatever the distance between its key frames, and stays with the clock.
 TEST(MovieStreamPace, CatchesUpWithTheClockAfterAJumpOrAStall)
@@ -610,7 +513,7 @@ TEST(MovieStreamPace, CatchesUpWithTheClockAfterAJumpOrAStall)
     CTempFolder temp;
     // 20 s at 30 frames a second, B-frames, key frames only every 30 or every 300 frames.
     for (const int keys : { 30, 300 })
-        ASSERT_TRUE(MakeKeyedRampMovie(temp.FilePath(QStringLiteral("keys%1.mp4").arg(keys)), keys));
+        ASSERT_TRUE(MakeKeyedMovie(temp.FilePath(QStringLiteral("keys%1.mp4").arg(keys)), keys));
     struct Case {
         int keys;
         int64_t fromUs;
@@ -658,7 +561,7 @@ TEST(MovieStreamPace, KeepsMovingWhenTheDecoderIsSlowerThanTheClock)
 {
     CTempFolder temp;
     const QString movie = temp.FilePath("keys30.mp4");
-    ASSERT_TRUE(MakeKeyedRampMovie(movie, 30));
+    ASSERT_TRUE(MakeKeyedMovie(movie, 30));
     CPlayedStream played(movie, 2'000'000, 150);
     const CPlayedStream::Played result = played.Play(5'000'000);
     EXPECT_LE(result.longestStillUs, 500'000);
@@ -672,7 +575,7 @@ TEST(MovieStreamPace, StartsPlayingAtTheKeyFrameNextToTheClock)
 {
     CTempFolder temp;
     const QString movie = temp.FilePath("keys30.mp4");
-    ASSERT_TRUE(MakeKeyedRampMovie(movie, 30));
+    ASSERT_TRUE(MakeKeyedMovie(movie, 30));
     CMovieStream stream(movie, [] { QThread::msleep(8); });
     ASSERT_TRUE(CEditorSide::WaitUntil([&] { return stream.GetState() == CMovieStream::State::Ready; }));
     ItemMediaRange range;
