@@ -1,6 +1,7 @@
 #include "core/long_work.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QPointer>
 #include <atomic>
@@ -29,6 +30,7 @@ void Queue(QObject* context, std::function<void()> call)
 void RunOffWindowThread(const std::function<void()>& work)
 {
     QEventLoop loop;
+    const CDropUserInput dropInput;
     std::atomic<bool> done { false };
     ++g_runningWorks;
     std::thread worker([&] {
@@ -37,8 +39,9 @@ void RunOffWindowThread(const std::function<void()>& work)
         // Wakes the loop below; a quit posted before it runs is still seen.
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
-    constexpr QEventLoop::ProcessEventsFlags kWaitFlags = QEventLoop::ExcludeUserInputEvents
-        | QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers;
+    // User input is taken (and dropped), not left waiting: kept back, it would act after the work.
+    constexpr QEventLoop::ProcessEventsFlags kWaitFlags
+        = QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers;
     while (!done) {
         // A loop that returns at once (the application is quitting) leaves the rest to join().
         if (loop.exec(kWaitFlags) < 0)
@@ -66,4 +69,53 @@ void AfterLongWork(QObject* context, std::function<void()> call)
         g_afterWork.push_back({ context, std::move(call) });
     else
         Queue(context, std::move(call));
+}
+
+CDropUserInput::CDropUserInput()
+{
+    if (QCoreApplication* application = QCoreApplication::instance())
+        application->installEventFilter(this);
+}
+
+CDropUserInput::~CDropUserInput()
+{
+    if (QCoreApplication* application = QCoreApplication::instance())
+        application->removeEventFilter(this);
+}
+
+bool CDropUserInput::eventFilter(QObject* watched, QEvent* event)
+{
+    // Only what comes from the window system is the user's; the program's own events pass.
+    if (!event->spontaneous())
+        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+        // Taken by the window, so that no shortcut or menu key acts; the key itself is dropped
+        // when it comes next.
+        event->accept();
+        return true;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+    case QEvent::Close:
+        return true;
+    default:
+        return QObject::eventFilter(watched, event);
+    }
 }

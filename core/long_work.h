@@ -3,13 +3,14 @@
 #include <QObject>
 #include <functional>
 
-// Long work of the editor (packing, unpacking, saving a large project) runs on a thread of its
-// own, so that the windows stay painted meanwhile.
+// Long work of the editor (packing, unpacking, saving a large project, emptying the work folder)
+// runs on a thread of its own, so that the windows stay painted meanwhile.
 
 // Runs `work` on a thread of its own and returns when it is done. Meanwhile the calling (window)
-// thread waits in a loop that paints the windows and delivers queued calls, but takes no user
-// input, no socket notice and no timer, so that nothing the user or the system asks for starts
-// while the work runs. The work must not touch windows.
+// thread waits in a loop that paints the windows and delivers queued calls, but takes no socket
+// notice and no timer, so that nothing the system asks for starts while the work runs. What the
+// user types or clicks meanwhile is dropped (CDropUserInput), never kept for later. The work
+// must not touch windows.
 void RunOffWindowThread(const std::function<void()>& work);
 
 // True while RunOffWindowThread waits for a work.
@@ -18,3 +19,18 @@ bool IsLongWorkRunning();
 // Runs `call` on the window thread once no long work runs: queued at once when none runs, else
 // queued when the running one ends. Nothing runs when the context has gone by then.
 void AfterLongWork(QObject* context, std::function<void()> call);
+
+// While it lives, what the user gives the program's windows (keys, shortcuts, clicks, the wheel,
+// touches, the window manager's close button) is dropped, as by windows that a modal window has
+// disabled; what the program itself sends still goes through. Waits that turn the event loop
+// for painting only keep one, so that no key or click reaches a window after the wait.
+class CDropUserInput final : public QObject {
+public:
+    CDropUserInput();
+    ~CDropUserInput() override;
+    CDropUserInput(const CDropUserInput&) = delete;
+    CDropUserInput& operator=(const CDropUserInput&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};

@@ -88,6 +88,13 @@ void CMainFrame::OnTerminationSignal(int signalNumber)
     }
     if (m_endingOnSignal)
         return;
+    // The system asks the editor to stop (a logout, a shutdown): nobody may be there to answer a
+    // question, and with nothing unsaved there is nothing to ask about.
+    if (m_document && !m_document->HasUnsavedChanges()) {
+        qCInfo(lcKaleidraInstance) << "ending on signal" << signalNumber << "with nothing unsaved";
+        EndOnSignal();
+        return;
+    }
     if (!m_closingOnSignal) {
         qCInfo(lcKaleidraInstance) << "closing on signal" << signalNumber;
         m_closingOnSignal = true;
@@ -100,10 +107,14 @@ void CMainFrame::OnTerminationSignal(int signalNumber)
         return;
     }
     qCInfo(lcKaleidraInstance) << "ending on signal" << signalNumber << "while the close waits";
+    EndOnSignal();
+}
+
+void CMainFrame::EndOnSignal()
+{
     m_endingOnSignal = true;
     if (m_document)
         m_document->CloseWithoutQuestion();
-    // Every event loop returns, the question's among them (answered as by Escape).
     QCoreApplication::exit(0);
 }
 

@@ -37,10 +37,12 @@ public:
     int OnBootParam();
     // The view has completed its first update: a path handed over before then is taken now.
     void OnViewReady();
-    // A termination signal (a logout, a stop request). The first runs the window's close with
-    // its question; another one while that close is still open (its question waits for an
-    // answer) ends the editor at once, as a confirmed close does but without closing the
-    // project, so the work folder keeps the edits. While long work runs the signal waits for it.
+    // A termination signal (a logout, a shutdown, a stop request). With nothing unsaved the
+    // editor ends at once, as a confirmed close does, whatever box is open. With unsaved edits
+    // the first runs the window's close with its question; another one while that close is
+    // still open (its question waits for an answer) ends the editor at once, as a confirmed
+    // close does but without closing the project, so the work folder keeps the edits. While
+    // long work runs the signal waits for it.
     void OnTerminationSignal(int signalNumber);
     void BringToFront();
     // Dispatches a message of a second start.
@@ -60,6 +62,10 @@ signals:
     void ProjectPathHandedOver(const QString& path);
 
 private:
+    // Ends the editor as a confirmed close does: every event loop returns, open boxes' too
+    // (answered as by Escape).
+    void EndOnSignal();
+
     CMemMapped* m_bootMemory = nullptr;
     QWidget* m_activeView = nullptr;
     CFrameView* m_frameView = nullptr;

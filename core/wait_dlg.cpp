@@ -79,9 +79,12 @@ void CWaitDlg::ShowPainted(int picture)
     connect(this, &CWaitDlg::Painted, &painted, &QEventLoop::quit);
     QTimer::singleShot(kShowDeadlineMs, &painted, &QEventLoop::quit);
     show();
-    // The window system maps the window and asks for its picture in its own time.
-    if (!m_painted)
-        painted.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+    // The window system maps the window and asks for its picture in its own time; what the
+    // user gives the windows meanwhile is dropped, not kept for later.
+    if (!m_painted) {
+        const CDropUserInput dropInput;
+        painted.exec(QEventLoop::ExcludeSocketNotifiers);
+    }
 }
 
 void CWaitDlg::RunWork(int picture, const std::function<void()>& work)

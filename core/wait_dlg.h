@@ -31,7 +31,7 @@ public:
     const QImage& WaitPicture() const { return m_waitPicture; }
 
     // Shows the picture and returns once the window has been painted on screen (or after
-    // kShowDeadlineMs without a window system that shows it); user input waits meanwhile.
+    // kShowDeadlineMs without a window system that shows it); user input is dropped meanwhile.
     static constexpr int kShowDeadlineMs = 2000;
     void ShowPainted(int picture);
     // Runs long work off the window thread (RunOffWindowThread) with the picture on screen and

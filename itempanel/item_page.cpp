@@ -13,6 +13,7 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 #include <algorithm>
 
 namespace itempanel {
@@ -230,15 +231,54 @@ void CItemPage::CheckOnCommit(QLineEdit* edit, std::function<void()> check)
     edit->installEventFilter(this);
 }
 
-void CItemPage::RunCheck(QLineEdit* edit)
+namespace {
+
+// Notes whether a modal window (a message of a check) came over a window.
+class CModalWatch final : public QObject {
+public:
+    explicit CModalWatch(QWidget* window)
+        : m_window(window)
+    {
+        if (window)
+            window->installEventFilter(this);
+    }
+    ~CModalWatch() override
+    {
+        if (m_window)
+            m_window->removeEventFilter(this);
+    }
+    bool Seen() const { return m_seen; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowBlocked)
+            m_seen = true;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QWidget> m_window;
+    bool m_seen = false;
+};
+
+} // namespace
+
+CItemPage::CheckOutcome CItemPage::RunCheck(QLineEdit* edit)
 {
     const auto found = m_checks.find(edit);
     if (m_checking || found == m_checks.end())
-        return;
+        return CheckOutcome::Quiet;
+    // A message box of the check runs its own event loop, in which the page may be deleted.
+    const QPointer<CItemPage> self(this);
+    const CModalWatch boxes(window());
     m_checking = true;
     edit->setModified(false);
     found->second();
+    if (!self)
+        return CheckOutcome::PageGone;
     m_checking = false;
+    return boxes.Seen() ? CheckOutcome::Answered : CheckOutcome::Quiet;
 }
 
 bool CItemPage::eventFilter(QObject* watched, QEvent* event)
@@ -249,8 +289,12 @@ bool CItemPage::eventFilter(QObject* watched, QEvent* event)
             const auto* key = static_cast<QKeyEvent*>(event);
             const bool commitKey = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab
                 || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-            if (commitKey && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
-                RunCheck(edit);
+            // A value the check refused and answered with a message stays in its field, which
+            // keeps the focus (the message box gives it back): the key that committed it has
+            // done its work.
+            if (commitKey && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+                && RunCheck(edit) != CheckOutcome::Quiet)
+                return true;
         } else if (event->type() == QEvent::FocusOut) {
             const auto* focus = static_cast<QFocusEvent*>(event);
             if (focus->reason() != Qt::PopupFocusReason && !IsOtherModalWindowOpen(*edit)

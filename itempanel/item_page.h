@@ -80,8 +80,11 @@ protected:
 
     // Runs `check` when Tab or Enter is pressed in the edit, before the key goes on, and when the
     // user leaves the edit after changing its text: not when the focus goes to a pop-up menu or
-    // to a modal box (the edit's own range message among them), which gives it back when it
-    // closes. The check never runs again while one is running.
+    // to a modal box (the edit's own range message among them). A message box gives the
+    // activation and the focus back to the field it came from when it closes (the Qt dialog
+    // service does; a window manager left alone activates the main window instead). When the
+    // check answered Tab or Enter with a message, the key ends there and the field keeps the
+    // focus. The check never runs again while one is running.
     void CheckOnCommit(QLineEdit* edit, std::function<void()> check);
     bool IsChecking() const { return m_checking; }
 
@@ -100,7 +103,10 @@ protected:
     COLORREF m_separatorShadow;
 
 private:
-    void RunCheck(QLineEdit* edit);
+    // What became of a check: it ran without a message box, or a box of its came up and was
+    // answered, or the page was deleted while the box ran.
+    enum class CheckOutcome { Quiet, Answered, PageGone };
+    CheckOutcome RunCheck(QLineEdit* edit);
 
     CPageLabel* m_headerFace = nullptr;
     CMskEdit* m_headerStart = nullptr;

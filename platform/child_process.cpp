@@ -156,4 +156,19 @@ void CChildProcess::Detach()
     m_reaped = false;
 }
 
+bool HasChildEnded(pid_t pid)
+{
+    if (pid <= 0)
+        return true;
+    siginfo_t info {};
+    int result;
+    do {
+        // WNOWAIT leaves an ended child to its owner to reap.
+        result = waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    } while (result < 0 && errno == EINTR);
+    if (result < 0)
+        return errno == ECHILD;
+    return info.si_pid == pid;
+}
+
 } // namespace platform

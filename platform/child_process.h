@@ -55,4 +55,9 @@ private:
     std::optional<int> m_exitCode;
 };
 
+// Whether a child of this process that another owner starts and reaps (a QProcess) has ended,
+// asked without reaping it and without an event loop, which such an owner needs to notice it:
+// true once it has ended or has been reaped already.
+bool HasChildEnded(pid_t pid);
+
 } // namespace platform

@@ -101,8 +101,44 @@ std::vector<Choice> SetUpBox(QMessageBox& box, const QString& text, const QStrin
 
 } // namespace
 
+namespace {
+
+// Gives the window that was active when a box came up the activation back, with the focus in
+// the field that had it, once the box has gone, as the box's owner gets it back on Windows. A
+// window manager activates a window of its own choice when the box goes (the main window rather
+// than a tool window such as the item panel): the keys typed next would reach the wrong window.
+// Either may have been deleted or hidden while the box ran.
+class CFocusReturn {
+public:
+    CFocusReturn()
+        : m_window(QApplication::activeWindow())
+        , m_focus(QApplication::focusWidget())
+    {
+    }
+    ~CFocusReturn()
+    {
+        // Another modal window that stands now keeps the activation.
+        const QWidget* modal = QApplication::activeModalWidget();
+        if (!m_window || !m_window->isVisible() || (modal && modal != m_window))
+            return;
+        if (QApplication::activeWindow() != m_window)
+            m_window->activateWindow();
+        if (m_focus && m_focus->window() == m_window && m_focus->isVisible() && m_focus->isEnabled())
+            m_focus->setFocus(Qt::ActiveWindowFocusReason);
+    }
+    CFocusReturn(const CFocusReturn&) = delete;
+    CFocusReturn& operator=(const CFocusReturn&) = delete;
+
+private:
+    QPointer<QWidget> m_window;
+    QPointer<QWidget> m_focus;
+};
+
+} // namespace
+
 int CQtDialogService::MessageBox(const QString& text, const QString& caption, unsigned type)
 {
+    const CFocusReturn focusReturn;
     QMessageBox box(ActiveWindow());
     const std::vector<Choice> choices = SetUpBox(box, text, caption, type);
     const auto pressed = QMessageBox::StandardButton(box.exec());

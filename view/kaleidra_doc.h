@@ -83,6 +83,7 @@ public:
 
     // The question before the editor closes. False keeps the editor running.
     bool SaveModified() override;
+    bool HasUnsavedChanges() const override { return Modified != 0; }
     void CloseWithoutQuestion() override;
     bool OnNewDocument() { return true; }
     // A project path named on the command line; the view opens it after its set-up.

@@ -164,6 +164,8 @@ public:
     bool StartViewer();
     void RestartViewer();
     bool IsViewerRunning();
+    // True while the reply poll (timer 3) runs: from a start until it finds the viewer gone.
+    bool IsViewerPolling() const;
     bool FetchFaceCorners();
     CViewerChannel* Channel() const { return m_channel.get(); }
     CViewerProcess& Viewer() { return m_viewer; }

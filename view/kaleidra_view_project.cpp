@@ -215,8 +215,11 @@ void CKaleidraView::CloseProject()
     m_channel->WriteProjectPath(QString());
     m_channel->SetPlayTime(0);
     m_frame.setWindowTitle(QString::fromUtf16(kKaleidraCaption));
-    // The work copy of one project at a time: nothing of the closed one stays.
-    ClearWorkFolder(m_document.GetWorkFolder());
+    // The work copy of one project at a time: nothing of the closed one stays. A large copy
+    // takes a while to delete: it goes under the wait window, off the window thread, and the
+    // next project is unpacked only after it has gone.
+    const QString work = m_document.GetWorkFolder();
+    RunLongWork([&work] { ClearWorkFolder(work); });
     if (m_itemPanel)
         m_itemPanel->hide();
     m_document.Modified = 0;

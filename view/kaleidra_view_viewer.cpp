@@ -49,6 +49,11 @@ bool CKaleidraView::IsViewerRunning()
     return m_viewer.IsViewerRunning();
 }
 
+bool CKaleidraView::IsViewerPolling() const
+{
+    return m_pollTimer && m_pollTimer->isActive();
+}
+
 void CKaleidraView::WriteProjectToBlock(
     const QString& projectFilePath, const QString& workFolder, const QString& version)
 {

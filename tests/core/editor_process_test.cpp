@@ -195,30 +195,28 @@ TEST_F(EditorProcessTest, ASecondStartHandsItsPathToTheRunningEditorAndEnds)
     }
 }
 
-// A logout (SIGHUP) or a stop request (SIGTERM) runs the window's close with its question. A
-// second one while the question waits ends the editor at once, normally, with what it set up at
-// start (its socket among them) taken down and the work folder as it was.
-TEST_F(EditorProcessTest, ATerminationSignalAsksAndASecondOneEndsTheEditor)
+// A logout (SIGHUP) or a stop request (SIGTERM) with nothing unsaved ends the editor at once,
+// while its start-up choice waits for an answer too: normally, with what it set up at start (its
+// socket among them) taken down and the work folder as it was. (With unsaved edits the question
+// comes first: MainFrame.ATerminationSignalEndsAtOnceWhenNothingIsUnsaved.)
+TEST_F(EditorProcessTest, ATerminationSignalWithNothingUnsavedEndsTheEditorAtOnce)
 {
     const QString marker = m_folder.WriteFile(QStringLiteral("work/Show/Show.xml"), "<edited/>");
-    for (const auto& [first, second] : { std::pair { SIGTERM, SIGHUP }, std::pair { SIGHUP, SIGTERM } }) {
-        SCOPED_TRACE(first);
+    for (const int signalNumber : { SIGTERM, SIGHUP }) {
+        SCOPED_TRACE(signalNumber);
         CEditorProcess editor(m_environment, m_folder.Path(), {});
         ASSERT_TRUE(editor.Process().waitForStarted(10000));
         ASSERT_TRUE(WaitUntilListening(m_socketPath, editor, 30000)) << editor.Output().toStdString();
         const pid_t pid = pid_t(editor.Process().processId());
 
-        ASSERT_EQ(::kill(pid, first), 0);
-        ASSERT_TRUE(editor.WaitForOutput(QStringLiteral("closing on signal %1").arg(first), 30000))
-            << editor.Output().toStdString();
-        // The question waits for an answer.
-        EXPECT_FALSE(editor.Process().waitForFinished(200));
-        ASSERT_EQ(::kill(pid, second), 0);
-        ASSERT_TRUE(editor.Process().waitForFinished(30000));
+        ASSERT_EQ(::kill(pid, signalNumber), 0);
+        ASSERT_TRUE(editor.Process().waitForFinished(30000)) << editor.Output().toStdString();
         EXPECT_EQ(editor.Process().exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(editor.Process().exitCode(), 0);
-        EXPECT_TRUE(editor.WaitForOutput(QStringLiteral("ending on signal %1").arg(second), 1000))
+        EXPECT_TRUE(editor.WaitForOutput(
+            QStringLiteral("ending on signal %1 with nothing unsaved").arg(signalNumber), 1000))
             << editor.Output().toStdString();
+        EXPECT_FALSE(editor.Output().contains(QStringLiteral("closing on signal"))) << "no question";
         EXPECT_FALSE(QFileInfo::exists(m_socketPath));
         EXPECT_TRUE(QFileInfo::exists(marker)) << "the work folder is kept";
     }

@@ -147,6 +147,7 @@ struct CTestTemplate {
             return m_owner.openSucceeds;
         }
         bool SaveModified() override { return true; }
+        bool HasUnsavedChanges() const override { return false; }
         void CloseWithoutQuestion() override { }
 
     private:

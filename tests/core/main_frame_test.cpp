@@ -6,6 +6,7 @@
 #include "core/frame_view.h"
 #include "core/long_work.h"
 #include "platform/queued_call.h"
+#include "platform/termination_signals.h"
 #include "platform/x11_windows.h"
 #include "tests/core/mapped_boot_block.h"
 #include "tests/fixtures/x_test_client.h"
@@ -171,8 +172,10 @@ public:
             whileAsking();
         return answerYes;
     }
+    bool HasUnsavedChanges() const override { return unsaved; }
     void CloseWithoutQuestion() override { ++closedWithoutQuestion; }
 
+    bool unsaved = true;
     bool answerYes = false;
     std::function<void()> whileAsking;
     int asked = 0;
@@ -251,4 +254,85 @@ TEST(MainFrame, ATerminationSignalDuringLongWorkWaitsForIt)
     while (document.asked == 0 && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(document.asked, 1);
+}
+
+namespace {
+
+// Runs the application's loop until something ends it; a safety net ends it with 1 after 10 s.
+int RunApplicationLoop()
+{
+    QTimer safety;
+    safety.setSingleShot(true);
+    QObject::connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    safety.start(10000);
+    return QCoreApplication::exec();
+}
+
+} // namespace
+
+// A real SIGTERM or SIGHUP, as a logout, a shutdown or `kill` sends it. With nothing unsaved the
+// editor ends at once, as a confirmed close does, also while a box waits for an answer; with
+// unsaved edits it asks, and a second signal while the question waits ends it.
+TEST(MainFrame, ATerminationSignalEndsAtOnceWhenNothingIsUnsaved)
+{
+    enum class State { Unmodified, UnmodifiedWithABoxOpen, Modified };
+    const struct {
+        const char* name;
+        State state;
+    } states[] = {
+        { "unmodified", State::Unmodified },
+        { "unmodified with a box open", State::UnmodifiedWithABoxOpen },
+        { "modified", State::Modified },
+    };
+    for (const int signalNumber : { SIGTERM, SIGHUP }) {
+        for (const auto& c : states) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", signal " << signalNumber);
+            CAskingDocument document;
+            document.unsaved = c.state == State::Modified;
+            CMainFrame frame(nullptr);
+            frame.SetDocument(&document);
+            frame.show();
+            platform::CTerminationSignals termination;
+            ASSERT_TRUE(termination.IsActive());
+            QObject::connect(&termination, &platform::CTerminationSignals::TerminationRequested, &frame,
+                &CMainFrame::OnTerminationSignal, Qt::QueuedConnection);
+
+            // What the editor had done by the time each signal was handled.
+            int askedBeforeSecondSignal = -1;
+            int closedBeforeSecondSignal = -1;
+            bool boxLoopReturned = false;
+            document.whileAsking = [&] {
+                // The question is up and waits: nothing ended the editor yet. The system asks
+                // once more.
+                askedBeforeSecondSignal = document.asked;
+                closedBeforeSecondSignal = document.closedWithoutQuestion;
+                QEventLoop question;
+                QTimer::singleShot(0, [&] { ::raise(signalNumber); });
+                question.exec();
+            };
+            QTimer::singleShot(0, [&] {
+                if (c.state != State::UnmodifiedWithABoxOpen) {
+                    ::raise(signalNumber);
+                    return;
+                }
+                // A box of the editor (the failure of a handed-over project's open) waits for
+                // its answer; the signal arrives meanwhile.
+                QEventLoop box;
+                QTimer::singleShot(0, [&] { ::raise(signalNumber); });
+                box.exec();
+                boxLoopReturned = true;
+            });
+            EXPECT_EQ(RunApplicationLoop(), 0);
+            EXPECT_EQ(document.closedWithoutQuestion, 1);
+            if (c.state == State::Modified) {
+                EXPECT_EQ(document.asked, 1);
+                EXPECT_EQ(askedBeforeSecondSignal, 1);
+                EXPECT_EQ(closedBeforeSecondSignal, 0) << "the first signal only asks";
+            } else {
+                EXPECT_EQ(document.asked, 0) << "nothing unsaved: no question";
+            }
+            if (c.state == State::UnmodifiedWithABoxOpen)
+                EXPECT_TRUE(boxLoopReturned);
+        }
+    }
 }

@@ -1,6 +1,7 @@
 // Long work under the wait window, on a real X display of the test's own: the window is on
 // screen and painted before the work starts, the work runs off the window thread, the other
-// windows are painted meanwhile, and the user's keys wait until the work is done.
+// windows are painted meanwhile, and the keys the user types meanwhile are dropped, never given to
+// the editor after the work.
 #include "core/long_work.h"
 #include "core/wait_dlg.h"
 #include "tests/fixtures/scripted_dialog_service.h"
@@ -29,6 +30,7 @@ class CCountingWindow final : public QWidget {
 public:
     int paints = 0;
     int keys = 0;
+    QList<int> keysGiven;
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -36,7 +38,11 @@ protected:
         QPainter(this).fillRect(rect(), Qt::darkCyan);
         ++paints;
     }
-    void keyPressEvent(QKeyEvent*) override { ++keys; }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        ++keys;
+        keysGiven << event->key();
+    }
 };
 
 // Runs `probe` on the window thread and waits for it: the work's view of what the user sees.
@@ -127,11 +133,13 @@ TEST(WaitWindowX11, LongWorkRunsOffTheWindowThreadUnderThePaintedWaitWindow)
     EXPECT_TRUE(shownAtStart);
     EXPECT_GT(onScreenAtStart, 0.95);
     EXPECT_GT(paintsLater, paintsAtStart) << "the editor's window is painted while the work runs";
-    EXPECT_EQ(keysDuringWork, 0) << "no user input is taken while the work runs";
+    EXPECT_EQ(keysDuringWork, 0) << "the key typed while the work runs does not reach the editor";
     EXPECT_FALSE(wait.isVisible());
-    // The key is the editor's once the work is done.
+    // The key typed during the work is not given to the editor afterwards; one typed after the
+    // work is, and comes after anything kept from before.
+    QProcess::execute(QStringLiteral(KALEIDRA_XDOTOOL_PATH), { QStringLiteral("key"), QStringLiteral("b") });
     const QDeadlineTimer deadline(5000);
-    while (editor.keys == 0 && !deadline.hasExpired())
+    while (!editor.keysGiven.contains(Qt::Key_B) && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_EQ(editor.keys, 1);
+    EXPECT_EQ(editor.keysGiven, QList<int> { Qt::Key_B });
 }

@@ -1,6 +1,7 @@
 #include "platform/child_process.h"
 
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <chrono>
 #include <csignal>
@@ -160,4 +161,22 @@ TEST(ChildProcess, ADetachedChildOutlivesItsObject)
     int status = 0;
     EXPECT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(status));
+}
+
+// A child that a QProcess started and reaps: its end is seen without an event loop, and the
+// QProcess still reaps it and reports how it ended.
+TEST(ChildProcess, TheEndOfAChildAnotherOwnerReapsIsSeenWithoutReapingIt)
+{
+    QProcess sleeper;
+    sleeper.start(QStringLiteral("/bin/sleep"), { QStringLiteral("60") });
+    ASSERT_TRUE(sleeper.waitForStarted(5000));
+    const pid_t pid = pid_t(sleeper.processId());
+    EXPECT_FALSE(platform::HasChildEnded(pid));
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    EXPECT_TRUE(WaitUntil([&] { return platform::HasChildEnded(pid); }));
+    ASSERT_TRUE(sleeper.waitForFinished(5000));
+    EXPECT_EQ(sleeper.exitStatus(), QProcess::CrashExit);
+    EXPECT_TRUE(ProcessGone(pid)) << "reaped by its owner";
+    EXPECT_TRUE(platform::HasChildEnded(pid));
+    EXPECT_TRUE(platform::HasChildEnded(0));
 }

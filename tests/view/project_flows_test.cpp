@@ -13,7 +13,7 @@
 #include "tests/core/qstring_printer.h"
 #include "tests/fixtures/scripted_dialog_service.h"
 #include "tests/project/media_fixtures.h"
-#include "tests/view/view_fixture.h"
+#include "tests/view/project_flows_fixture.h"
 #include "timeline/thumbnail_writer.h"
 #include "timeline/time_line.h"
 #include "view/add_new_dlg.h"
@@ -58,72 +58,6 @@ QString PicturePath(const CTempFolder& temp, const QString& name, Qt::GlobalColo
 }
 
 } // namespace
-
-// A view with its own project flows, whose modal dialogs are filled in as a user would.
-class ProjectFlows : public ViewFixture {
-protected:
-    void SetUp() override
-    {
-        ViewFixture::SetUp();
-        ASSERT_TRUE(MakeView());
-        view->SetCommandHandlers(nullptr);
-        viewer = std::make_unique<CFakeViewer>(Block());
-        view->Viewer().SetProgram(
-            QStringLiteral("/bin/sh"), { QStringLiteral("-c"), QStringLiteral("exec sleep 60") });
-        shows = temp.MakeFolder(QStringLiteral("shows"));
-        AnswerProjectDialogs(shows, typedName);
-    }
-    // A new project through the File menu's command, its viewer ended when it quits.
-    bool NewProject(const QString& name)
-    {
-        typedName = name;
-        const bool made = view->OnNewProject();
-        if (view->ViewerProcessId())
-            viewer->EndOnQuit(view->ViewerProcessId());
-        return made;
-    }
-    bool Open(const QString& path)
-    {
-        const bool opened = view->OnOpenProject(&path);
-        if (view->ViewerProcessId())
-            viewer->EndOnQuit(view->ViewerProcessId());
-        return opened;
-    }
-    QString Work(const QString& relative = {}) const
-    {
-        return temp.FilePath(QStringLiteral("work/") + relative);
-    }
-    QStringList WorkEntries() const
-    {
-        return QDir(Work()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-    }
-    CTimeLine& TimeLine() { return *view->TimeLine(); }
-    tagTL_FACE_ITEM_DATA Item(int32_t faceNo, int32_t start)
-    {
-        tagTL_FACE_ITEM_DATA item;
-        EXPECT_TRUE(TimeLine().GetItemRecord(faceNo, start, item));
-        return item;
-    }
-    // The item panel's edit of an item, as the panel reports it.
-    void PanelEdit(
-        const tagTL_FACE_ITEM_DATA& before, const std::function<void(tagTL_FACE_ITEM_DATA&)>& change)
-    {
-        tagTL_FACE_ITEM_DATA after = before;
-        change(after);
-        view->OnEditBatch(1);
-        EXPECT_EQ(view->OnItemChanged({ before, after }), 0);
-        view->OnEditBatch(0);
-    }
-
-    QString SaveProjectWithAddedFile(const QString& added,
-        const QByteArray& content,
-        const QByteArray& from,
-        const QByteArray& to,
-        int times);
-
-    QString shows;
-    QString typedName;
-};
 
 TEST_F(ProjectFlows, NewEditSaveCloseAndOpenAgainGiveTheSameProject)
 {

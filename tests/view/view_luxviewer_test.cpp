@@ -5,28 +5,49 @@
 #include "tests/viewer/show_project.h"
 #include "timeline/time_line.h"
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QPolygon>
 #include <QTest>
+#include <QThread>
+#include <csignal>
+#include <functional>
+#include <thread>
 
-TEST_F(ViewFixture, DrivesLuxviewerThroughTheBlock)
-{
-    ASSERT_TRUE(MakeView());
+namespace {
+
+// A view with a show of one face (6000 long, IN 100, OUT 3000) loaded, and the real Luxviewer,
+// headless, as its viewer program (not started yet).
+class LuxviewerView : public ViewFixture {
+protected:
+    void SetUp() override
+    {
+        ViewFixture::SetUp();
+        ASSERT_TRUE(MakeView());
+        ASSERT_TRUE(
+            show.AddFace(1, QPolygon({ QPoint(10, 10), QPoint(330, 12), QPoint(328, 190), QPoint(8, 188) })));
+        ASSERT_TRUE(show.SetItem(CShowProject::Item(1, 0, 6000, tagTL_FACE_ITEM_DATA::MODE_NONE)));
+        ASSERT_TRUE(show.SetTimes(6000, 100, 3000));
+        ASSERT_TRUE(document->OpenProjectFile(show.ProjectXmlPath(), show.WorkFolder()));
+        AddFace(1, { 0, 0, 1, 0, 1, 1, 0, 1 }, 0, 6000);
+        CTimeLine& timeLine = *view->TimeLine();
+        timeLine.SetProjectLength(6000);
+        timeLine.SetInOutPosition(100, 3000);
+        view->SetPlayTime(2900);
+        view->EnableControls(true);
+        view->Viewer().SetProgram(QStringLiteral(KALEIDRA_LUXVIEWER_PATH), { QStringLiteral("--headless") });
+        view->WriteProjectToBlock(show.ProjectXmlPath(), show.WorkFolder(), QStringLiteral("1.0"));
+    }
+
     CTempFolder work;
-    CShowProject show(work, 6000);
-    ASSERT_TRUE(
-        show.AddFace(1, QPolygon({ QPoint(10, 10), QPoint(330, 12), QPoint(328, 190), QPoint(8, 188) })));
-    ASSERT_TRUE(show.SetItem(CShowProject::Item(1, 0, 6000, tagTL_FACE_ITEM_DATA::MODE_NONE)));
-    ASSERT_TRUE(show.SetTimes(6000, 100, 3000));
-    ASSERT_TRUE(document->OpenProjectFile(show.ProjectXmlPath(), show.WorkFolder()));
-    AddFace(1, { 0, 0, 1, 0, 1, 1, 0, 1 }, 0, 6000);
-    CTimeLine& timeLine = *view->TimeLine();
-    timeLine.SetProjectLength(6000);
-    timeLine.SetInOutPosition(100, 3000);
-    view->SetPlayTime(2900);
-    view->EnableControls(true);
+    CShowProject show { work, 6000 };
+};
 
-    view->Viewer().SetProgram(QStringLiteral(KALEIDRA_LUXVIEWER_PATH), { QStringLiteral("--headless") });
-    view->WriteProjectToBlock(show.ProjectXmlPath(), show.WorkFolder(), QStringLiteral("1.0"));
+} // namespace
+
+TEST_F(LuxviewerView, DrivesLuxviewerThroughTheBlock)
+{
+    CTimeLine& timeLine = *view->TimeLine();
     view->RestartViewer();
     ASSERT_TRUE(view->IsViewerRunning());
     EXPECT_EQ(Block().projectFlag, 0) << "the viewer loaded the project";
@@ -76,4 +97,48 @@ TEST_F(ViewFixture, DrivesLuxviewerThroughTheBlock)
     EXPECT_FALSE(view->ViewerRect().IsEmpty());
     EXPECT_EQ(view->ViewerProcessId(), 0);
     EXPECT_TRUE(kill(pid, 0) != 0 && errno == ESRCH);
+}
+
+// A Luxviewer that dies while the view waits for it to take a seek or a play: the view notices
+// within its usual wait (300 passes of 10 ms, no event loop meanwhile), by asking the system,
+// counts the viewer as ended and its reply poll stops.
+TEST_F(LuxviewerView, AViewerThatDiesDuringASeekOrAPlayIsNoticed)
+{
+    const struct {
+        const char* name;
+        std::function<void()> request;
+    } requests[] = {
+        { "seek",
+            [&] {
+                view->SetNowTime(1000);
+                view->SeekToCurrentTime();
+            } },
+        { "play", [&] { view->OnStartPause(); } },
+    };
+    for (const auto& request : requests) {
+        SCOPED_TRACE(request.name);
+        view->StopPlayback();
+        view->RestartViewer();
+        ASSERT_TRUE(view->IsViewerRunning());
+        const pid_t pid = view->ViewerProcessId();
+        // Stopped, it takes nothing; it is killed once the request stands.
+        ASSERT_EQ(kill(pid, SIGSTOP), 0);
+        std::thread killer([&] {
+            const QDeadlineTimer deadline(10000);
+            while (platform::LoadSharedFlag(Block().commandFlag) != 1 && !deadline.hasExpired())
+                QThread::msleep(1);
+            kill(pid, SIGKILL);
+        });
+        QElapsedTimer waited;
+        waited.start();
+        request.request();
+        const qint64 elapsed = waited.elapsed();
+        killer.join();
+        EXPECT_LT(elapsed, CViewerChannel::kWaitPasses * CViewerChannel::kPassMs / 2)
+            << "the end was noticed, not waited out";
+        EXPECT_FALSE(view->IsViewerRunning());
+        // The reply poll notices it too, and stops.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !view->IsViewerPolling(); }, 3000));
+        platform::StoreSharedFlag(Block().commandFlag, 0);
+    }
 }

@@ -1,5 +1,6 @@
 #include "tests/viewer/editor_side.h"
 
+#include "platform/child_process.h"
 #include "platform/shared_flag.h"
 
 #include <QCoreApplication>
@@ -62,7 +63,13 @@ bool CEditorSide::StartViewer(const QRect& rect, bool headless)
               << QString::number(rect.height());
     m_process.start(QStringLiteral(KALEIDRA_LUXVIEWER_PATH), arguments);
     m_started = m_process.waitForStarted(10000);
+    m_pid = m_started ? pid_t(m_process.processId()) : 0;
     return m_started;
+}
+
+bool CEditorSide::HasViewerEnded() const
+{
+    return m_started && platform::HasChildEnded(m_pid);
 }
 
 std::optional<int> CEditorSide::WaitForExit(int timeoutMs)
@@ -94,8 +101,10 @@ bool CEditorSide::WaitCleared(int32_t& flag, int passes)
     for (int pass = 0; pass < passes; ++pass) {
         if (LoadSharedFlag(flag) == 0)
             return true;
-        // The viewer this fixture started has ended: nobody will clear the flag.
-        if (m_started && m_process.state() == QProcess::NotRunning)
+        // The viewer this fixture started has ended: nobody will clear the flag. Asked of the
+        // system, as the editor does: the process object learns of the end only in an event
+        // loop, which this wait does not run.
+        if (HasViewerEnded())
             return LoadSharedFlag(flag) == 0;
         QThread::msleep(10);
     }

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <sys/types.h>
 
 // The editor's side of the shared block, driving a Luxviewer process the way the editor does:
 // it makes the block, writes an area and then raises its flag, and waits in passes of 10 ms
@@ -37,6 +38,10 @@ public:
     // A variable of the viewer's environment, set at its next start.
     void SetViewerEnvironment(const QString& name, const QString& value) { m_environment[name] = value; }
     QProcess& Process() { return m_process; }
+    pid_t ViewerProcessId() const { return m_pid; }
+    // True once the viewer started last has ended (a request then returns at once: nobody takes
+    // it), found without an event loop.
+    bool HasViewerEnded() const;
     // Waits for the viewer to end; its exit code, or nothing when it still runs.
     std::optional<int> WaitForExit(int timeoutMs = 15000);
     QString Diagnostics() const;
@@ -83,5 +88,6 @@ private:
     QMap<QString, QString> m_environment;
     QProcess m_process;
     bool m_started = false;
+    pid_t m_pid = 0;
     QByteArray m_output;
 };

@@ -10,10 +10,13 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -153,6 +156,46 @@ TEST_F(ViewerProtocol, PlayPauseAndSeekFollowTheClock)
     QThread::msleep(100);
     EXPECT_EQ(editor.ViewerTime(), 2500);
     EXPECT_EQ(editor.State().value("playing"), "0");
+}
+
+// A viewer that dies while a seek or a play waits to be taken: the editor's side notices within
+// its usual wait (300 passes of 10 ms) without an event loop, by asking the system, and tells
+// the request was not taken because the viewer has ended.
+TEST_F(ViewerProtocol, AViewerThatDiesWhileARequestWaitsIsNoticed)
+{
+    constexpr int kPasses = 300;
+    const struct {
+        const char* name;
+        int32_t kind;
+        QStringList cells;
+    } requests[] = {
+        { "seek", kPmCommandSeek, Cells({ 2500 }) },
+        { "play", kPmCommandPlay, {} },
+    };
+    for (const auto& request : requests) {
+        SCOPED_TRACE(request.name);
+        StartAndLoad();
+        const pid_t viewer = editor.ViewerProcessId();
+        ASSERT_GT(viewer, 0);
+        // Stopped, it takes nothing; it is killed once the request stands.
+        ASSERT_EQ(::kill(viewer, SIGSTOP), 0);
+        std::thread killer([&] {
+            const QDeadlineTimer deadline(10000);
+            while (platform::LoadSharedFlag(editor.Block().commandFlag) != 1 && !deadline.hasExpired())
+                QThread::msleep(1);
+            ::kill(viewer, SIGKILL);
+        });
+        QElapsedTimer waited;
+        waited.start();
+        const bool taken = editor.Command(request.kind, request.cells, kPasses);
+        const qint64 elapsed = waited.elapsed();
+        killer.join();
+        EXPECT_FALSE(taken);
+        EXPECT_TRUE(editor.HasViewerEnded());
+        EXPECT_LT(elapsed, kPasses * 10 / 2) << "the end was noticed, not waited out";
+        EXPECT_EQ(editor.WaitForExit(5000), -1) << "it died";
+        platform::StoreSharedFlag(editor.Block().commandFlag, 0);
+    }
 }
 
 TEST_F(ViewerProtocol, AtOutItLoopsToInWithLoopAndOtherwiseHoldsOut)

@@ -1,0 +1,290 @@
+// The editor on a display of the test's own under a window manager, with real message boxes and
+// keys and clicks typed through the X server as a user gives them: where the focus is after a box
+// of the item panel, and what becomes of input given while long work runs.
+#include "controls/msk_edit.h"
+#include "core/wait_dlg.h"
+#include "itempanel/effect_dlg.h"
+#include "itempanel/propety_dlg.h"
+#include "itempanel/setting_dlg.h"
+#include "tests/view/project_flows_fixture.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <xcb/xcb.h>
+
+namespace {
+
+using ItemRecord = tagTL_FACE_ITEM_DATA;
+
+// Runs xdotool with the arguments (keys and clicks through the X server).
+void XdoTool(const QStringList& arguments)
+{
+    EXPECT_EQ(QProcess::execute(QStringLiteral(KALEIDRA_XDOTOOL_PATH), arguments), 0);
+}
+
+// Counts the key and button releases the X server delivers to this program, as the window
+// thread reads them (before Qt turns them into events).
+class CXInputCounter final : public QAbstractNativeEventFilter {
+public:
+    CXInputCounter() { QCoreApplication::instance()->installNativeEventFilter(this); }
+    ~CXInputCounter() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const uint8_t kind = static_cast<xcb_generic_event_t*>(message)->response_type & 0x7f;
+        // Qt takes the pointer through the X input extension (its generic events), the keys as
+        // core events.
+        constexpr uint16_t kXIButtonRelease = 5;
+        if (kind == XCB_KEY_RELEASE)
+            ++keyReleases;
+        else if (kind == XCB_BUTTON_RELEASE
+            || (kind == XCB_GE_GENERIC
+                && static_cast<xcb_ge_generic_event_t*>(message)->event_type == kXIButtonRelease))
+            ++buttonReleases;
+        return false;
+    }
+    std::atomic<int> keyReleases { 0 };
+    std::atomic<int> buttonReleases { 0 };
+};
+
+// Answers every message box once it holds the focus, as the user does: Enter on its default
+// button. Records the texts.
+class CBoxAnswerer final : public QObject {
+public:
+    CBoxAnswerer()
+    {
+        connect(&m_timer, &QTimer::timeout, this, &CBoxAnswerer::Look);
+        m_timer.start(20);
+    }
+    QStringList texts;
+
+private:
+    void Look()
+    {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || box == m_answered || QApplication::activeWindow() != box)
+            return;
+        m_answered = box;
+        texts << box->text();
+        XdoTool({ QStringLiteral("key"), QStringLiteral("Return") });
+    }
+
+    QTimer m_timer;
+    QPointer<QMessageBox> m_answered;
+};
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000)
+{
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+class EditorInputX11 : public ProjectFlows {
+protected:
+    void SetUp() override
+    {
+        if (!qEnvironmentVariableIsSet("KALEIDRA_TEST_X11") || QGuiApplication::platformName() != u"xcb")
+            GTEST_SKIP() << "no X display of the test's own";
+        ProjectFlows::SetUp();
+    }
+    // The delivered effect table: the effects page's times are edited for effects it lists.
+    void PrepareSettings() override
+    {
+        QFile delivered(QStringLiteral(KALEIDRA_BIN_DIR "/Effect.ini"));
+        ASSERT_TRUE(delivered.open(QIODevice::ReadOnly));
+        temp.WriteFile(QStringLiteral("common/Oxtrel/Kaleidra/SETTING/Effect.ini"), delivered.readAll());
+    }
+
+    // Types nothing, clicks nothing: waits until the X server has delivered a key release that
+    // the test sent after everything else, so that every key before it has been handled.
+    void SyncKeys(CXInputCounter& input)
+    {
+        const int before = input.keyReleases;
+        XdoTool({ QStringLiteral("key"), QStringLiteral("shift") });
+        EXPECT_TRUE(WaitFor([&] { return input.keyReleases > before; }));
+        QCoreApplication::processEvents();
+    }
+
+    // A project with three faces: face 1 holds a picture at 0 (500 long, with an entry effect
+    // slot) and another item at 1000; face 3 a LINK item mirroring the picture.
+    void MakeLinkedProject()
+    {
+        ASSERT_TRUE(NewProject(QStringLiteral("Show")));
+        for (int face = 0; face < 3; ++face)
+            TimeLine().OnFaceAdd();
+        ASSERT_TRUE(TimeLine().AddItem(1, 0, ItemRecord::MODE_IMAGE));
+        ASSERT_TRUE(TimeLine().AddItem(1, 1000, ItemRecord::MODE_IMAGE));
+        ASSERT_TRUE(TimeLine().AddItem(3, 0, ItemRecord::MODE_LINK));
+        PanelEdit(Item(1, 0), [](ItemRecord& item) {
+            item.PlayTime = 500;
+            // An entry effect of 0.5 s, whose time the effects page edits.
+            item.InPattern = 1;
+            item.InStartTime = 0;
+            item.InEndTime = 50;
+            item.OutStartTime = item.OutEndTime = 500;
+        });
+        PanelEdit(Item(3, 0), [](ItemRecord& item) {
+            item.LinkFaceNo = 1;
+            item.PlayTime = 500;
+        });
+    }
+    bool ItemsStand()
+    {
+        ItemRecord item;
+        return TimeLine().GetItemRecord(1, 0, item) && TimeLine().GetItemRecord(3, 0, item);
+    }
+};
+
+} // namespace
+
+// A box raised by a field of the item panel (the time field's range message while typing, the
+// page's check on Tab) is answered with Enter: the panel is the active window again and the
+// field has the focus, so the Delete typed next edits the field and deletes no item.
+TEST_F(EditorInputX11, AfterABoxOfThePanelTheFieldThatRaisedItHasTheFocus)
+{
+    MakeLinkedProject();
+    CSettingDlg& panel = *view->ItemPanel();
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    TimeLine().SelectItemAtTime(1, 0);
+    panel.ShowPanel();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    CXInputCounter input;
+    CBoxAnswerer boxes;
+
+    const auto property = [&](int id) { return panel.PropertyPage()->ItemAs<CMskEdit>(id); };
+    const auto effect = [&](int id) { return panel.EffectPage()->ItemAs<CMskEdit>(id); };
+    const struct {
+        const char* name;
+        int tab;
+        CMskEdit* field;
+        // Types into the field until a box comes up: while typing, or with Tab.
+        std::function<void(CMskEdit&)> raise;
+        const char* message;
+    } cases[] = {
+        { "開始時間, 118 while typing", 0, property(CPropetyDlg::IDC_START),
+            [](CMskEdit& field) { QTest::keyClicks(&field, QStringLiteral("2:00:00:")); }, "入力した時間が" },
+        { "再生時間, 118 while typing", 0, property(CPropetyDlg::IDC_PLAY),
+            [](CMskEdit& field) { QTest::keyClicks(&field, QStringLiteral("2:00:00:")); }, "入力した時間が" },
+        { "effects IN time, 118 while typing", 1, effect(CEffectDlg::IDC_IN_TIME),
+            [](CMskEdit& field) { QTest::keyClicks(&field, QStringLiteral("2:00:00:")); }, "入力した時間が" },
+        { "再生時間, 111 on Tab", 0, property(CPropetyDlg::IDC_PLAY),
+            [](CMskEdit& field) {
+                field.SetWindowTime(int64_t(1500));
+                field.setModified(true);
+                XdoTool({ QStringLiteral("key"), QStringLiteral("Tab") });
+            },
+            "指定した時間は後方ITEMと重複する為" },
+        { "effects IN time, 112 on Tab", 1, effect(CEffectDlg::IDC_IN_TIME),
+            [](CMskEdit& field) {
+                field.SetWindowTime(int64_t(600));
+                field.setModified(true);
+                XdoTool({ QStringLiteral("key"), QStringLiteral("Tab") });
+            },
+            "エフェクト時間は、ITEMの再生時間より長い" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.field, nullptr);
+        TimeLine().SelectItemAtTime(1, 0);
+        panel.SelectTab(c.tab);
+        // The user works in the panel's field.
+        panel.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+        c.field->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == c.field; }))
+            << "enabled " << c.field->isEnabled();
+        c.field->selectAll();
+        boxes.texts.clear();
+
+        c.raise(*c.field);
+        ASSERT_TRUE(WaitFor([&] { return !boxes.texts.isEmpty() && !QApplication::activeModalWidget(); }))
+            << "the box came up and was answered";
+        EXPECT_TRUE(boxes.texts.front().startsWith(QString::fromUtf8(c.message)))
+            << boxes.texts.front().toStdString();
+        EXPECT_TRUE(WaitFor([&] {
+            return QApplication::activeWindow() == &panel && QApplication::focusWidget() == c.field;
+        })) << "active: "
+            << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className()
+                                             : "none")
+            << ", focus: "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                            : "none");
+
+        // The user's next keys: BackSpace and Delete, typed on the keyboard.
+        boxes.texts.clear();
+        XdoTool({ QStringLiteral("key"), QStringLiteral("BackSpace"), QStringLiteral("Delete") });
+        SyncKeys(input);
+        EXPECT_TRUE(ItemsStand()) << "no item was deleted";
+        EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(u'|').toStdString();
+        ASSERT_TRUE(ItemsStand());
+        // Nothing of the half-typed text is left for the next case.
+        c.field->setModified(false);
+    }
+}
+
+// Keys and clicks given while long work runs under the wait window are dropped, as by windows a
+// modal window disables: none of them acts after the work.
+TEST_F(EditorInputX11, KeysAndClicksDuringLongWorkHaveNoEffectAfterIt)
+{
+    MakeLinkedProject();
+    view->ItemPanel()->hide();
+    frame->show();
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    TimeLine().SelectItemAtTime(1, 1000);
+    view->TimeLine()->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == view->TimeLine(); }));
+    CXInputCounter input;
+    CBoxAnswerer boxes;
+    QMenuBar& menuBar = *frame->menuBar();
+    ASSERT_GE(menuBar.actions().size(), 2);
+    const QPoint editMenu = menuBar.mapToGlobal(menuBar.actionGeometry(menuBar.actions()[1]).center());
+
+    const int faces = TimeLine().FaceCount();
+    const struct {
+        const char* name;
+        QStringList xdotool;
+        std::atomic<int>& delivered;
+    } cases[] = {
+        { "Ctrl+A adds a face", { QStringLiteral("key"), QStringLiteral("ctrl+a") }, input.keyReleases },
+        { "Delete asks to delete the selected item", { QStringLiteral("key"), QStringLiteral("Delete") },
+            input.keyReleases },
+        { "a click on the Edit menu opens it",
+            { QStringLiteral("mousemove"), QString::number(editMenu.x()), QString::number(editMenu.y()),
+                QStringLiteral("click"), QStringLiteral("1") },
+            input.buttonReleases },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.texts.clear();
+        const int before = c.delivered;
+        bool deliveredDuringWork = false;
+        view->WaitWindow()->RunWork(CWaitDlg::kWaitPicture, [&] {
+            XdoTool(c.xdotool);
+            // The work lasts until the window thread has read the input (or a while).
+            const QDeadlineTimer deadline(5000);
+            while (c.delivered == before && !deadline.hasExpired())
+                QThread::msleep(5);
+            deliveredDuringWork = c.delivered > before;
+        });
+        EXPECT_TRUE(deliveredDuringWork) << "the window thread took the input while the work ran";
+        SyncKeys(input);
+        EXPECT_EQ(TimeLine().FaceCount(), faces);
+        EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(u'|').toStdString();
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "no menu opened";
+        EXPECT_TRUE(ItemsStand());
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+    }
+}
