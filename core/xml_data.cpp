@@ -167,6 +167,14 @@ void AppendTextOf(pugi::xml_node node, QByteArray& text)
     }
 }
 
+// Why a save larger than a load reads is refused.
+QString TooLargeText(const QString& path)
+{
+    return QStringLiteral("%1: 読み込める大きさの上限 (%2 バイト) を超えるため書き込めません")
+        .arg(path)
+        .arg(CXmlData::kMaxFileBytes);
+}
+
 } // namespace
 
 CXmlData::CXmlData()
@@ -268,6 +276,12 @@ bool CXmlData::SaveXmlText(const QString& path, QByteArrayView text)
         SetErrorText(QStringLiteral("SaveXmlData 引数エラー"));
         return false;
     }
+    // A file larger than a load reads could not be opened again: the file stays as it is.
+    if (text.size() > kMaxFileBytes) {
+        m_result = E_FAIL;
+        SetErrorText(QStringLiteral("SaveXmlData saveエラー: ") + TooLargeText(path));
+        return false;
+    }
     QString cause;
     const bool saved = platform::WriteFileAtomically(
         path, [text](QIODevice& device) { return device.write(text.data(), text.size()) == text.size(); },
@@ -297,10 +311,12 @@ bool CXmlData::SaveXmlData(const QString& path)
     DeclareUtf8(document);
     const int deepest = m_deepestLevel;
     QString cause;
+    bool tooLarge = false;
     const bool saved = platform::WriteFileAtomically(
         path,
-        [&document, deepest](QIODevice& device) {
-            xml_writer::CDeviceWriter writer(device);
+        [&document, deepest, &tooLarge](QIODevice& device) {
+            // A file larger than a load reads could not be opened again: the write stops there.
+            xml_writer::CDeviceWriter writer(device, kMaxFileBytes);
             if (!HasDeclaration(document))
                 writer.write(kDeclaration, sizeof(kDeclaration) - 1);
             if (deepest <= kIndentedLevels) {
@@ -310,12 +326,13 @@ bool CXmlData::SaveXmlData(const QString& path)
                 for (pugi::xml_node child = document.first_child(); child; child = child.next_sibling())
                     xml_writer::WriteBoundedNode(writer, child, 1);
             }
+            tooLarge = writer.TooLarge();
             return writer.Flush();
         },
         &cause);
     m_result = saved ? S_OK : E_FAIL;
     if (!saved) {
-        SetErrorText(QStringLiteral("SaveXmlData saveエラー: ") + cause);
+        SetErrorText(QStringLiteral("SaveXmlData saveエラー: ") + (tooLarge ? TooLargeText(path) : cause));
         return false;
     }
     return true;

@@ -19,11 +19,13 @@ inline constexpr unsigned kSaveFormat = pugi::format_indent;
 
 // Streams pugixml's output into a device and remembers whether every write went through. The
 // parser hands over its output in pieces of a few kilobytes; they are gathered into large blocks
-// so that the device writes each block straight through, in a few system calls per file.
+// so that the device writes each block straight through, in a few system calls per file. Output
+// beyond `maxBytes` is not written: the write fails, TooLarge telling why.
 class CDeviceWriter : public pugi::xml_writer {
 public:
-    explicit CDeviceWriter(QIODevice& device)
+    CDeviceWriter(QIODevice& device, qint64 maxBytes)
         : m_device(device)
+        , m_left(maxBytes)
     {
         m_block.reserve(kBlockBytes);
     }
@@ -31,6 +33,12 @@ public:
     {
         if (!m_ok)
             return;
+        if (qint64(size) > m_left) {
+            m_tooLarge = true;
+            m_ok = false;
+            return;
+        }
+        m_left -= qint64(size);
         if (m_block.size() + size > kBlockBytes && !Flush())
             return;
         if (size >= kBlockBytes) {
@@ -47,12 +55,15 @@ public:
         m_block.clear();
         return m_ok;
     }
+    bool TooLarge() const { return m_tooLarge; }
 
 private:
     static constexpr size_t kBlockBytes = size_t(1) << 16;
     QIODevice& m_device;
     std::string m_block;
+    qint64 m_left;
     bool m_ok = true;
+    bool m_tooLarge = false;
 };
 
 // Gathers pugixml's output in a byte array.
