@@ -1,6 +1,7 @@
 #include "core/xml_load_bounds.h"
 
 #include "core/xml_encoding.h"
+#include "platform/freed_memory.h"
 #include "platform/paths.h"
 
 #include <QFile>
@@ -104,6 +105,16 @@ struct ParserBuffer {
     char* Release() { return std::exchange(data, nullptr); }
 };
 
+// After a large temporary of a load (the file's bytes once converted, the converted text once
+// copied) is freed: the allocator keeps a large freed block when it came out of memory it held
+// already (what an earlier load freed), and the load's bound counts it as given back. Handed back
+// to the system, what stays resident is what the bound counts.
+void ReturnFreedTemporary(qint64 fileBytes)
+{
+    if (fileBytes * CXmlData::kLoadBytesPerFileByte > CXmlData::kMinLoadBytes)
+        platform::ReturnFreedMemory();
+}
+
 // The file's text as UTF-8 in a buffer of the parser's, read once and checked in one pass;
 // nothing when the file is not a regular file, is larger than a load reads, or its text cannot
 // be read as it was written (ReadableText).
@@ -125,6 +136,7 @@ std::unique_ptr<ParserBuffer> ReadDocumentText(const QString& path, CLoadBudget&
     if (!utf8)
         return buffer;
     buffer.reset();
+    ReturnFreedTemporary(size);
     // The converted text counts against the load's memory while it is held beside the parser's
     // copy of it.
     if (!budget.Take(size_t(utf8->size())))
@@ -134,6 +146,8 @@ std::unique_ptr<ParserBuffer> ReadDocumentText(const QString& path, CLoadBudget&
     if (!converted->data)
         return nullptr;
     std::memcpy(converted->data, utf8->constData(), converted->size);
+    utf8.reset();
+    ReturnFreedTemporary(size);
     return converted;
 }
 
@@ -271,7 +285,13 @@ bool ReadFileText(const QString& path, QByteArray& text, qint64& fileBytes, bool
     if (!xml_encoding::ReadableText(
             std::string_view(bytes.constData(), size_t(bytes.size())), converted, checkText))
         return false;
-    text = converted ? std::move(*converted) : std::move(bytes);
+    if (!converted) {
+        text = std::move(bytes);
+        return true;
+    }
+    bytes = QByteArray();
+    ReturnFreedTemporary(fileBytes);
+    text = std::move(*converted);
     return true;
 }
 
