@@ -28,7 +28,7 @@ public:
     // Largest file a load reads, and so the largest a save writes: a save that would write more
     // is refused, the file left as it was, so that every file written loads again. A face file
     // of 100,000 items of usual values (the most entries an archive holds) takes about 105 MB;
-    // items with 259-character paths fit some 86,000 to a face.
+    // items with 259-character paths fit some 65,000 to 86,000 to a face (by their mask points).
     static constexpr qint64 kMaxFileBytes = qint64(128) << 20;
     // The files of the system nest their elements four levels deep (Face, Item, MaskPos, X): the
     // save indents that deep, and a load refuses a file nested more than a few levels beyond.
