@@ -6,12 +6,15 @@
 #include "platform/atomic_file.h"
 #include "platform/number_text.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QFileInfo>
 #include <QIODevice>
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -175,6 +178,14 @@ QString TooLargeText(const QString& path)
         .arg(CXmlData::kMaxFileBytes);
 }
 
+// Why a save whose load would take more memory than a load may is refused.
+QString BeyondLoadBoundText(const QString& path)
+{
+    return QStringLiteral("%1: 読み込みに要するメモリがファイルの %2 倍の上限を超えるため書き込めません")
+        .arg(path)
+        .arg(CXmlData::kLoadBytesPerFileByte);
+}
+
 } // namespace
 
 CXmlData::CXmlData()
@@ -276,25 +287,10 @@ bool CXmlData::SaveXmlText(const QString& path, QByteArrayView text)
         SetErrorText(QStringLiteral("SaveXmlData 引数エラー"));
         return false;
     }
-    // A file larger than a load reads could not be opened again: the file stays as it is.
-    if (text.size() > kMaxFileBytes) {
-        m_result = E_FAIL;
-        SetErrorText(QStringLiteral("SaveXmlData saveエラー: ") + TooLargeText(path));
-        return false;
-    }
-    QString cause;
-    const bool saved = platform::WriteFileAtomically(
-        path, [text](QIODevice& device) { return device.write(text.data(), text.size()) == text.size(); },
-        &cause);
-    m_result = saved ? S_OK : E_FAIL;
-    if (!saved) {
-        SetErrorText(QStringLiteral("SaveXmlData saveエラー: ") + cause);
-        return false;
-    }
-    return true;
+    return WriteWholeFile(path, text, text.size() > kMaxFileBytes);
 }
 
-bool CXmlData::SaveXmlData(const QString& path)
+bool CXmlData::SaveXmlData(const QString& path, qint64 keptBytes)
 {
     if (path.isEmpty() || path.size() > kMaxPathLength) {
         SetErrorText(QStringLiteral("SaveXmlData 引数エラー"));
@@ -309,30 +305,59 @@ bool CXmlData::SaveXmlData(const QString& path)
         return false;
     }
     DeclareUtf8(document);
-    const int deepest = m_deepestLevel;
-    QString cause;
+    // The file's text is made first, so that a file a load would refuse is never written.
+    QByteArray text;
     bool tooLarge = false;
+    bool printed = false;
+    try {
+        QBuffer buffer(&text);
+        buffer.open(QIODevice::WriteOnly);
+        // Beyond the size a load reads the text stops there.
+        xml_writer::CDeviceWriter writer(buffer, kMaxFileBytes);
+        if (!HasDeclaration(document))
+            writer.write(kDeclaration, sizeof(kDeclaration) - 1);
+        if (m_deepestLevel <= kIndentedLevels) {
+            document.save(writer, kIndent, kSaveFormat | pugi::format_no_declaration, pugi::encoding_utf8);
+        } else {
+            for (pugi::xml_node child = document.first_child(); child; child = child.next_sibling())
+                xml_writer::WriteBoundedNode(writer, child, 1);
+        }
+        tooLarge = writer.TooLarge();
+        printed = writer.Flush();
+    } catch (const std::bad_alloc&) {
+        printed = false;
+    }
+    if (!printed && !tooLarge) {
+        m_result = E_FAIL;
+        SetErrorText(
+            QStringLiteral("SaveXmlData saveエラー: ") + QString::fromLocal8Bit(std::strerror(ENOMEM)));
+        return false;
+    }
+    // A text whose tree, with what the caller keeps of it, would take more than a load may take
+    // could not be opened again either.
+    if (!tooLarge && !xml_load::LoadsWithinBound(document, text, keptBytes)) {
+        m_result = E_FAIL;
+        SetErrorText(QStringLiteral("SaveXmlData saveエラー: ") + BeyondLoadBoundText(path));
+        return false;
+    }
+    return WriteWholeFile(path, text, tooLarge);
+}
+
+bool CXmlData::WriteWholeFile(const QString& path, QByteArrayView text, bool tooLarge)
+{
+    // A file larger than a load reads could not be opened again: the file stays as it is.
+    if (tooLarge) {
+        m_result = E_FAIL;
+        SetErrorText(QStringLiteral("SaveXmlData saveエラー: ") + TooLargeText(path));
+        return false;
+    }
+    QString cause;
     const bool saved = platform::WriteFileAtomically(
-        path,
-        [&document, deepest, &tooLarge](QIODevice& device) {
-            // A file larger than a load reads could not be opened again: the write stops there.
-            xml_writer::CDeviceWriter writer(device, kMaxFileBytes);
-            if (!HasDeclaration(document))
-                writer.write(kDeclaration, sizeof(kDeclaration) - 1);
-            if (deepest <= kIndentedLevels) {
-                document.save(
-                    writer, kIndent, kSaveFormat | pugi::format_no_declaration, pugi::encoding_utf8);
-            } else {
-                for (pugi::xml_node child = document.first_child(); child; child = child.next_sibling())
-                    xml_writer::WriteBoundedNode(writer, child, 1);
-            }
-            tooLarge = writer.TooLarge();
-            return writer.Flush();
-        },
+        path, [text](QIODevice& device) { return device.write(text.data(), text.size()) == text.size(); },
         &cause);
     m_result = saved ? S_OK : E_FAIL;
     if (!saved) {
-        SetErrorText(QStringLiteral("SaveXmlData saveエラー: ") + (tooLarge ? TooLargeText(path) : cause));
+        SetErrorText(QStringLiteral("SaveXmlData saveエラー: ") + cause);
         return false;
     }
     return true;

@@ -64,8 +64,10 @@ public:
     // recorded as the document's.
     bool LoadXmlText(const QString& path, std::string_view text);
     // Saves the document, replacing the file as a whole (never leaves it half written). A
-    // document whose file would be larger than kMaxFileBytes is not saved.
-    bool SaveXmlData(const QString& path);
+    // document that a load would refuse is not saved: one whose file would be larger than
+    // kMaxFileBytes, or whose tree, with `keptBytes` that the caller keeps of it once loaded (see
+    // LoadBytesLeft), would take more than a load's memory bound.
+    bool SaveXmlData(const QString& path, qint64 keptBytes = 0);
     // Replaces the file by the text, a whole document made by the caller, with SaveXmlData's
     // results, bound and error texts. The document held is left as it is.
     bool SaveXmlText(const QString& path, QByteArrayView text);
@@ -127,6 +129,8 @@ public:
 
 private:
     bool AdoptDocument(const QString& path, const ParsedDocument& parsed);
+    // Replaces the file by the text; a text `tooLarge` for a load is refused.
+    bool WriteWholeFile(const QString& path, QByteArrayView text, bool tooLarge);
     pugi::xml_node Select(pugi::xml_node element, const char* path) const;
     bool CheckElement(pugi::xml_node element, const char* operation);
     // The node at the path below the element; a null node, with the operation's error text set,

@@ -173,6 +173,28 @@ private:
     int m_deepest = 0;
 };
 
+// The most memory the tree of a load of the document takes beside its text: a node takes 64
+// bytes, an attribute 40, in pages of 32 KB, and names and values lie in the text; counted with
+// room to spare.
+qint64 TreeBytesAtMost(pugi::xml_node document)
+{
+    constexpr qint64 kBytesPerNode = 128;
+    constexpr qint64 kDocumentBytes = qint64(64) << 10;
+    struct CCounter : pugi::xml_tree_walker {
+        qint64 count = 0;
+        bool for_each(pugi::xml_node& node) override
+        {
+            ++count;
+            for (pugi::xml_attribute attribute = node.first_attribute(); attribute;
+                 attribute = attribute.next_attribute())
+                ++count;
+            return true;
+        }
+    } counter;
+    document.traverse(counter);
+    return kDocumentBytes + counter.count * kBytesPerNode;
+}
+
 int DeepestLevel(pugi::xml_document& document, int limit)
 {
     CDepthWalker walker(limit);
@@ -249,6 +271,27 @@ CXmlData::ParsedDocument ParseFile(const QString& path, qint64& bytesLeft)
     parsed = ParseDocumentText(std::move(text));
     bytesLeft = budget.Left();
     return parsed;
+}
+
+bool LoadsWithinBound(pugi::xml_node document, QByteArrayView text, qint64 keptBytes)
+{
+    CLoadBudget budget;
+    budget.LimitTo(text.size());
+    // A document whose text and nodes fit with room to spare is not parsed again.
+    if (text.size() + TreeBytesAtMost(document) + keptBytes <= budget.Left())
+        return true;
+    std::unique_ptr<ParserBuffer> buffer;
+    try {
+        // The parser's own copy, as a load reads the file into one.
+        buffer = std::make_unique<ParserBuffer>(size_t(text.size()));
+        if (!buffer->data)
+            return false;
+        std::memcpy(buffer->data, text.data(), size_t(text.size()));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const CXmlData::ParsedDocument parsed = ParseDocumentText(std::move(buffer));
+    return parsed.document && budget.Left() >= keptBytes;
 }
 
 CXmlData::ParsedDocument ParseText(std::string_view text)

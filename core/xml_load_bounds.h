@@ -3,6 +3,7 @@
 #include "core/xml_data.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
 #include <pugixml.hpp>
@@ -26,6 +27,9 @@ inline constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_decl
 // The file parsed within its load's memory bound (CXmlData::kLoadBytesPerFileByte); what the
 // bound left unspent goes into `bytesLeft`.
 CXmlData::ParsedDocument ParseFile(const QString& path, qint64& bytesLeft);
+// Whether a load of the document's UTF-8 text, as a file of that size, would take it within its
+// memory bound with `keptBytes` more that its caller keeps of it (see CXmlData::LoadBytesLeft).
+bool LoadsWithinBound(pugi::xml_node document, QByteArrayView text, qint64 keptBytes);
 // UTF-8 text already in memory, parsed as a file's text (the same checks, no memory bound).
 CXmlData::ParsedDocument ParseText(std::string_view text);
 // See CXmlData::ReadFileText.

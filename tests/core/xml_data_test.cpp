@@ -503,6 +503,40 @@ TEST(XmlData, ASaveWritesNoFileLargerThanALoadReads)
         QStringList { QStringLiteral("x.xml") });
 }
 
+// Nor a file whose load would take more memory than a load may: a document grown beyond what its
+// tree may take beside its text is not saved, and the file stays as it was. What the caller keeps
+// of a load counts as it does for the load.
+TEST(XmlData, ASaveWritesNoFileThatALoadWouldRefuseForItsMemory)
+{
+    CTempFolder temp;
+    CXmlData xml;
+    const QByteArray small = "<a><b/></a>";
+    const QString path = Loaded(xml, temp, "a.xml", small);
+    // Empty elements take a node of the tree for every few bytes of text: 50,000 fit the least a
+    // load may take, a million do not fit four times their file.
+    for (int i = 1; i < 50'000; ++i)
+        ASSERT_TRUE(xml.AddNode(xml.Root(), "b"));
+    ASSERT_TRUE(xml.SaveXmlData(path)) << xml.ErrorText().toStdString();
+    const QByteArray fits = temp.ReadFile(QStringLiteral("a.xml"));
+    CXmlData reread;
+    ASSERT_TRUE(reread.LoadXmlData(path));
+    const QString refused = QStringLiteral(
+        "SaveXmlData saveエラー: %1: 読み込みに要するメモリがファイルの 4 倍の上限を超えるため書き込めません")
+                                .arg(path);
+    // Beside entries the caller would keep of it, taking all the load leaves, it does not fit.
+    EXPECT_FALSE(xml.SaveXmlData(path, reread.LoadBytesLeft() + 1));
+    EXPECT_EQ(xml.ErrorText(), refused);
+    EXPECT_TRUE(xml.SaveXmlData(path, reread.LoadBytesLeft()));
+    for (int i = 50'000; i < 1'000'000; ++i)
+        ASSERT_TRUE(xml.AddNode(xml.Root(), "b"));
+    EXPECT_FALSE(xml.SaveXmlData(path));
+    EXPECT_EQ(xml.ErrorText(), refused);
+    EXPECT_EQ(xml.Result(), CXmlData::E_FAIL);
+    EXPECT_EQ(temp.ReadFile(QStringLiteral("a.xml")), fits);
+    EXPECT_EQ(QDir(temp.Path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList { QStringLiteral("a.xml") });
+}
+
 // Elements nested `levels` deep, the innermost holding the text.
 QByteArray Nested(int levels, const QByteArray& text = "x")
 {

@@ -568,3 +568,43 @@ TEST(ItemListXml, TheLargestFaceTheStoreWritesLoadsAgain)
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_size, largest);
 }
+
+// A face that must be read as a document tree (here for its document type) takes some three times
+// its file beside it: grown beyond what a load may take, it is not saved, with the face's write
+// error, and the file and the entries stay as they were.
+TEST(ItemListXml, AFaceReadAsADocumentIsNotSavedBeyondWhatALoadTakes)
+{
+    CTempFolder temp;
+    QByteArray text = kDeclaration + "<!DOCTYPE Face>\n<Face>";
+    for (int i = 0; i < 1200; ++i)
+        text += MinimalItem(i);
+    const QString path = temp.WriteFile(QStringLiteral("Face_1.xml"), text + "</Face>\n");
+    CItemListXml items;
+    ASSERT_TRUE(items.LoadItemXml(path));
+    ASSERT_FALSE(items.IsKeptAsText());
+    const auto entriesFrom = [](int32_t first, int count) {
+        std::vector<ItemXmlRecord> entries(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+            entries[size_t(i)].Start = first + i;
+        return entries;
+    };
+    // A few hundred more still load.
+    ASSERT_TRUE(items.SetItems(entriesFrom(10'000, 300))) << items.ErrorText().toStdString();
+    const QByteArray saved = temp.ReadFile(QStringLiteral("Face_1.xml"));
+    const auto before = items.Items();
+    {
+        CItemListXml reread;
+        ASSERT_TRUE(reread.LoadItemXml(path));
+        EXPECT_EQ(reread.Items().size(), size_t(1500));
+    }
+    EXPECT_FALSE(items.SetItems(entriesFrom(20'000, 3000)));
+    EXPECT_EQ(items.ErrorText(),
+        QStringLiteral("SaveXmlData saveエラー: %1: 読み込みに要するメモリがファイルの 4 "
+                       "倍の上限を超えるため書き込めません")
+            .arg(path));
+    EXPECT_TRUE(items.Items() == before);
+    EXPECT_EQ(temp.ReadFile(QStringLiteral("Face_1.xml")), saved);
+    CItemListXml reread;
+    ASSERT_TRUE(reread.LoadItemXml(path));
+    EXPECT_EQ(reread.Items().size(), size_t(1500));
+}
