@@ -204,28 +204,33 @@ public:
     // target's only once it exists: before its first write, a file of that form is someone else's.
     void RemoveOf(const QByteArray& folder, const QByteArray& targetName)
     {
+        struct stat target { };
+        if (::lstat((folder + '/' + targetName).constData(), &target) != 0 || !S_ISREG(target.st_mode))
+            return;
         const QByteArray prefix = TemporaryPrefix(targetName);
-        const std::lock_guard lock(m_mutex);
-        auto found = m_candidates.find(folder);
-        if (found == m_candidates.end()) {
-            // The list is a cache: it is started again rather than grown without bound.
-            if (m_candidates.size() >= kMaxFolders)
-                m_candidates.clear();
-            found = m_candidates.insert(folder, TemporariesIn(folder));
+        std::vector<QByteArray> candidates;
+        {
+            const std::lock_guard lock(m_mutex);
+            auto found = m_candidates.find(folder);
+            if (found == m_candidates.end()) {
+                // The list is a cache: it is started again rather than grown without bound.
+                if (m_candidates.size() >= kMaxFolders)
+                    m_candidates.clear();
+                found = m_candidates.insert(folder, TemporariesIn(folder));
+            }
+            auto& names = found.value();
+            const auto ofTarget = std::stable_partition(names.begin(), names.end(),
+                [&prefix](const QByteArray& name) { return !IsTemporaryNameOf(name, prefix); });
+            candidates.assign(ofTarget, names.end());
+            names.erase(ofTarget, names.end());
         }
-        auto& names = found.value();
-        const auto ofTarget = std::stable_partition(names.begin(), names.end(),
-            [&prefix](const QByteArray& name) { return !IsTemporaryNameOf(name, prefix); });
-        if (ofTarget == names.end())
+        if (candidates.empty())
             return;
         const int fd = OpenFolder(folder);
         if (fd < 0)
             return;
-        if (IsRegularFileIn(fd, targetName.constData())) {
-            for (auto name = ofTarget; name != names.end(); ++name)
-                RemoveIfAbandoned(fd, name->constData());
-            names.erase(ofTarget, names.end());
-        }
+        for (const QByteArray& name : candidates)
+            RemoveIfAbandoned(fd, name.constData());
         ::close(fd);
     }
 
