@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <map>
 #include <pugixml.hpp>
+#include <set>
 #include <span>
 #include <string>
 #include <unistd.h>
@@ -396,7 +397,8 @@ BENCHMARK(BM_LoadLargeFaceFile)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ZipProject)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnZipProject)->Unit(benchmark::kMillisecond);
 
-// Shows every run as the console does and keeps the time per iteration of each benchmark.
+// Shows every run as the console does and keeps the time per iteration of each benchmark: with
+// repetitions, their median.
 class CTimesReporter : public benchmark::ConsoleReporter {
 public:
     struct Times {
@@ -407,8 +409,15 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                m_times[run.benchmark_name()] = { run.GetAdjustedCPUTime(), run.GetAdjustedRealTime() };
+            if (run.error_occurred)
+                continue;
+            const Times times { run.GetAdjustedCPUTime(), run.GetAdjustedRealTime() };
+            if (run.run_type == Run::RT_Iteration && !m_medians.count(run.run_name.function_name))
+                m_times[run.run_name.function_name] = times;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                m_times[run.run_name.function_name] = times;
+                m_medians.insert(run.run_name.function_name);
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -420,6 +429,7 @@ public:
 
 private:
     std::map<std::string, Times> m_times;
+    std::set<std::string> m_medians;
 };
 
 // The store's saves beside the parser's, durable and plain, for the benchmarks that ran.
