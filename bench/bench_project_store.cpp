@@ -1,8 +1,11 @@
 // A project of 100 faces with 100 items each: written item by item through the folder store
 // (every change saves its face file), loaded again, and its folder zipped and unzipped.
 // The references, measured in the same run: the parser's own load of the same face files (beside
-// the face file store's load into records) and its save of them without making them durable
-// (beside the store's durable save). Compare CPU times: the machine may be shared.
+// the face file store's load into records), and its save of them twice: as it writes a file
+// (beside which the store's save does more, as it makes each file durable), and made durable as
+// the store's save is (a temporary file beside the target, synced, renamed over it, the folder
+// synced). At the end the store's saves are given as ratios to both, in CPU and wall time.
+// Compare CPU times: the machine may be shared.
 
 #include "project/project_folder_store.h"
 #include "project/record_conversion.h"
@@ -14,9 +17,16 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <map>
 #include <pugixml.hpp>
+#include <set>
 #include <span>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -243,16 +253,59 @@ void BM_SaveAllFacesOneItemChanged(benchmark::State& state)
     SaveAllFaces(state, true);
 }
 
-// The reference: the parser's own save of the same files, without making them durable.
-void BM_PugixmlSaveFaceFiles(benchmark::State& state)
+std::vector<pugi::xml_document> LoadedDocuments(const QStringList& files)
 {
-    const QStringList files = FaceFiles();
     std::vector<pugi::xml_document> documents(size_t(files.size()));
     for (int i = 0; i < files.size(); ++i)
         documents[size_t(i)].load_file(QFile::encodeName(files[i]).constData());
+    return documents;
+}
+
+// The plain reference: the parser's own save of the same files, without making them durable.
+void BM_PugixmlSaveFaceFiles(benchmark::State& state)
+{
+    const QStringList files = FaceFiles();
+    std::vector<pugi::xml_document> documents = LoadedDocuments(files);
     for (auto _ : state) {
         for (int i = 0; i < files.size(); ++i)
             benchmark::DoNotOptimize(documents[size_t(i)].save_file(QFile::encodeName(files[i]).constData()));
+    }
+}
+
+// The parser's save made durable as the store's is: written into a new file beside the target,
+// synced, renamed over the target, and the rename made durable by syncing the folder.
+bool SaveDurably(const pugi::xml_document& document, const QString& file)
+{
+    const QByteArray target = QFile::encodeName(file);
+    const QByteArray temporary = target + ".saving";
+    FILE* out = std::fopen(temporary.constData(), "wbx");
+    if (!out)
+        return false;
+    pugi::xml_writer_file writer(out);
+    document.save(writer);
+    const bool written = std::fflush(out) == 0 && ::fsync(::fileno(out)) == 0;
+    if (std::fclose(out) != 0 || !written || ::rename(temporary.constData(), target.constData()) != 0) {
+        ::unlink(temporary.constData());
+        return false;
+    }
+    const int folder = ::open(
+        QFile::encodeName(QFileInfo(file).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = folder >= 0 && ::fsync(folder) == 0;
+    if (folder >= 0)
+        ::close(folder);
+    return synced;
+}
+
+// The durable reference.
+void BM_PugixmlSaveFaceFilesDurable(benchmark::State& state)
+{
+    const QStringList files = FaceFiles();
+    std::vector<pugi::xml_document> documents = LoadedDocuments(files);
+    for (auto _ : state) {
+        for (int i = 0; i < files.size(); ++i) {
+            if (!SaveDurably(documents[size_t(i)], files[i]))
+                state.SkipWithError("saving failed");
+        }
     }
 }
 
@@ -339,10 +392,76 @@ BENCHMARK(BM_ItemListLoadFaceFiles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveAllFaces)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveAllFacesOneItemChanged)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PugixmlSaveFaceFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PugixmlSaveFaceFilesDurable)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadLargeFaceFile)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ZipProject)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnZipProject)->Unit(benchmark::kMillisecond);
 
+// Shows every run as the console does and keeps the time per iteration of each benchmark: with
+// repetitions, their median.
+class CTimesReporter : public benchmark::ConsoleReporter {
+public:
+    struct Times {
+        double cpu = 0;
+        double wall = 0;
+    };
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.error_occurred)
+                continue;
+            const Times times { run.GetAdjustedCPUTime(), run.GetAdjustedRealTime() };
+            if (run.run_type == Run::RT_Iteration && !m_medians.count(run.run_name.function_name))
+                m_times[run.run_name.function_name] = times;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                m_times[run.run_name.function_name] = times;
+                m_medians.insert(run.run_name.function_name);
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    const Times* Find(const std::string& name) const
+    {
+        const auto found = m_times.find(name);
+        return found == m_times.end() ? nullptr : &found->second;
+    }
+
+private:
+    std::map<std::string, Times> m_times;
+    std::set<std::string> m_medians;
+};
+
+// The store's saves beside the parser's, durable and plain, for the benchmarks that ran.
+void PrintSaveRatios(const CTimesReporter& reporter)
+{
+    const CTimesReporter::Times* durable = reporter.Find("BM_PugixmlSaveFaceFilesDurable");
+    const CTimesReporter::Times* plain = reporter.Find("BM_PugixmlSaveFaceFiles");
+    for (const char* name : { "BM_SaveAllFaces", "BM_SaveAllFacesOneItemChanged" }) {
+        const CTimesReporter::Times* store = reporter.Find(name);
+        if (!store)
+            continue;
+        if (durable) {
+            std::printf("%s / durable parser save: CPU %.2f, wall %.2f\n", name, store->cpu / durable->cpu,
+                store->wall / durable->wall);
+        }
+        if (plain) {
+            std::printf("%s / plain parser save:   CPU %.2f, wall %.2f\n", name, store->cpu / plain->cpu,
+                store->wall / plain->wall);
+        }
+    }
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    CTimesReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    PrintSaveRatios(reporter);
+    return 0;
+}

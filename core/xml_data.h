@@ -25,8 +25,10 @@ public:
 
     // Longest path, in UTF-16 units, that fits the wrapper's path field.
     static constexpr int kMaxPathLength = 1023;
-    // Largest file a load reads: a face file of 100,000 items (the most entries an archive
-    // holds) takes about 105 MB. A larger file is refused as unreadable.
+    // Largest file a load reads, and so the largest a save writes: a save that would write more
+    // is refused, the file left as it was, so that every file written loads again. A face file
+    // of 100,000 items of usual values (the most entries an archive holds) takes about 105 MB;
+    // items with 259-character paths fit some 65,000 to 86,000 to a face (by their mask points).
     static constexpr qint64 kMaxFileBytes = qint64(128) << 20;
     // The files of the system nest their elements four levels deep (Face, Item, MaskPos, X): the
     // save indents that deep, and a load refuses a file nested more than a few levels beyond.
@@ -61,10 +63,13 @@ public:
     // results and error texts, without the memory bound: the text is already held); the path is
     // recorded as the document's.
     bool LoadXmlText(const QString& path, std::string_view text);
-    // Saves the document, replacing the file as a whole (never leaves it half written).
-    bool SaveXmlData(const QString& path);
+    // Saves the document, replacing the file as a whole (never leaves it half written). A
+    // document that a load would refuse is not saved: one whose file would be larger than
+    // kMaxFileBytes, or whose tree, with `keptBytes` that the caller keeps of it once loaded (see
+    // LoadBytesLeft), would take more than a load's memory bound.
+    bool SaveXmlData(const QString& path, qint64 keptBytes = 0);
     // Replaces the file by the text, a whole document made by the caller, with SaveXmlData's
-    // results and error texts. The document held is left as it is.
+    // results, bound and error texts. The document held is left as it is.
     bool SaveXmlText(const QString& path, QByteArrayView text);
 
     bool GetNodeText(pugi::xml_node element, const char* path, QString& text);
@@ -124,6 +129,8 @@ public:
 
 private:
     bool AdoptDocument(const QString& path, const ParsedDocument& parsed);
+    // Replaces the file by the text; a text `tooLarge` for a load is refused.
+    bool WriteWholeFile(const QString& path, QByteArrayView text, bool tooLarge);
     pugi::xml_node Select(pugi::xml_node element, const char* path) const;
     bool CheckElement(pugi::xml_node element, const char* operation);
     // The node at the path below the element; a null node, with the operation's error text set,

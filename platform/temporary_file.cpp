@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRandomGenerator>
+#include <QSet>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -70,6 +71,28 @@ bool IsTemporaryNameOf(const QByteArray& name, const QByteArray& prefix)
         && IsRandomPart(name.constData() + prefix.size());
 }
 
+// The names among a folder's regular files that are writers' temporaries: of a temporary's form,
+// beside the file whose name (cut as a temporary's name cuts it) the temporary was made for. A
+// name of that form with no such file beside it (".notes.backup" without "notes") is the user's.
+std::vector<QByteArray> TemporariesAmong(const std::vector<QByteArray>& regularFiles)
+{
+    QSet<QByteArray> prefixes;
+    for (const QByteArray& name : regularFiles)
+        prefixes.insert(TemporaryPrefix(name));
+    std::vector<QByteArray> temporaries;
+    for (const QByteArray& name : regularFiles) {
+        if (IsTemporaryName(name) && prefixes.contains(name.left(name.size() - kRandomLength)))
+            temporaries.push_back(name);
+    }
+    return temporaries;
+}
+
+bool IsRegularFileIn(int folder, const char* name)
+{
+    struct stat status { };
+    return ::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode);
+}
+
 // The user the thread creates and removes files as (see CActAsFileOwner): setfsuid with an id
 // that is no user's changes nothing and tells the current one.
 uid_t FileSystemUser()
@@ -118,26 +141,58 @@ int OpenFolder(const QByteArray& path)
     return ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-void RemoveBelow(int folder, int depth)
+// Calls `visit` with the name and status of every entry of the open folder but "." and "..",
+// links not followed.
+template <typename Visit> void ForEachEntry(int folder, Visit visit)
 {
     for (const QByteArray& name : NamesIn(folder)) {
-        if (name == "." || name == "..")
-            continue;
-        if (IsTemporaryName(name)) {
-            RemoveIfAbandoned(folder, name.constData());
-            continue;
-        }
         struct stat status { };
-        if (depth >= kMaxCleanDepth || ::fstatat(folder, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0
-            || !S_ISDIR(status.st_mode))
-            continue;
-        const int subfolder
-            = ::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (subfolder >= 0) {
+        if (name != "." && name != ".."
+            && ::fstatat(folder, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0)
+            visit(name, status);
+    }
+}
+
+// A folder in the open folder, opened through its descriptor and never through a link, so that
+// no name swapped for a link meanwhile leads elsewhere.
+int OpenSubfolder(int folder, const QByteArray& name)
+{
+    return ::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+void RemoveBelow(int folder, int depth)
+{
+    std::vector<QByteArray> files;
+    ForEachEntry(folder, [&](const QByteArray& name, const struct stat& status) {
+        if (S_ISREG(status.st_mode))
+            files.push_back(name);
+        if (depth >= kMaxCleanDepth || !S_ISDIR(status.st_mode))
+            return;
+        if (const int subfolder = OpenSubfolder(folder, name); subfolder >= 0) {
             RemoveBelow(subfolder, depth + 1);
             ::close(subfolder);
         }
-    }
+    });
+    for (const QByteArray& name : TemporariesAmong(files))
+        RemoveIfAbandoned(folder, name.constData());
+}
+
+// Removes everything in the open folder, never following a link.
+void RemoveContents(int folder, int depth)
+{
+    ForEachEntry(folder, [&](const QByteArray& name, const struct stat& status) {
+        if (!S_ISDIR(status.st_mode)) {
+            ::unlinkat(folder, name.constData(), 0);
+            return;
+        }
+        const int subfolder = OpenSubfolder(folder, name);
+        if (subfolder < 0)
+            return;
+        if (depth < kMaxCleanDepth)
+            RemoveContents(subfolder, depth + 1);
+        ::close(subfolder);
+        ::unlinkat(folder, name.constData(), AT_REMOVEDIR);
+    });
 }
 
 // The temporaries found in each folder the first time the process wrote into it, not yet looked
@@ -145,9 +200,14 @@ void RemoveBelow(int folder, int depth)
 // would otherwise read it once per file.
 class CAbandonedTemporaries {
 public:
-    // Removes the temporaries of the target in the folder that nobody holds.
-    void RemoveOf(const QByteArray& folder, const QByteArray& prefix)
+    // Removes the temporaries of the target in the folder that nobody holds. They are the
+    // target's only once it exists: before its first write, a file of that form is someone else's.
+    void RemoveOf(const QByteArray& folder, const QByteArray& targetName)
     {
+        struct stat target { };
+        if (::lstat((folder + '/' + targetName).constData(), &target) != 0 || !S_ISREG(target.st_mode))
+            return;
+        const QByteArray prefix = TemporaryPrefix(targetName);
         std::vector<QByteArray> candidates;
         {
             const std::lock_guard lock(m_mutex);
@@ -218,9 +278,10 @@ CTemporaryFile::CTemporaryFile(const QString& target, mode_t mode)
     m_target = QFile::encodeName(info.absoluteFilePath());
     m_folder = QFile::encodeName(info.absolutePath());
     const QByteArray& folder = m_folder;
-    const QByteArray prefix = TemporaryPrefix(QFile::encodeName(info.fileName()));
+    const QByteArray targetName = QFile::encodeName(info.fileName());
+    const QByteArray prefix = TemporaryPrefix(targetName);
     // The temporaries a crashed writer of the same target left in the folder.
-    AbandonedTemporaries().RemoveOf(folder, prefix);
+    AbandonedTemporaries().RemoveOf(folder, targetName);
     for (int attempt = 0; attempt < 100; ++attempt) {
         m_path = folder + '/' + TemporaryName(prefix);
         const int fd = ::open(m_path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
@@ -269,9 +330,16 @@ bool CTemporaryFile::RenameOverTarget(bool syncFolder)
     return true;
 }
 
-bool IsTemporaryFileName(const QString& fileName)
+QSet<QString> TemporaryFileNamesAmong(const QStringList& regularFiles)
 {
-    return IsTemporaryName(QFile::encodeName(fileName));
+    std::vector<QByteArray> names;
+    names.reserve(size_t(regularFiles.size()));
+    for (const QString& name : regularFiles)
+        names.push_back(QFile::encodeName(name));
+    QSet<QString> temporaries;
+    for (const QByteArray& name : TemporariesAmong(names))
+        temporaries.insert(QFile::decodeName(name));
+    return temporaries;
 }
 
 void RemoveAbandonedTemporaries(const QString& target)
@@ -279,13 +347,16 @@ void RemoveAbandonedTemporaries(const QString& target)
     // The temporaries lie beside the file a link leads to, where its writers write.
     const QString resolved = QFileInfo(target).canonicalFilePath();
     const QFileInfo info(resolved.isEmpty() ? target : resolved);
-    const QByteArray prefix = TemporaryPrefix(QFile::encodeName(info.fileName()));
+    const QByteArray targetName = QFile::encodeName(info.fileName());
+    const QByteArray prefix = TemporaryPrefix(targetName);
     const int folder = OpenFolder(QFile::encodeName(info.absolutePath()));
     if (folder < 0)
         return;
-    for (const QByteArray& name : NamesIn(folder)) {
-        if (IsTemporaryNameOf(name, prefix))
-            RemoveIfAbandoned(folder, name.constData());
+    if (IsRegularFileIn(folder, targetName.constData())) {
+        for (const QByteArray& name : NamesIn(folder)) {
+            if (IsTemporaryNameOf(name, prefix))
+                RemoveIfAbandoned(folder, name.constData());
+        }
     }
     ::close(folder);
 }
@@ -297,6 +368,72 @@ void RemoveAbandonedTemporariesBelow(const QString& folder)
         return;
     RemoveBelow(fd, 0);
     ::close(fd);
+}
+
+CTemporaryFolder::CTemporaryFolder(const QString& parent, const QByteArray& prefix)
+{
+    const QByteArray folder = QFile::encodeName(parent);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QByteArray path = folder + '/' + prefix + "XXXXXX";
+        if (!::mkdtemp(path.data()))
+            return;
+        const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        // Between the creation and the lock a sweep may have taken the empty folder for abandoned:
+        // it then holds the lock or has removed the folder, and another name is tried.
+        struct stat status { };
+        const bool taken = fd < 0 || (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK);
+        if (!taken && ::fstat(fd, &status) == 0 && status.st_nlink > 0) {
+            m_fd = fd;
+            m_path = QFile::decodeName(path);
+            return;
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+}
+
+CTemporaryFolder::~CTemporaryFolder()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void CTemporaryFolder::RemoveTree()
+{
+    if (m_fd < 0)
+        return;
+    RemoveContents(m_fd, 0);
+    ::rmdir(QFile::encodeName(m_path).constData());
+}
+
+void RemoveAbandonedTemporaryFolders(
+    const QString& parent, const QByteArray& prefix, const QByteArray& marker)
+{
+    const int folder = OpenFolder(QFile::encodeName(parent));
+    if (folder < 0)
+        return;
+    for (const QByteArray& name : NamesIn(folder)) {
+        if (!IsTemporaryNameOf(name, prefix))
+            continue;
+        const int fd = OpenSubfolder(folder, name);
+        if (fd < 0)
+            continue;
+        // Locked first, then the name checked to be that folder still, as for files.
+        struct stat opened { };
+        struct stat named { };
+        struct stat markerStatus { };
+        if (::fstat(fd, &opened) == 0 && opened.st_uid == FileSystemUser()
+            && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 && opened.st_nlink > 0
+            && ::fstatat(folder, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
+            && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
+            if (::fstatat(fd, marker.constData(), &markerStatus, AT_SYMLINK_NOFOLLOW) == 0)
+                RemoveContents(fd, 0);
+            // A folder that held neither the marker nor nothing is not removed: it is not empty.
+            ::unlinkat(folder, name.constData(), AT_REMOVEDIR);
+        }
+        ::close(fd);
+    }
+    ::close(folder);
 }
 
 } // namespace platform

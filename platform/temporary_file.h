@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <sys/types.h>
 
 namespace platform {
@@ -44,16 +46,48 @@ private:
     bool m_renamed = false;
 };
 
-// Whether the file name has the form of a writer's temporary (of any target).
-bool IsTemporaryFileName(const QString& fileName);
+// The writers' temporaries among the names of one folder's regular files: a name of the form of a
+// temporary is one only beside the file it was made for (whose name it holds, cut as above). A
+// file of that form alone (".notes.backup" without "notes") is someone's own.
+QSet<QString> TemporaryFileNamesAmong(const QStringList& regularFiles);
 
 // Removes the temporaries of writes to the target (a link resolved), in its folder, that no
-// writer holds: left
-// by a writer that ended without finishing. Only regular files of the running user are removed;
-// a temporary whose lock cannot be taken is someone's write in progress and stays.
+// writer holds: left by a writer that ended without finishing. Only regular files of the running
+// user beside an existing target are removed; a temporary whose lock cannot be taken is someone's
+// write in progress and stays.
 void RemoveAbandonedTemporaries(const QString& target);
 
-// The same for the temporaries of every target below the folder, without following links.
+// The same for the temporaries of every file below the folder, without following links.
 void RemoveAbandonedTemporariesBelow(const QString& folder);
+
+// A hidden folder made fresh in a folder for work that is moved into place or thrown away:
+// named `prefix` + six random letters or digits, mode 0700, locked (flock) for as long as the
+// object lives, so that a later sweep can tell it from the folder of a process that ended without
+// removing it. The owner removes what it put there; the folder itself stays unless RemoveTree is
+// called.
+class CTemporaryFolder {
+public:
+    CTemporaryFolder(const QString& parent, const QByteArray& prefix);
+    ~CTemporaryFolder();
+    CTemporaryFolder(const CTemporaryFolder&) = delete;
+    CTemporaryFolder& operator=(const CTemporaryFolder&) = delete;
+
+    bool IsValid() const { return m_fd >= 0; }
+    // Empty when the folder could not be made.
+    const QString& Path() const { return m_path; }
+    // Removes the folder with everything in it, still locked, without following links.
+    void RemoveTree();
+
+private:
+    QString m_path;
+    int m_fd = -1;
+};
+
+// Removes the temporary folders (`prefix` + six letters or digits) in the parent that nobody
+// holds: folders, not links, of the running user, that hold `marker` (a process ended while
+// filling them) or nothing (one ended as it made them). A folder whose lock cannot be taken is in
+// use and stays.
+void RemoveAbandonedTemporaryFolders(
+    const QString& parent, const QByteArray& prefix, const QByteArray& marker);
 
 } // namespace platform

@@ -39,6 +39,9 @@ std::optional<QByteArray> Convert(const char* from, const char* to, const QByteA
     if (!ok)
         return std::nullopt;
     output.truncate(out - output.data());
+    // The room for the longest output is given back: a large text is kept as converted (a file
+    // read as text), and the allocator shrinks a large block where it lies.
+    output.squeeze();
     return output;
 }
 

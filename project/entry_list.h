@@ -199,7 +199,11 @@ bool Save(CXmlData& xml,
             if (!written.count(key) && !append(root, entry))
                 return false;
         }
-        return xml.SaveXmlData(xml.Path());
+        // The file must load again: its entries are kept beside its tree, as a load counts them.
+        qint64 keptBytes = 0;
+        for (const auto& entry : entries)
+            keptBytes += qint64(EntryBytes(entry.second));
+        return xml.SaveXmlData(xml.Path(), keptBytes);
     }();
     if (saved)
         held = FingerprintsOf(entries);

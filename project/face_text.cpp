@@ -456,6 +456,9 @@ bool CItemReader::Text(const Tag& tag, QString& text)
         }
         text = QString::fromUtf8(plain);
     }
+    // The conversion leaves room for a character per byte; an entry is kept for as long as its
+    // face, with the room its characters need.
+    text.squeeze();
     return FitsEntry(text);
 }
 

@@ -1,5 +1,6 @@
 #include "project/item_list_xml.h"
 
+#include "platform/freed_memory.h"
 #include "project/entry_list.h"
 #include "project/xml_fields.h"
 
@@ -223,7 +224,15 @@ void ReadFilter(pugi::xml_node filter, ItemXmlRecord& entry)
 
 bool CItemListXml::LoadItemXml(const QString& path)
 {
-    return LoadText(path) || LoadItemXmlAsDocument(path);
+    qint64 fileBytes = 0;
+    if (LoadText(path, fileBytes))
+        return true;
+    // The text reader may have read much of a large file before it gave up, and its memory, freed,
+    // stays with the allocator: given back before the document load takes its own, so that the
+    // load as a whole stays within its bound. A smaller file stays within the least a load may take.
+    if (fileBytes * CXmlData::kLoadBytesPerFileByte > CXmlData::kMinLoadBytes)
+        platform::ReturnFreedMemory();
+    return LoadItemXmlAsDocument(path);
 }
 
 bool CItemListXml::LoadItemXmlAsDocument(const QString& path)
@@ -248,6 +257,8 @@ bool CItemListXml::ReadItem(pugi::xml_node element, ItemXmlRecord& entry)
             QString text = CXmlData::ThisNodeText(children[i]);
             if (!FitsEntry(text))
                 return false;
+            // Kept for as long as the face, with the room its characters need (see face_text).
+            text.squeeze();
             entry.*field.text = std::move(text);
         }
     }
@@ -403,12 +414,11 @@ const CXmlData& CItemListXml::Xml() const
     return m_xml;
 }
 
-bool CItemListXml::LoadText(const QString& path)
+bool CItemListXml::LoadText(const QString& path, qint64& fileBytes)
 {
     try {
         auto shared = std::make_shared<SharedText>();
         face_text::FaceText& face = shared->face;
-        qint64 fileBytes = 0;
         // Every part of the text is checked where it is read: the entries in the store's layout by
         // the text reader, the rest by the parser's checks.
         if (!CXmlData::ReadFileText(path, face.text, fileBytes, false))

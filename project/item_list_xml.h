@@ -64,7 +64,9 @@ private:
         std::shared_ptr<CXmlData> document;
     };
 
-    bool LoadText(const QString& path);
+    // Reads the file as text when the text reader is sure of its form; `fileBytes` is the file's
+    // size once it was read.
+    bool LoadText(const QString& path, qint64& fileBytes);
     bool SaveText();
     // Turns a store that keeps its file as text into one that holds its DOM document.
     void UseDocument() const;

@@ -290,6 +290,12 @@ int CZipFile::Zip(const QString& sourceFolder, const QString& zipFile)
               packed.push_back({ entry + QLatin1Char('/'), QFileInfo() });
               const QFileInfoList children = QDir(path).entryInfoList(
                   QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+              QStringList files;
+              for (const QFileInfo& child : children) {
+                  if (child.isFile() && !child.isSymLink())
+                      files.append(child.fileName());
+              }
+              const QSet<QString> temporaries = platform::TemporaryFileNamesAmong(files);
               for (const QFileInfo& child : children) {
                   // A link is never followed (it could pull in files from anywhere) nor left out (what
                   // it leads to would be missing from the saved project): the archive is refused.
@@ -301,7 +307,7 @@ int CZipFile::Zip(const QString& sourceFolder, const QString& zipFile)
                   // Only regular files and folders are packed: a pipe would be waited on for ever, a
                   // device read. A writer's temporary file is no part of the project.
                   if ((!child.isDir() && !child.isFile()) || isTheArchive(child)
-                      || (child.isFile() && platform::IsTemporaryFileName(child.fileName())))
+                      || temporaries.contains(child.fileName()))
                       continue;
                   const QString childEntry = entry + QLatin1Char('/') + child.fileName();
                   if (child.isDir()) {
@@ -403,6 +409,9 @@ int CZipFile::UnZip(const QString& zipFile, const QString& destinationFolder)
     m_errorText.clear();
     if (zipFile.isEmpty() || destinationFolder.isEmpty())
         return Fail(QStringLiteral("UnZip 引数エラー"));
+    // What unpacks ended half way (a crash, a kill) left in the destination goes first, whether
+    // this archive unpacks or not.
+    CZipStaging::RemoveAbandoned(QDir::cleanPath(destinationFolder));
     QString error;
     ZipArchive archive = OpenForReading(zipFile, error);
     if (!archive)
@@ -463,6 +472,11 @@ int CZipFile::UnZip(const QString& zipFile, const QString& destinationFolder)
         zip_file_t* file = zip_fopen_index(archive.get(), entry.index, 0);
         const ExtractResult result = file ? Extract(file, entry.size, fd) : ExtractResult::ReadError;
         const int writeErrno = errno;
+        // A damaged entry (a CRC error, bad compressed data) is the file's error, which goes with
+        // it; an entry that could not be opened is the archive's.
+        const QString readError = result != ExtractResult::ReadError ? QString()
+            : file ? QString::fromUtf8(zip_file_strerror(file))
+                   : QString::fromUtf8(zip_strerror(archive.get()));
         if (file)
             zip_fclose(file);
         // A file written whole is synced and closed by the staging, which reports a failure of
@@ -475,8 +489,7 @@ int CZipFile::UnZip(const QString& zipFile, const QString& destinationFolder)
         if (result == ExtractResult::SizeMismatch)
             return Fail(QStringLiteral("UnZip サイズが宣言と違います: %1").arg(entry.relativePath));
         if (result == ExtractResult::ReadError)
-            return Fail(QStringLiteral("UnZip 読込みエラー: %1 %2")
-                            .arg(entry.relativePath, QString::fromUtf8(zip_strerror(archive.get()))));
+            return Fail(QStringLiteral("UnZip 読込みエラー: %1 %2").arg(entry.relativePath, readError));
         return Fail(QStringLiteral("UnZip 書き込みエラー: %1 %2")
                         .arg(entry.relativePath, QString::fromLocal8Bit(std::strerror(writeErrno))));
     }

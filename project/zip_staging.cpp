@@ -1,6 +1,6 @@
 #include "project/zip_staging.h"
 
-#include "project/package_folders.h"
+#include "platform/temporary_file.h"
 #include "project/sync_pool.h"
 
 #include <QFile>
@@ -16,6 +16,10 @@ namespace {
 // Syncs wait on the disk, not on the processor: more threads than cores still help the file
 // system gather them into fewer journal commits.
 constexpr int kSyncThreads = 8;
+
+// The staging folder's name before its random part, and the folder in it that holds the entries.
+constexpr char kPrefix[] = ".unzip-";
+constexpr char kEntries[] = "entries";
 
 bool SyncPath(const QByteArray& path, int flags)
 {
@@ -52,13 +56,13 @@ CZipStaging::CZipStaging(const QString& destination)
     : m_destination(destination)
     , m_syncs(std::make_unique<CSyncPool>(kSyncThreads))
 {
-    QByteArray pattern = QFile::encodeName(destination + QStringLiteral("/.unzip-XXXXXX"));
-    if (!::mkdtemp(pattern.data()))
+    m_staging = std::make_unique<platform::CTemporaryFolder>(destination, kPrefix);
+    if (!m_staging->IsValid())
         return;
-    m_folder = QFile::decodeName(pattern);
+    m_folder = m_staging->Path();
     // The archive's entries go into a folder of their own; old entries they replace go beside it.
-    if (::mkdir(QFile::encodeName(m_folder + QStringLiteral("/entries")).constData(), 0700) != 0) {
-        package_folders::DeleteFolderTree(m_folder);
+    if (::mkdir(QFile::encodeName(m_folder + u'/' + QLatin1String(kEntries)).constData(), 0700) != 0) {
+        m_staging->RemoveTree();
         m_folder.clear();
     }
 }
@@ -67,13 +71,19 @@ CZipStaging::~CZipStaging()
 {
     // No thread syncs a file of the folder any more when it is deleted.
     m_syncs.reset();
+    // Deleted while it is still locked, so that no sweep takes it meanwhile.
     if (IsValid())
-        package_folders::DeleteFolderTree(m_folder);
+        m_staging->RemoveTree();
+}
+
+void CZipStaging::RemoveAbandoned(const QString& destination)
+{
+    platform::RemoveAbandonedTemporaryFolders(destination, kPrefix, kEntries);
 }
 
 QByteArray CZipStaging::Native(const QString& relative) const
 {
-    return QFile::encodeName(m_folder + QStringLiteral("/entries/") + relative);
+    return QFile::encodeName(m_folder + u'/' + QLatin1String(kEntries) + u'/' + relative);
 }
 
 bool CZipStaging::MakeFolder(const QString& relative)

@@ -8,12 +8,18 @@
 
 class CSyncPool;
 
+namespace platform {
+class CTemporaryFolder;
+}
+
 // The fresh folder an archive is unpacked into before anything of it reaches its destination.
 // It is made hidden inside the destination (one file system, so its contents move by renames),
 // filled with plain writes, made durable (each file synced on a few threads as soon as it is
 // written, every folder once all files are) and only then moved into place entry by entry of
 // the archive's top level. Whatever is still in it when the object ends, a failed unpack among
-// it, is deleted: a failure leaves the destination as it was.
+// it, is deleted: a failure leaves the destination as it was. The folder is locked while the
+// object lives (platform::CTemporaryFolder), so that the next unpack into the destination removes
+// the folders of unpacks that were ended half way and leaves those in progress.
 class CZipStaging {
 public:
     explicit CZipStaging(const QString& destination);
@@ -22,6 +28,9 @@ public:
     CZipStaging& operator=(const CZipStaging&) = delete;
 
     bool IsValid() const { return !m_folder.isEmpty(); }
+
+    // Removes the staging folders in the destination that no unpack holds.
+    static void RemoveAbandoned(const QString& destination);
 
     // Creates the folder (relative, '/'-separated, made of safe components) and its parents.
     bool MakeFolder(const QString& relative);
@@ -46,6 +55,7 @@ private:
     QByteArray Native(const QString& relative) const;
 
     QString m_destination;
+    std::unique_ptr<platform::CTemporaryFolder> m_staging;
     QString m_folder;
     std::vector<QString> m_folders;
     std::vector<QString> m_topLevel;

@@ -1,6 +1,7 @@
 #include "core/xml_data.h"
 #include "tests/fixtures/temp_folder.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -455,6 +456,85 @@ TEST(XmlData, FailedSaveLeavesTheOldFile)
         QStringLiteral("SaveXmlData saveエラー: cannot write %1: %2")
             .arg(path, QString::fromLocal8Bit(std::strerror(EFBIG))));
     EXPECT_EQ(temp.ReadFile(QStringLiteral("x.xml")), old);
+}
+
+// A save never writes a file that a load would refuse for its size: a document whose file would
+// be larger than a load reads is not saved, whether the document or a text made by the caller is
+// written, and the file stays as it was. A file of the largest size a load reads is written and
+// loads again.
+TEST(XmlData, ASaveWritesNoFileLargerThanALoadReads)
+{
+    CTempFolder temp;
+    CXmlData xml;
+    const QString path = Loaded(xml, temp, "x.xml", "<Project><A>x</A></Project>");
+    ASSERT_TRUE(xml.SaveXmlData(path));
+    const qint64 around = QFileInfo(path).size() - 1; // the file but for the text of "A"
+    // "&" is written as "&amp;": a text of a fifth of the file, topped up to the exact size.
+    const qint64 text = CXmlData::kMaxFileBytes - around;
+    const QString largest
+        = QString(qsizetype(text / 5), QLatin1Char('&')) + QString(qsizetype(text % 5), QLatin1Char('x'));
+    ASSERT_TRUE(xml.SetNodeText(xml.Root(), "A", largest));
+    ASSERT_TRUE(xml.SaveXmlData(path)) << xml.ErrorText().toStdString();
+    ASSERT_EQ(QFileInfo(path).size(), CXmlData::kMaxFileBytes);
+    {
+        CXmlData reread;
+        ASSERT_TRUE(reread.LoadXmlData(path)) << reread.ErrorText().toStdString();
+        EXPECT_TRUE(CXmlData::ThisNodeText(reread.Root().child("A")) == largest);
+    }
+    struct stat before { };
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+    const QString refused = QStringLiteral(
+        "SaveXmlData saveエラー: %1: 読み込める大きさの上限 (%2 バイト) を超えるため書き込めません")
+                                .arg(path)
+                                .arg(CXmlData::kMaxFileBytes);
+    ASSERT_TRUE(xml.SetNodeText(xml.Root(), "A", largest + QLatin1Char('x')));
+    EXPECT_FALSE(xml.SaveXmlData(path));
+    EXPECT_EQ(xml.ErrorText(), refused);
+    EXPECT_EQ(xml.Result(), CXmlData::E_FAIL);
+    EXPECT_FALSE(xml.SaveXmlText(path, QByteArray(CXmlData::kMaxFileBytes + 1, ' ')));
+    EXPECT_EQ(xml.ErrorText(), refused);
+    // The file is the one written before, untouched, and no temporary stays beside it.
+    struct stat after { };
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(QDir(temp.Path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList { QStringLiteral("x.xml") });
+}
+
+// Nor a file whose load would take more memory than a load may: a document grown beyond what its
+// tree may take beside its text is not saved, and the file stays as it was. What the caller keeps
+// of a load counts as it does for the load.
+TEST(XmlData, ASaveWritesNoFileThatALoadWouldRefuseForItsMemory)
+{
+    CTempFolder temp;
+    CXmlData xml;
+    const QByteArray small = "<a><b/></a>";
+    const QString path = Loaded(xml, temp, "a.xml", small);
+    // Empty elements take a node of the tree for every few bytes of text: 50,000 fit the least a
+    // load may take, a million do not fit four times their file.
+    for (int i = 1; i < 50'000; ++i)
+        ASSERT_TRUE(xml.AddNode(xml.Root(), "b"));
+    ASSERT_TRUE(xml.SaveXmlData(path)) << xml.ErrorText().toStdString();
+    const QByteArray fits = temp.ReadFile(QStringLiteral("a.xml"));
+    CXmlData reread;
+    ASSERT_TRUE(reread.LoadXmlData(path));
+    const QString refused = QStringLiteral(
+        "SaveXmlData saveエラー: %1: 読み込みに要するメモリがファイルの 4 倍の上限を超えるため書き込めません")
+                                .arg(path);
+    // Beside entries the caller would keep of it, taking all the load leaves, it does not fit.
+    EXPECT_FALSE(xml.SaveXmlData(path, reread.LoadBytesLeft() + 1));
+    EXPECT_EQ(xml.ErrorText(), refused);
+    EXPECT_TRUE(xml.SaveXmlData(path, reread.LoadBytesLeft()));
+    for (int i = 50'000; i < 1'000'000; ++i)
+        ASSERT_TRUE(xml.AddNode(xml.Root(), "b"));
+    EXPECT_FALSE(xml.SaveXmlData(path));
+    EXPECT_EQ(xml.ErrorText(), refused);
+    EXPECT_EQ(xml.Result(), CXmlData::E_FAIL);
+    EXPECT_EQ(temp.ReadFile(QStringLiteral("a.xml")), fits);
+    EXPECT_EQ(QDir(temp.Path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList { QStringLiteral("a.xml") });
 }
 
 // Elements nested `levels` deep, the innermost holding the text.

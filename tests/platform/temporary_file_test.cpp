@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
@@ -100,11 +101,17 @@ TEST(TemporaryFile, OnlyTemporariesThatNobodyHoldsAreRemoved)
     const auto plant
         = [&temp](const char* name) { return temp.WriteFile(QStringLiteral("show/") + name, "x"); };
     plant(".show.kdp.Ab12Cd"); // a crashed write of the target
+    plant("sub/show.kdp");
     plant("sub/.show.kdp.Qq11Ww"); // a crashed write of another file of that name, below
+    plant("Face_1.xml");
     plant(".Face_1.xml.Zz99Yy"); // a crashed write of another target
     plant(".show.kdp.bak"); // not a writer's name
     plant("show.kdp.Ab12Cd");
     plant(".show.kdp.Ab12C");
+    // Names of a writer's form with no file of the name they hold beside them: the user's own.
+    plant(".notes.backup");
+    plant("sub/.Face_2.xml.Ab12Cd");
+    plant(".sub.Ab12Cd"); // "sub" is a folder, which no writer writes
     // A write in progress holds its lock.
     QFile held(plant(".show.kdp.Held01"));
     ASSERT_TRUE(held.open(QIODevice::ReadOnly));
@@ -121,17 +128,84 @@ TEST(TemporaryFile, OnlyTemporariesThatNobodyHoldsAreRemoved)
     temp.MakeFolder(QStringLiteral("show/.show.kdp.Dir001"));
 
     QStringList expected = EntriesIn(folder);
+    const QStringList inSub = EntriesIn(folder + QStringLiteral("/sub"));
     expected.removeOne(QStringLiteral(".show.kdp.Ab12Cd"));
     platform::RemoveAbandonedTemporaries(target);
     EXPECT_EQ(EntriesIn(folder), expected);
-    EXPECT_EQ(EntriesIn(folder + QStringLiteral("/sub")), QStringList { QStringLiteral(".show.kdp.Qq11Ww") });
+    EXPECT_EQ(EntriesIn(folder + QStringLiteral("/sub")), inSub);
+    // A target not written yet has no temporaries: a file of their form is someone else's.
+    platform::RemoveAbandonedTemporaries(folder + QStringLiteral("/notes"));
+    EXPECT_EQ(EntriesIn(folder), expected);
 
-    // Below a folder, the temporaries of every target, in every folder.
+    // Below a folder, the temporaries of every file, in every folder.
     expected.removeOne(QStringLiteral(".Face_1.xml.Zz99Yy"));
     platform::RemoveAbandonedTemporariesBelow(folder);
     EXPECT_EQ(EntriesIn(folder), expected);
-    EXPECT_EQ(EntriesIn(folder + QStringLiteral("/sub")), QStringList());
+    EXPECT_EQ(EntriesIn(folder + QStringLiteral("/sub")),
+        QStringList({ QStringLiteral(".Face_2.xml.Ab12Cd"), QStringLiteral("show.kdp") }));
     EXPECT_EQ(temp.ReadFile(QStringLiteral("outside")), QByteArray("kept"));
+
+    // The first write of a file leaves what only looks like one of its temporaries.
+    ASSERT_TRUE(platform::WriteFileAtomically(folder + QStringLiteral("/notes"), QByteArray("n")));
+    EXPECT_TRUE(EntriesIn(folder).contains(QStringLiteral(".notes.backup")));
+}
+
+TEST(TemporaryFile, OnlyTemporaryFoldersThatNobodyHoldsAreRemoved)
+{
+    CTempFolder temp;
+    const QString parent = temp.MakeFolder(QStringLiteral("work"));
+    temp.WriteFile(QStringLiteral("elsewhere/entries/keep.txt"), "kept");
+    const QString elsewhere = temp.FilePath(QStringLiteral("elsewhere"));
+    // One held while its work goes on, one whose process was killed while it filled it.
+    platform::CTemporaryFolder held(parent, ".unzip-");
+    ASSERT_TRUE(held.IsValid());
+    ASSERT_TRUE(QDir().mkpath(held.Path() + QStringLiteral("/entries/show")));
+    RunKilled([&parent] {
+        platform::CTemporaryFolder killed(parent, ".unzip-");
+        QDir().mkpath(killed.Path() + QStringLiteral("/entries/show"));
+        QFile file(killed.Path() + QStringLiteral("/entries/show/show.xml"));
+        if (file.open(QIODevice::WriteOnly))
+            file.write("half");
+        ::raise(SIGKILL);
+    });
+    QStringList expected = EntriesIn(parent);
+    ASSERT_EQ(expected.size(), 2) << expected.join(u' ').toStdString();
+    expected.removeOne(QFileInfo(held.Path()).fileName());
+    // Left the same way, one with a link to a folder outside in it; one its process made and left empty.
+    temp.WriteFile(QStringLiteral("work/.unzip-Ab12Cd/entries/show/show.xml"), "half");
+    ASSERT_TRUE(QFile::link(elsewhere, parent + QStringLiteral("/.unzip-Ab12Cd/entries/link")));
+    temp.MakeFolder(QStringLiteral("work/.unzip-Empty1"));
+    const QStringList removed
+        = expected + QStringList { QStringLiteral(".unzip-Ab12Cd"), QStringLiteral(".unzip-Empty1") };
+    // What only looks like one stays: a folder of the user's, a link, a file, other names.
+    temp.WriteFile(QStringLiteral("work/.unzip-backup/notes.txt"), "the user's");
+    ASSERT_TRUE(QFile::link(elsewhere, parent + QStringLiteral("/.unzip-Link01")));
+    temp.WriteFile(QStringLiteral("work/.unzip-File01"), "a file");
+    temp.MakeFolder(QStringLiteral("work/.unzip-Ab12Cde/entries"));
+    temp.MakeFolder(QStringLiteral("work/unzip-Ab12Cd/entries"));
+    if (::geteuid() == 0) {
+        const passwd* nobody = ::getpwnam("nobody");
+        ASSERT_NE(nobody, nullptr);
+        const QString others = temp.MakeFolder(QStringLiteral("work/.unzip-Nobody/entries"));
+        ASSERT_EQ(
+            ::chown(QFile::encodeName(QFileInfo(others).path()).constData(), nobody->pw_uid, nobody->pw_gid),
+            0);
+    }
+    QStringList staying = EntriesIn(parent);
+    for (const QString& name : removed)
+        staying.removeOne(name);
+
+    platform::RemoveAbandonedTemporaryFolders(parent, ".unzip-", "entries");
+    EXPECT_EQ(EntriesIn(parent), staying);
+    EXPECT_EQ(EntriesIn(held.Path() + QStringLiteral("/entries")), QStringList { QStringLiteral("show") });
+    EXPECT_EQ(temp.ReadFile(QStringLiteral("elsewhere/entries/keep.txt")), QByteArray("kept"));
+    EXPECT_EQ(temp.ReadFile(QStringLiteral("work/.unzip-backup/notes.txt")), QByteArray("the user's"));
+
+    // Its owner removes it as a whole, links in it left as links.
+    ASSERT_TRUE(QFile::link(elsewhere, held.Path() + QStringLiteral("/entries/link")));
+    held.RemoveTree();
+    EXPECT_FALSE(QFileInfo::exists(held.Path()));
+    EXPECT_EQ(temp.ReadFile(QStringLiteral("elsewhere/entries/keep.txt")), QByteArray("kept"));
 }
 
 TEST(TemporaryFile, AWriteInProgressKeepsItsTemporary)

@@ -443,6 +443,8 @@ struct LargeFace {
     Outcome outcome;
     // The encoding the file is written in and its declaration names; UTF-8 when null.
     const char* encoding = nullptr;
+    // What comes between the last entry and the root's closing tag.
+    QByteArray afterEntries = {};
 };
 
 // The memory tests do not run under the sanitizers, nor are their layouts built there.
@@ -471,6 +473,18 @@ QByteArray WithComment(const QByteArray& item)
 {
     return Replaced(item, "\t\t<Volume>", "\t\t<!-- louder -->\n\t\t<Volume>");
 }
+
+// Paths of the longest, each of 259 half-width katakana (one byte in Shift_JIS, three in UTF-8:
+// the text grows the most in its conversion), without whitespace between the tags.
+QByteArray WithHalfWidthKatakanaPaths(const QByteArray& item)
+{
+    const QByteArray katakana = QString(kMaxEntryTextLength, QChar(u'ｱ')).toUtf8();
+    QByteArray relaid = Replaced(item, "<FilePath>/media/映像/clip &amp; &lt;one&gt;.mp4</FilePath>",
+        "<FilePath>" + katakana + "</FilePath>");
+    relaid = Replaced(
+        relaid, "<MaskImage>/media/mask.png</MaskImage>", "<MaskImage>" + katakana + "</MaskImage>");
+    return WithoutWhitespace(relaid);
+}
 #endif
 
 // A large face loads within four times its size, whatever its layout: read from its text, the text
@@ -496,6 +510,12 @@ TEST(FaceText, ALargeFaceLoadsWithinFourTimesItsSize)
         { "Shift_JIS with Japanese texts", AsStored, "", Outcome::KeptAsText, "Shift_JIS" },
         { "Shift_JIS with an unknown element in every entry", WithUnknownElement, "", Outcome::KeptAsText,
             "Shift_JIS" },
+        { "Shift_JIS with paths of half-width katakana", WithHalfWidthKatakanaPaths, "", Outcome::KeptAsText,
+            "Shift_JIS" },
+        // Read from its text up to its end, then as a document tree, which does not fit.
+        { "text after the last entry", AsStored, "", Outcome::Refused, nullptr, "\ttext\n" },
+        { "Shift_JIS with paths of half-width katakana and text after the last entry",
+            WithHalfWidthKatakanaPaths, "", Outcome::Refused, "Shift_JIS", "\ttext\n" },
     };
     for (const LargeFace& face : faces) {
         SCOPED_TRACE(face.name);
@@ -506,6 +526,12 @@ TEST(FaceText, ALargeFaceLoadsWithinFourTimesItsSize)
         const QByteArray item = one.mid(itemStart, itemEnd - itemStart);
         CTempFolder temp;
         const QString path = temp.Path() + QStringLiteral("/Face_1.xml");
+        const QByteArray relaid = face.relayout(item);
+        // What every entry holds: the entry of a face of that entry alone.
+        CItemListXml alone;
+        ASSERT_TRUE(alone.LoadItemXml(
+            temp.WriteFile(QStringLiteral("alone.xml"), one.left(itemStart) + relaid + one.mid(itemEnd))));
+        ASSERT_EQ(alone.Items().size(), 1u);
         {
             QFile file(path);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -519,11 +545,10 @@ TEST(FaceText, ALargeFaceLoadsWithinFourTimesItsSize)
             if (face.encoding)
                 head.replace("UTF-8", face.encoding);
             write(head);
-            const QByteArray relaid = face.relayout(item);
             for (int i = 0; i < kItems; ++i)
                 write(QByteArray(relaid).replace(
                     "<Start>0</Start>", "<Start>" + QByteArray::number(i * 500) + "</Start>"));
-            write(one.mid(itemEnd));
+            write(face.afterEntries + one.mid(itemEnd));
         }
         const qint64 fileBytes = QFileInfo(path).size();
         ASSERT_GT(fileBytes, 20 << 20);
@@ -535,7 +560,7 @@ TEST(FaceText, ALargeFaceLoadsWithinFourTimesItsSize)
         EXPECT_EQ(items.IsKeptAsText(), face.outcome == Outcome::KeptAsText);
         EXPECT_EQ(items.Items().size(), face.outcome == Outcome::Refused ? 0 : size_t(kItems));
         if (!items.Items().empty()) {
-            EXPECT_EQ(items.Items().begin()->second.FilePath, Entry(0, 16).FilePath);
+            EXPECT_EQ(items.Items().begin()->second, alone.Items().begin()->second);
         }
         EXPECT_LE(double(growth), 4.0 * double(fileBytes)) << growth << " bytes for a file of " << fileBytes;
     }

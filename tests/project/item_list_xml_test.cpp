@@ -6,9 +6,15 @@
 #include "tests/fixtures/temp_folder.h"
 #include "tests/project/project_test_data.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <limits>
 #include <set>
+#include <span>
+#include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -486,4 +492,119 @@ TEST(ItemListXml, EveryFieldOfAnEntryChangesItsFingerprint)
         faceChanges[i](changed);
         EXPECT_TRUE(faces.insert(Fingerprint(changed)).second);
     }
+}
+
+namespace {
+
+// The longest entry a face file holds: every number of eleven characters, every mask point, and
+// both texts of 259 characters that the file writes as five each ("&amp;").
+ItemXmlRecord LongestEntry(int32_t start)
+{
+    constexpr int32_t kLongest = std::numeric_limits<int32_t>::min();
+    ItemXmlRecord entry;
+    for (int32_t* number : { &entry.PlayTime, &entry.Mode, &entry.PlayMode, &entry.LinkFaceNo,
+             &entry.CameraID, &entry.CameraImgW, &entry.CameraImgH, &entry.InTime, &entry.OutTime,
+             &entry.MaskMode, &entry.MaskX, &entry.MaskY, &entry.W, &entry.H, &entry.MaskImageEnable,
+             &entry.Volume, &entry.Mute, &entry.InPattern, &entry.InDirection, &entry.InStartTime,
+             &entry.InEndTime, &entry.OutPattern, &entry.OutDirection, &entry.OutStartTime, &entry.OutEndTime,
+             &entry.FilterNo, &entry.ThumbnailTime })
+        *number = kLongest;
+    entry.X.fill(kLongest);
+    entry.Y.fill(kLongest);
+    entry.Param.fill(kLongest);
+    entry.PNUM = tagTL_FACE_ITEM_DATA::MAX_MASK_POINTS;
+    entry.FilePath = QString(kMaxEntryTextLength, QLatin1Char('&'));
+    entry.MaskImage = entry.FilePath;
+    // Every start of eleven characters too.
+    entry.Start = kLongest + start;
+    return entry;
+}
+
+} // namespace
+
+// The largest face the store writes loads again whole: as many of the longest entries as fit the
+// size a load reads are written and read back; with one more the save is refused with the face's
+// write error, the file and the entries as they were.
+TEST(ItemListXml, TheLargestFaceTheStoreWritesLoadsAgain)
+{
+    CTempFolder temp;
+    const QString path = temp.WriteFile(QStringLiteral("Face_1.xml"), kDeclaration + "<Face />\n");
+    CItemListXml items;
+    ASSERT_TRUE(items.LoadItemXml(path));
+    // A face of one entry and one of two give the size of every further entry.
+    std::vector<ItemXmlRecord> entries { LongestEntry(0) };
+    ASSERT_TRUE(items.SetItems(entries));
+    const qint64 one = QFileInfo(path).size();
+    entries.push_back(LongestEntry(1));
+    ASSERT_TRUE(items.SetItems(entries));
+    const qint64 perEntry = QFileInfo(path).size() - one;
+    const qint64 fitting = (CXmlData::kMaxFileBytes - (one - perEntry)) / perEntry;
+    for (int32_t i = 2; i < fitting; ++i)
+        entries.push_back(LongestEntry(i));
+    ASSERT_TRUE(items.SetItems(entries)) << items.ErrorText().toStdString();
+    const qint64 largest = QFileInfo(path).size();
+    EXPECT_LE(largest, CXmlData::kMaxFileBytes);
+    EXPECT_GT(largest + perEntry, CXmlData::kMaxFileBytes);
+    {
+        CItemListXml reread;
+        ASSERT_TRUE(reread.LoadItemXml(path)) << reread.ErrorText().toStdString();
+        EXPECT_EQ(reread.GetCount(), fitting);
+        EXPECT_TRUE(reread.Items() == items.Items());
+    }
+
+    struct stat before { };
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+    const ItemXmlRecord oneMore = LongestEntry(int32_t(fitting));
+    EXPECT_FALSE(items.SetItems(std::span(&oneMore, 1)));
+    EXPECT_EQ(items.ErrorText(),
+        QStringLiteral(
+            "SaveXmlData saveエラー: %1: 読み込める大きさの上限 (%2 バイト) を超えるため書き込めません")
+            .arg(path)
+            .arg(CXmlData::kMaxFileBytes));
+    EXPECT_EQ(items.Items().size(), size_t(fitting));
+    EXPECT_EQ(items.GetCount(), fitting);
+    struct stat after { };
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_size, largest);
+}
+
+// A face that must be read as a document tree (here for its document type) takes some three times
+// its file beside it: grown beyond what a load may take, it is not saved, with the face's write
+// error, and the file and the entries stay as they were.
+TEST(ItemListXml, AFaceReadAsADocumentIsNotSavedBeyondWhatALoadTakes)
+{
+    CTempFolder temp;
+    QByteArray text = kDeclaration + "<!DOCTYPE Face>\n<Face>";
+    for (int i = 0; i < 1200; ++i)
+        text += MinimalItem(i);
+    const QString path = temp.WriteFile(QStringLiteral("Face_1.xml"), text + "</Face>\n");
+    CItemListXml items;
+    ASSERT_TRUE(items.LoadItemXml(path));
+    ASSERT_FALSE(items.IsKeptAsText());
+    const auto entriesFrom = [](int32_t first, int count) {
+        std::vector<ItemXmlRecord> entries(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+            entries[size_t(i)].Start = first + i;
+        return entries;
+    };
+    // A few hundred more still load.
+    ASSERT_TRUE(items.SetItems(entriesFrom(10'000, 300))) << items.ErrorText().toStdString();
+    const QByteArray saved = temp.ReadFile(QStringLiteral("Face_1.xml"));
+    const auto before = items.Items();
+    {
+        CItemListXml reread;
+        ASSERT_TRUE(reread.LoadItemXml(path));
+        EXPECT_EQ(reread.Items().size(), size_t(1500));
+    }
+    EXPECT_FALSE(items.SetItems(entriesFrom(20'000, 3000)));
+    EXPECT_EQ(items.ErrorText(),
+        QStringLiteral("SaveXmlData saveエラー: %1: 読み込みに要するメモリがファイルの 4 "
+                       "倍の上限を超えるため書き込めません")
+            .arg(path));
+    EXPECT_TRUE(items.Items() == before);
+    EXPECT_EQ(temp.ReadFile(QStringLiteral("Face_1.xml")), saved);
+    CItemListXml reread;
+    ASSERT_TRUE(reread.LoadItemXml(path));
+    EXPECT_EQ(reread.Items().size(), size_t(1500));
 }

@@ -1,4 +1,5 @@
 #include "project/zip_file.h"
+#include "project/zip_staging.h"
 #include "tests/fixtures/small_disk.h"
 #include "tests/fixtures/sync_recorder.h"
 #include "tests/fixtures/temp_folder.h"
@@ -10,9 +11,12 @@
 #include <QStorageInfo>
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
 
 namespace {
@@ -453,6 +457,10 @@ TEST(ZipFile, PackingLeavesOutTheTemporaryFilesOfWriters)
     temp.WriteFile(QStringLiteral("show/Channel_1/Face_1/.Face_1.xml.Ab12Cd"), "<Face>old</Face>");
     temp.WriteFile(QStringLiteral("show/.show.xml.Xy34Zw"), "<Project>old</Project>");
     temp.WriteFile(QStringLiteral("show/.hidden.xml"), "<kept/>");
+    // Files of the user's whose names only look like a writer's: no file of the name they hold
+    // lies beside them.
+    temp.WriteFile(QStringLiteral("show/.notes.backup"), "notes");
+    temp.WriteFile(QStringLiteral("show/Channel_1/Face_1/.Face_2.xml.Ab12Cd"), "<Face/>");
     const QString kdp = temp.FilePath(QStringLiteral("show.kdp"));
     CZipFile zip;
     ASSERT_TRUE(zip.Zip(temp.FilePath(QStringLiteral("show")), kdp)) << zip.ErrorText().toStdString();
@@ -461,7 +469,9 @@ TEST(ZipFile, PackingLeavesOutTheTemporaryFilesOfWriters)
     entries.sort();
     EXPECT_EQ(entries,
         QStringList({ QStringLiteral("show/"), QStringLiteral("show/.hidden.xml"),
-            QStringLiteral("show/Channel_1/"), QStringLiteral("show/Channel_1/Face_1/"),
+            QStringLiteral("show/.notes.backup"), QStringLiteral("show/Channel_1/"),
+            QStringLiteral("show/Channel_1/Face_1/"),
+            QStringLiteral("show/Channel_1/Face_1/.Face_2.xml.Ab12Cd"),
             QStringLiteral("show/Channel_1/Face_1/Face_1.xml"), QStringLiteral("show/show.xml") }));
 }
 
@@ -521,6 +531,118 @@ TEST(ZipFile, AnArchiveRefusedWhileInflatingLeavesTheDestinationAsItWas)
     EXPECT_EQ(TreeOf(out),
         QStringList({ QStringLiteral("other.txt"), QStringLiteral("proj"), QStringLiteral("proj/a.xml") }));
     EXPECT_EQ(temp.ReadFile(QStringLiteral("out/proj/a.xml")), first);
+}
+
+// A damaged entry is refused naming its cause, as the library tells it of the entry.
+TEST(ZipFile, ADamagedEntryIsRefusedNamingItsCause)
+{
+    const auto libraryText = [](int code) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        const QString text = QString::fromUtf8(zip_error_strerror(&error));
+        zip_error_fini(&error);
+        return text;
+    };
+    const QByteArray face = "<Face>" + QByteArray(4000, 'x') + "</Face>";
+    struct Case {
+        const char* name;
+        bool stored;
+        // The damage done to the entry's data in the archive.
+        QByteArray (*damage)(QByteArray archive, const QByteArray& data);
+        QString cause; // empty: any of the library's texts but its "no error"
+    };
+    const Case cases[] = {
+        { "stored, a byte changed: its checksum fails", true,
+            [](QByteArray archive, const QByteArray& data) {
+                const qsizetype at = archive.indexOf(data);
+                archive[at + 100] = 'y';
+                return archive;
+            },
+            libraryText(ZIP_ER_CRC) },
+        { "deflated, its stream damaged", false,
+            [](QByteArray archive, const QByteArray&) {
+                // The entry's data follows its local header: 30 bytes, the name and the extra field.
+                const QByteArray name = "show/Face_1.xml";
+                const qsizetype header = archive.indexOf(name) - 30;
+                const qsizetype extra = uchar(archive[header + 28]) | uchar(archive[header + 29]) << 8;
+                const qsizetype data = header + 30 + name.size() + extra;
+                for (qsizetype i = data + 2; i < data + 12; ++i)
+                    archive[i] = char(0xFF);
+                return archive;
+            },
+            QString() },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTempFolder temp;
+        const QString zipPath = temp.FilePath(QStringLiteral("show.kdp"));
+        WriteRawArchive(zipPath, { { "show/", {} }, { "show/Face_1.xml", face, false, false, c.stored } });
+        temp.WriteFile(QStringLiteral("show.kdp"), c.damage(temp.ReadFile(QStringLiteral("show.kdp")), face));
+        const QString out = temp.MakeFolder(QStringLiteral("out"));
+        CZipFile zip;
+        EXPECT_FALSE(zip.UnZip(zipPath, out));
+        const QString prefix = QStringLiteral("UnZip 読込みエラー: show/Face_1.xml ");
+        ASSERT_TRUE(zip.ErrorText().startsWith(prefix)) << zip.ErrorText().toStdString();
+        const QString cause = zip.ErrorText().mid(prefix.size());
+        if (!c.cause.isEmpty()) {
+            EXPECT_EQ(cause, c.cause);
+        }
+        EXPECT_FALSE(cause.isEmpty());
+        EXPECT_NE(cause, libraryText(ZIP_ER_OK));
+        EXPECT_TRUE(TreeOf(out).isEmpty()) << TreeOf(out).join(u' ').toStdString();
+    }
+}
+
+// An unpack killed half way leaves its staging folder in the destination; the next unpack there
+// removes it, whether that archive unpacks or is refused, and leaves the folder of an unpack in
+// progress and what only looks like a staging folder.
+TEST(ZipFile, TheNextUnpackRemovesWhatKilledUnpacksLeft)
+{
+    CTempFolder temp;
+    const QString out = temp.MakeFolder(QStringLiteral("out"));
+    const QString good = temp.FilePath(QStringLiteral("good.kdp"));
+    WriteRawArchive(good, { { "proj/a.xml", "<a/>" } });
+    const QString damaged = temp.WriteFile(QStringLiteral("damaged.kdp"), "not an archive");
+    temp.WriteFile(QStringLiteral("out/.unzip-backup/notes.txt"), "the user's");
+    const auto topLevel = [&out] {
+        QStringList names = QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        names.removeOne(QStringLiteral("proj"));
+        return names;
+    };
+    for (const QString& archive : { good, damaged }) {
+        SCOPED_TRACE(archive.toStdString());
+        const QStringList before = topLevel();
+        // Killed as a crash ends it, with a file of the archive half written.
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            CZipStaging staging(out);
+            const int fd = staging.CreateFile(QStringLiteral("proj/a.xml"));
+            if (fd >= 0 && ::write(fd, "<a", 2) == 2)
+                ::raise(SIGKILL);
+            ::_exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        ASSERT_EQ(topLevel().size(), before.size() + 1) << topLevel().join(u' ').toStdString();
+        // An unpack in progress holds its folder.
+        const QStringList withKilled = topLevel();
+        CZipStaging inProgress(out);
+        ASSERT_TRUE(inProgress.IsValid());
+        ASSERT_GE(inProgress.CreateFile(QStringLiteral("proj/b.xml")), 0);
+        QStringList expected = topLevel();
+        for (const QString& name : withKilled) {
+            if (name != QStringLiteral(".unzip-backup"))
+                expected.removeOne(name);
+        }
+        ASSERT_EQ(expected.size(), 2);
+
+        CZipFile zip;
+        EXPECT_EQ(zip.UnZip(archive, out) != 0, archive == good) << zip.ErrorText().toStdString();
+        EXPECT_EQ(topLevel(), expected);
+        EXPECT_EQ(temp.ReadFile(QStringLiteral("out/.unzip-backup/notes.txt")), QByteArray("the user's"));
+    }
 }
 
 // A project's tree: three face folders of 30 files each (more than are synced at one time), a
