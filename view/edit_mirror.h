@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class CMessageCatalog;
@@ -30,6 +31,11 @@ public:
     // change group could not be written). The timeline may still be inside the operation that
     // told of them.
     virtual void PutBackTimeLineFaces() = 0;
+    // Runs the write of a long action's files (`write` touches the project's store and files,
+    // nothing else) off the window thread and returns once it is done. Meanwhile the window
+    // thread paints under the wait window, painted first and hidden again before this returns,
+    // and starts nothing else: no user input, timer or second edit.
+    virtual void RunLongWrite(const std::function<void()>& write) = 0;
 };
 
 // Every change the user makes in the timeline or the item panel reaches the project through
@@ -43,8 +49,11 @@ public:
 // Item edits made while a change group is open are collected per face (CItemWriteBatch); the
 // group's end writes each touched face file once, tells the viewer once per touched face, sets
 // the flag and records the group's undo steps. A face that cannot be written then brings every
-// face of the group back to its file, and the timeline shows the files again. An item edit
-// outside a group is a group of its own, written at once. Any other change (faces, the
+// face of the group back to its file, and the timeline shows the files again. The files of a
+// long group (several faces, or many items of one) are written off the window thread while it
+// paints under the wait window; the group ends (viewer, flag, undo, or the rollback and its
+// message) when the write's result is back. An item edit outside a group is a group of its own,
+// written at once. Any other change (faces, the
 // project's times) writes the collected item edits first, so that the files and the undo list
 // take the changes in the order they came.
 //
@@ -80,6 +89,9 @@ public:
     // renamed, copied, packed or emptied).
     void WaitForThumbnails() { m_thumbnails.Wait(); }
     bool IsMakingThumbnails() { return !m_thumbnails.IsIdle(); }
+    // A long action's files are being written off the window thread: nothing may read or change
+    // the project's store meanwhile.
+    bool IsWriting() const { return m_writing; }
 
     // ---- Faces and items ------------------------------------------------------------------------
     // `notify` is the notification's wParam: only with 1 is the viewer told.
@@ -175,6 +187,7 @@ private:
     CThumbnailQueue m_thumbnails;
     // A change group or a replay is collecting item edits.
     bool m_groupOpen = false;
+    bool m_writing = false;
     bool m_replayOpen = false;
     int32_t& m_modified;
     CMessageCatalog& m_messages;

@@ -138,10 +138,9 @@ void CKaleidraView::ReloadTimeLineFaces()
 {
     if (!m_timeLine || !IsProjectOpen())
         return;
-    // Posted: the timeline is still inside the operation that told the view.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
+    // Posted: the timeline is still inside the operation that told the view (which may still
+    // be writing other files of its action).
+    PostOutsideLongWork([this] {
             const int32_t play = m_timeLine->PlayPosition();
             const int32_t in = m_timeLine->InPosition();
             const int32_t out = m_timeLine->OutPosition();
@@ -153,8 +152,7 @@ void CKaleidraView::ReloadTimeLineFaces()
             for (tagTL_FACE_DATA& face : ReadProjectFaces(m_document.GetProjectStore(1)))
                 m_timeLine->AddFaceRecord(std::move(face));
             Redraw();
-        },
-        Qt::QueuedConnection);
+        });
 }
 
 // ---- IN, OUT and the project's times -------------------------------------------------------------

@@ -20,3 +20,17 @@ void CKaleidraView::RunLongWork(const std::function<void()>& work)
     if (polling)
         m_pollTimer->start();
 }
+
+void CKaleidraView::PostOutsideLongWork(std::function<void()> call)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, call = std::move(call)] {
+            // The loop of long work delivers queued calls too: this one waits for its end.
+            if (IsLongWorkRunning())
+                AfterLongWork(this, call);
+            else
+                call();
+        },
+        Qt::QueuedConnection);
+}
