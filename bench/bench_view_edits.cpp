@@ -18,6 +18,7 @@
 
 #include "core/main_frame.h"
 #include "core/pm_param_block.h"
+#include "platform/heap_reuse.h"
 #include "platform/shared_flag.h"
 #include "project/project_folder_store.h"
 #include "timeline/time_line.h"
@@ -495,6 +496,8 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the editor's start does.
+    platform::KeepFreedHeapForReuse();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -9,6 +9,8 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <tuple>
 #include <vector>
 
 class CMessageCatalog;
@@ -181,7 +183,14 @@ private:
     void NotifyViewer(int notify, int32_t dataKind, int32_t faceNo);
     void MarkModified() { m_modified = 1; }
 
+    // The face's folder, as the store names it: kept while the store's project folder stays, as
+    // every item edit names its thumbnail.
+    const QString& FaceFolder(int32_t faceNo) const;
+
     CProjectFolderStore& m_store;
+    // The store's folder, project name and channel the kept folders belong to.
+    mutable std::tuple<QString, QString, int32_t> m_faceFoldersOf;
+    mutable std::map<int32_t, QString> m_faceFolders;
     CUndoRecorder m_recorder;
     CItemWriteBatch m_batch;
     CThumbnailQueue m_thumbnails;
