@@ -35,8 +35,9 @@ public:
     virtual void PutBackTimeLineFaces() = 0;
     // Runs the write of a long action's files (`write` touches the project's store and files,
     // nothing else) off the window thread and returns once it is done. Meanwhile the window
-    // thread paints under the wait window, painted first and hidden again before this returns,
-    // and starts nothing else: no user input, timer or second edit.
+    // thread paints its windows and the wait window, and starts nothing else: no user input,
+    // timer, second edit or project flow. A wait window shown for the write alone is hidden
+    // before this returns.
     virtual void RunLongWrite(const std::function<void()>& write) = 0;
 };
 

@@ -402,7 +402,7 @@ private:
     bool EndEditBatch() override;
     void AddThumbnailStep(ThumbnailStep step) override;
     void PutBackTimeLineFaces() override { ReloadTimeLineFaces(); }
-    void RunLongWrite(const std::function<void()>& write) override { RunLongWork(write); }
+    void RunLongWrite(const std::function<void()>& write) override;
     // The timeline shows the faces and items of the project's files again (after a change of
     // the faces' order, or a change group's item edits, could not be written).
     void ReloadTimeLineFaces();
