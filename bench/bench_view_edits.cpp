@@ -37,15 +37,15 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QStringList>
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
-#include <map>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -363,7 +363,8 @@ std::map<std::pair<Action, Timed>, std::map<size_t, Figures>> g_figures;
 
 QString ActionName(Action action, Timed timed)
 {
-    static const char* const kNames[] = { "Paste", "MoveAll", "DeleteAll", "PackForward", "AlignLongest", "Split" };
+    static const char* const kNames[]
+        = { "Paste", "MoveAll", "DeleteAll", "PackForward", "AlignLongest", "Split" };
     const QString name = QString::fromLatin1(kNames[int(action)]);
     return timed == Timed::Undo ? QStringLiteral("Undo") + name : name;
 }
@@ -467,7 +468,8 @@ void PrintClosingNote()
         allMet = allMet && missed.isEmpty();
         std::printf("%-18s %10.1f ms (%6.1f) %11.1f ms (%6.1f) %6.1fx  %s\n",
             ActionName(key.first, key.second).toLatin1().constData(), a.meanMs, a.longestMs, b.meanMs,
-            b.longestMs, ratio, missed.isEmpty() ? "met" : missed.join(QStringLiteral(", ")).toLatin1().constData());
+            b.longestMs, ratio,
+            missed.isEmpty() ? "met" : missed.join(QStringLiteral(", ")).toLatin1().constData());
     }
     std::printf("%s\n", allMet ? "every goal met" : "some goals not met");
 }

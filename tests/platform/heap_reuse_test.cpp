@@ -1,9 +1,9 @@
 // The heap keeps what an action frees for the next one instead of handing it back to the system.
 #include "platform/heap_reuse.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <malloc.h>
-#include <cstring>
 #include <vector>
 
 namespace {

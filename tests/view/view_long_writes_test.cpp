@@ -94,10 +94,10 @@ TEST_F(ViewLongWrite, TheWindowThreadTurnsWhileTheFilesAreWrittenAndWhatItIsAske
     // makes: a new project the viewer's Ctrl+Shift+N asked for, the window system closing the
     // main window, and a look at the state of things.
     modifiers = {};
-    Reply(kPmReplyKey,
-        { QString::number(PmLetterKey('N')), QStringLiteral("1"), QStringLiteral("1") });
+    Reply(kPmReplyKey, { QString::number(PmLetterKey('N')), QStringLiteral("1"), QStringLiteral("1") });
     ASSERT_FALSE(handlers.calls.contains(QStringLiteral("new"))) << "posted, not run yet";
-    QMetaObject::invokeMethod(frame.get(), [this] { frame->close(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        frame.get(), [this] { frame->close(); }, Qt::QueuedConnection);
     Seen seen;
     QMetaObject::invokeMethod(
         view,
