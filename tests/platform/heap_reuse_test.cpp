@@ -16,6 +16,9 @@ size_t HeapBytes()
 
 TEST(HeapReuse, WhatALargeActionFreedStaysForTheNext)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator stands in for the heap";
+#endif
     ASSERT_TRUE(platform::KeepFreedHeapForReuse());
     // An action's records: many blocks of a kilobyte, and a large list of them.
     constexpr size_t kBlocks = 24 * 1024;
