@@ -6,12 +6,19 @@
 //
 // Each action runs from the window thread's event loop, as a user's does, and counts as done when
 // its files are written and its thumbnails have landed. Two figures per action: its time (the
-// benchmark's time), and "longest_ms", the longest the window thread went without a turn of its
-// event loop meanwhile (a 1 ms timer asks for a turn all the time), the worst over the
-// iterations.
+// benchmark's time), and "longest_ms", the longest the window thread went without a turn of an
+// event loop meanwhile, the worst over the iterations. A thread of the benchmark asks for a turn
+// every millisecond with a queued call, which any loop of the window thread takes, the loop that
+// paints under the wait window while an action's files are written off the window thread among
+// them (it takes no timer), as a window system's paint requests reach it.
+//
+// The closing note sets each action's figures at 10,000 items beside those at 1,000 against the
+// goals: done in under 2 s at 10,000 items and within 12 times the 1,000-item time, the window
+// thread never busy for more than 100 ms at a stretch.
 
 #include "core/main_frame.h"
 #include "core/pm_param_block.h"
+#include "platform/heap_reuse.h"
 #include "platform/shared_flag.h"
 #include "project/project_folder_store.h"
 #include "timeline/time_line.h"
@@ -30,12 +37,15 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -229,16 +239,21 @@ public:
     {
         QEventLoop loop;
         QElapsedTimer clock;
-        qint64 lastTurn = 0;
+        QObject turns;
+        std::atomic<qint64> lastTurn { 0 };
         qint64 longest = 0;
         bool acted = false;
-        QTimer turns;
-        turns.setTimerType(Qt::PreciseTimer);
-        turns.setInterval(1);
-        QObject::connect(&turns, &QTimer::timeout, [&] {
+        // One request for a turn at a time: a busy window thread leaves it waiting.
+        std::atomic<bool> asked { false };
+        const auto turned = [&] {
             const qint64 now = clock.nsecsElapsed();
-            longest = std::max(longest, now - lastTurn);
+            longest = std::max(longest, now - lastTurn.load());
             lastTurn = now;
+            asked = false;
+        };
+        QTimer done;
+        done.setInterval(1);
+        QObject::connect(&done, &QTimer::timeout, [&] {
             if (acted && !m_view->IsMakingThumbnails())
                 loop.quit();
         });
@@ -247,12 +262,23 @@ public:
             acted = true;
         });
         clock.start();
-        turns.start();
+        std::jthread asker([&](std::stop_token stop) {
+            while (!stop.stop_requested()) {
+                if (!asked.exchange(true))
+                    QMetaObject::invokeMethod(&turns, turned, Qt::QueuedConnection);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        done.start();
         loop.exec();
         // The last turn's paint of what landed is part of the action too.
         QCoreApplication::processEvents();
         const qint64 end = clock.nsecsElapsed();
-        longest = std::max(longest, end - lastTurn);
+        asker.request_stop();
+        asker.join();
+        // A request still queued is dropped with its receiver.
+        QCoreApplication::removePostedEvents(&turns);
+        longest = std::max(longest, end - lastTurn.load());
         return { double(end) / 1e9, double(longest) / 1e6 };
     }
 
@@ -327,6 +353,22 @@ CShow& ShowOf(int items)
 enum class Action { Paste, Move, Delete, PackForward, Align, Split };
 enum class Timed { Action, Undo };
 
+// What the closing note sets side by side: per action (and its undo), per item count, the mean
+// time and the longest stretch of the window thread.
+struct Figures {
+    double meanMs = 0;
+    double longestMs = 0;
+};
+std::map<std::pair<Action, Timed>, std::map<size_t, Figures>> g_figures;
+
+QString ActionName(Action action, Timed timed)
+{
+    static const char* const kNames[]
+        = { "Paste", "MoveAll", "DeleteAll", "PackForward", "AlignLongest", "Split" };
+    const QString name = QString::fromLatin1(kNames[int(action)]);
+    return timed == Timed::Undo ? QStringLiteral("Undo") + name : name;
+}
+
 // One iteration builds the state before the action and times the action or its Undo. Each of
 // these operations holds more than the undo list's 100 records, so an operation drops the one
 // before it: what the iteration made is deleted again afterwards.
@@ -339,6 +381,8 @@ void RunAction(benchmark::State& state, Action action, Timed timed)
         return;
     }
     double longest = 0;
+    double total = 0;
+    int iterations = 0;
     for (auto _ : state) {
         if (action != Action::Paste) {
             show.Run([&] { show.Paste(); });
@@ -377,6 +421,8 @@ void RunAction(benchmark::State& state, Action action, Timed timed)
         const Timing& measured = timed == Timed::Action ? acted : undone;
         state.SetIterationTime(measured.seconds);
         longest = std::max(longest, measured.longestStretchMs);
+        total += measured.seconds;
+        ++iterations;
         show.SelectAll();
         show.Run([&] { show.Delete(); });
         size_t expected = items;
@@ -391,6 +437,41 @@ void RunAction(benchmark::State& state, Action action, Timed timed)
     }
     state.counters["items"] = double(items);
     state.counters["longest_ms"] = longest;
+    if (iterations > 0)
+        g_figures[{ action, timed }][items] = { total * 1000 / iterations, longest };
+}
+
+// Each action's figures at 10,000 items beside those at 1,000, against the goals.
+void PrintClosingNote()
+{
+    constexpr double kMaxMs = 2000;
+    constexpr double kMaxRatio = 12;
+    constexpr double kMaxStretchMs = 100;
+    std::printf("\n%-18s %22s %22s %7s  %s\n", "action", "1,000 items (longest)", "10,000 items (longest)",
+        "ratio", "goals");
+    bool allMet = true;
+    for (const auto& [key, sizes] : g_figures) {
+        const auto small = sizes.find(1000);
+        const auto large = sizes.find(10000);
+        if (small == sizes.end() || large == sizes.end())
+            continue;
+        const Figures& a = small->second;
+        const Figures& b = large->second;
+        const double ratio = a.meanMs > 0 ? b.meanMs / a.meanMs : 0;
+        QStringList missed;
+        if (b.meanMs >= kMaxMs)
+            missed << QStringLiteral("over 2 s");
+        if (ratio > kMaxRatio)
+            missed << QStringLiteral("over 12x");
+        if (std::max(a.longestMs, b.longestMs) > kMaxStretchMs)
+            missed << QStringLiteral("window thread busy over 100 ms");
+        allMet = allMet && missed.isEmpty();
+        std::printf("%-18s %10.1f ms (%6.1f) %11.1f ms (%6.1f) %6.1fx  %s\n",
+            ActionName(key.first, key.second).toLatin1().constData(), a.meanMs, a.longestMs, b.meanMs,
+            b.longestMs, ratio,
+            missed.isEmpty() ? "met" : missed.join(QStringLiteral(", ")).toLatin1().constData());
+    }
+    std::printf("%s\n", allMet ? "every goal met" : "some goals not met");
 }
 
 void AtBothSizes(benchmark::internal::Benchmark* benchmark)
@@ -417,10 +498,13 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the editor's start does.
+    platform::KeepFreedHeapForReuse();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    PrintClosingNote();
     // The views and their viewers end while the application still runs.
     g_shows.clear();
     return 0;

@@ -120,6 +120,13 @@ void CMainFrame::EndOnSignal()
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
+    // A close asked for while long work writes the project's files (the window system's close
+    // button is no input the work's loop holds back) comes once the work is done.
+    if (IsLongWorkRunning()) {
+        event->ignore();
+        AfterLongWork(this, [this] { close(); });
+        return;
+    }
     if (m_document && (m_endingOnSignal || !m_document->SaveModified())) {
         event->ignore();
         return;

@@ -387,9 +387,32 @@ std::vector<tagTL_FACE_DATA> CPropetyDlg::Faces() const
     return faces;
 }
 
+std::vector<tagTL_FACE_DATA> CPropetyDlg::FacesAt(int32_t faceNo, int32_t start) const
+{
+    std::vector<tagTL_FACE_DATA> faces;
+    if (!m_faces)
+        return faces;
+    const int32_t channel = m_channel > 0 ? m_channel : 1;
+    std::vector<int32_t> numbers;
+    m_faces->GetFaceNumbers(channel, numbers);
+    faces.reserve(numbers.size());
+    for (int32_t number : numbers) {
+        tagTL_FACE_DATA face;
+        face.Channel = channel;
+        face.No = number;
+        Record item;
+        if (m_faces->GetItemRecord(number, start, item))
+            face.Items.push_back(item);
+        if (number == faceNo && m_faces->FindNextItem(number, start, item))
+            face.Items.push_back(item);
+        faces.push_back(std::move(face));
+    }
+    return faces;
+}
+
 void CPropetyDlg::BuildLinkFaceList(int32_t channel, int32_t faceNo, int32_t start)
 {
-    m_linkCandidates = BuildLinkCandidates(Faces(), channel, faceNo, start);
+    m_linkCandidates = BuildLinkCandidates(FacesAt(faceNo, start), channel, faceNo, start);
 }
 
 void CPropetyDlg::FillLinkFaceCombo()

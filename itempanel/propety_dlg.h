@@ -183,6 +183,9 @@ private:
     CGdiButton* AddToggle(int id, const controls::WinRect& rect, const QString& off, const QString& on);
     CMskEdit* AddNumberEdit(int id, const controls::WinRect& rect);
     std::vector<tagTL_FACE_DATA> Faces() const;
+    // The faces as the lookups at a start read them: each face with its item at that start and,
+    // for `faceNo`, the item after it. Loading an item reads no more of a large project.
+    std::vector<tagTL_FACE_DATA> FacesAt(int32_t faceNo, int32_t start) const;
     itempanel::ThumbnailPlace ThumbnailPlace() const;
     QString ThumbnailFile() const;
     bool Notify(void (CItemPageOwner::*message)());

@@ -90,7 +90,7 @@ bool CPropetyDlg::OpenMoviePreview(const QString& path, int32_t inTime, int32_t 
     const int32_t length = m_media->MovieDuration() / 10;
     for (CMskEdit* edit : { m_previewTimeEdit, m_inEdit, m_outEdit })
         edit->SetTimeMax(length);
-    SetPlayTime(ShortenToNextItem(Faces(), m_faceNo, m_loadedStart, length));
+    SetPlayTime(ShortenToNextItem(FacesAt(m_faceNo, m_loadedStart), m_faceNo, m_loadedStart, length));
     m_inEdit->SetWindowTime(int64_t(inTime));
     m_outEdit->SetWindowTime(int64_t(outTime >= 1 ? outTime : length));
     m_inOutBar->Slider()->setRange(0, length);

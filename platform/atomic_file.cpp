@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <algorithm>
 #include <cerrno>
@@ -186,7 +187,7 @@ void WriteFilesAtomically(std::vector<AtomicFileWrite>& files)
     for (size_t first = 0; first < files.size(); first += kBatchGroup) {
         const size_t end = std::min(files.size(), first + kBatchGroup);
         std::vector<std::pair<AtomicFileWrite*, std::unique_ptr<CTemporaryFile>>> group;
-        QSet<dev_t> devices;
+        QHash<dev_t, int> devices; // a descriptor of the group's on each file system
         bool synced = true;
         for (size_t index = first; index < end; ++index) {
             AtomicFileWrite& file = files[index];
@@ -204,13 +205,14 @@ void WriteFilesAtomically(std::vector<AtomicFileWrite>& files)
             struct stat written { };
             if (::fstat(fd, &written) != 0)
                 continue;
-            // One flush per file system brings every file of the group to disk.
-            if (!devices.contains(written.st_dev)) {
-                devices.insert(written.st_dev);
-                synced = ::syncfs(fd) == 0 && synced;
-            }
+            if (!devices.contains(written.st_dev))
+                devices.insert(written.st_dev, fd);
             group.emplace_back(&file, std::move(temporary));
         }
+        // One flush per file system, once every file of the group is written, brings them all to
+        // disk.
+        for (const int fd : std::as_const(devices))
+            synced = ::syncfs(fd) == 0 && synced;
         // A file system that could not be flushed gets each file flushed on its own.
         QSet<QByteArray> folders;
         for (auto& [file, temporary] : group) {

@@ -134,13 +134,19 @@ void CTimeLineModel::PasteItems(int32_t faceNo, int32_t time)
 
 QString CTimeLineModel::ThumbnailPath(const tagTL_FACE_ITEM_DATA& item) const
 {
-    if (m_projectFolder.isEmpty() || !platform::IsSafeComponent(m_projectName))
+    if (m_thumbnailRootOf.first != m_projectFolder || m_thumbnailRootOf.second != m_projectName) {
+        m_thumbnailRootOf = { m_projectFolder, m_projectName };
+        m_thumbnailRoot = m_projectFolder.isEmpty() || !platform::IsSafeComponent(m_projectName)
+            ? QString()
+            : platform::JoinPath(m_projectFolder, m_projectName) + QLatin1Char('/');
+    }
+    if (m_thumbnailRoot.isEmpty())
         return QString();
-    return platform::JoinPath(platform::JoinPath(m_projectFolder, m_projectName),
-        QStringLiteral("Channel_%1/Face_%2/thumbnail_%3.jpg")
-            .arg(item.Channel)
-            .arg(item.FaceNo)
-            .arg(item.Start));
+    QString path = m_thumbnailRoot;
+    path += QLatin1String("Channel_") + QString::number(item.Channel) + QLatin1String("/Face_")
+        + QString::number(item.FaceNo) + QLatin1String("/thumbnail_") + QString::number(item.Start)
+        + QLatin1String(".jpg");
+    return path;
 }
 
 int CTimeLineModel::CreateItemThumbnail(const tagTL_FACE_ITEM_DATA& item, const QString& existing)

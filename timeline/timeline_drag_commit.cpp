@@ -97,7 +97,11 @@ int CTimeLineModel::CommitItemDrag(const TlItemDragPlan& plan)
     // or, when they ended at different starts, becomes an item of its linked kind.
     std::vector<tagTL_FACE_ITEM_DATA> vacated;
     std::vector<tagTL_FACE_ITEM_DATA> made;
+    made.reserve(committed.size());
+    if (mouseState == TL_MOUSE_ITEM_MOVE)
+        vacated.reserve(committed.size());
     QHash<quint64, size_t> committedFrom; // by the key each item had before
+    committedFrom.reserve(qsizetype(committed.size()));
     for (size_t index = 0; index < committed.size(); ++index)
         committedFrom.insert(
             CItemSelection::Key(committed[index].before.FaceNo, committed[index].before.Start), index);

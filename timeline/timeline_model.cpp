@@ -58,13 +58,15 @@ QString CTimeLineModel::MessageText(int slot) const
 
 void CTimeLineModel::NotifyChangeGroup(int begin)
 {
-    // The panel is refreshed once for the group, with what its edits left it showing.
+    // The panel is refreshed once for the group, with what its edits left it showing, after the
+    // group's files were written (the owner's end of the group), so that loading it is work of its
+    // own and not added to the edits' own.
     if (begin != 0)
         m_heldPanel.Hold();
-    else
-        m_heldPanel.Release();
     if (m_owner)
         m_owner->OnTlChangeGroup(begin);
+    if (begin == 0)
+        m_heldPanel.Release();
 }
 
 void CTimeLineModel::HandThumbnail(const ThumbnailStep& step)

@@ -609,6 +609,10 @@ private:
     std::array<QString, 4> m_messageTexts;
     QString m_projectFolder;
     QString m_projectName;
+    // "<folder>/<name>/" of the thumbnails, as made from the folder and name of m_thumbnailRootOf:
+    // every item of an action names its thumbnail below it.
+    mutable QString m_thumbnailRoot;
+    mutable std::pair<QString, QString> m_thumbnailRootOf;
     int32_t m_projectLength = 0;
     int32_t m_imageDefaultTime = 0;
     std::array<COLORREF, 10> m_frameColors {};

@@ -103,9 +103,23 @@ void CEditMirror::NotifyViewer(int notify, int32_t dataKind, int32_t faceNo)
         m_host.ViewerChannel().SendData(PmData(dataKind), faceNo, CViewerChannel::kWaitPasses);
 }
 
+const QString& CEditMirror::FaceFolder(int32_t faceNo) const
+{
+    const std::tuple<QString, QString, int32_t> of { m_store.GetFolder(), m_store.GetProjectName(),
+        m_store.GetCurrentChannel() };
+    if (m_faceFoldersOf != of) {
+        m_faceFoldersOf = of;
+        m_faceFolders.clear();
+    }
+    const auto [found, added] = m_faceFolders.try_emplace(faceNo);
+    if (added)
+        found->second = m_store.FaceFolderPath(faceNo);
+    return found->second;
+}
+
 QString CEditMirror::ThumbnailPath(const tagTL_FACE_ITEM_DATA& item) const
 {
-    const QString folder = m_store.FaceFolderPath(item.FaceNo);
+    const QString& folder = FaceFolder(item.FaceNo);
     return folder.isEmpty() ? QString()
                             : platform::JoinPath(folder, QStringLiteral("thumbnail_%1.jpg").arg(item.Start));
 }

@@ -8,6 +8,9 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <tuple>
 #include <vector>
 
 class CMessageCatalog;
@@ -30,6 +33,12 @@ public:
     // change group could not be written). The timeline may still be inside the operation that
     // told of them.
     virtual void PutBackTimeLineFaces() = 0;
+    // Runs the write of a long action's files (`write` touches the project's store and files,
+    // nothing else) off the window thread and returns once it is done. Meanwhile the window
+    // thread paints its windows and the wait window, and starts nothing else: no user input,
+    // timer, second edit or project flow. A wait window shown for the write alone is hidden
+    // before this returns.
+    virtual void RunLongWrite(const std::function<void()>& write) = 0;
 };
 
 // Every change the user makes in the timeline or the item panel reaches the project through
@@ -43,8 +52,11 @@ public:
 // Item edits made while a change group is open are collected per face (CItemWriteBatch); the
 // group's end writes each touched face file once, tells the viewer once per touched face, sets
 // the flag and records the group's undo steps. A face that cannot be written then brings every
-// face of the group back to its file, and the timeline shows the files again. An item edit
-// outside a group is a group of its own, written at once. Any other change (faces, the
+// face of the group back to its file, and the timeline shows the files again. The files of a
+// long group (several faces, or many items of one) are written off the window thread while it
+// paints under the wait window; the group ends (viewer, flag, undo, or the rollback and its
+// message) when the write's result is back. An item edit outside a group is a group of its own,
+// written at once. Any other change (faces, the
 // project's times) writes the collected item edits first, so that the files and the undo list
 // take the changes in the order they came.
 //
@@ -80,6 +92,9 @@ public:
     // renamed, copied, packed or emptied).
     void WaitForThumbnails() { m_thumbnails.Wait(); }
     bool IsMakingThumbnails() { return !m_thumbnails.IsIdle(); }
+    // A long action's files are being written off the window thread: nothing may read or change
+    // the project's store meanwhile.
+    bool IsWriting() const { return m_writing; }
 
     // ---- Faces and items ------------------------------------------------------------------------
     // `notify` is the notification's wParam: only with 1 is the viewer told.
@@ -169,12 +184,20 @@ private:
     void NotifyViewer(int notify, int32_t dataKind, int32_t faceNo);
     void MarkModified() { m_modified = 1; }
 
+    // The face's folder, as the store names it: kept while the store's project folder stays, as
+    // every item edit names its thumbnail.
+    const QString& FaceFolder(int32_t faceNo) const;
+
     CProjectFolderStore& m_store;
+    // The store's folder, project name and channel the kept folders belong to.
+    mutable std::tuple<QString, QString, int32_t> m_faceFoldersOf;
+    mutable std::map<int32_t, QString> m_faceFolders;
     CUndoRecorder m_recorder;
     CItemWriteBatch m_batch;
     CThumbnailQueue m_thumbnails;
     // A change group or a replay is collecting item edits.
     bool m_groupOpen = false;
+    bool m_writing = false;
     bool m_replayOpen = false;
     int32_t& m_modified;
     CMessageCatalog& m_messages;

@@ -46,7 +46,15 @@ bool CEditMirror::WriteItemEdits()
         return true;
     }
     CItemWriteBatch batch = std::exchange(m_batch, CItemWriteBatch());
-    if (const std::optional<CItemWriteBatch::Failure> failure = batch.Write(m_store)) {
+    std::optional<CItemWriteBatch::Failure> failure;
+    if (IsCollecting() && batch.IsLong()) {
+        m_writing = true;
+        m_host.RunLongWrite([&] { failure = batch.Write(m_store); });
+        m_writing = false;
+    } else {
+        failure = batch.Write(m_store);
+    }
+    if (failure) {
         m_recorder.Discard();
         Fail(failure->messageId, failure->cause);
         // The timeline shows what the files hold; an edit outside a group stays in the timeline

@@ -27,6 +27,13 @@ void CItemWriteBatch::TellViewer(int32_t faceNo, int notify)
         found->second.tellViewer = true;
 }
 
+bool CItemWriteBatch::IsLong() const
+{
+    if (m_faces.size() > 1)
+        return true;
+    return !m_faces.empty() && m_faces.begin()->second.starts.size() >= kLongWriteEntries;
+}
+
 std::vector<std::pair<int32_t, bool>> CItemWriteBatch::TouchedFaces() const
 {
     std::vector<std::pair<int32_t, bool>> faces;

@@ -27,6 +27,10 @@ public:
     // A step on the thumbnails that follow the items, to run once the faces were written.
     void AddThumbnailStep(ThumbnailStep step) { m_thumbnailSteps.push_back(std::move(step)); }
     bool IsEmpty() const { return m_faces.empty() && m_thumbnailSteps.empty(); }
+    // A batch worth writing off the window thread: more than one face file, or many entries of
+    // one (a user's single edit of an item or two is neither).
+    static constexpr size_t kLongWriteEntries = 32;
+    bool IsLong() const;
 
     struct Failure {
         int32_t faceNo = 0;
@@ -35,7 +39,8 @@ public:
     };
     // Writes every touched face once. All or nothing: when a face cannot be written, the faces
     // written before it get their entries back and are written again, and the store holds what
-    // it held before.
+    // it held before. Touches nothing but the touched faces' stores and files, so that it may run
+    // off the window thread while nobody else uses the store.
     std::optional<Failure> Write(CProjectFolderStore& store);
     // The thumbnail steps in the order of the edits: for the thumbnail queue once the faces were
     // written, dropped when they were not.

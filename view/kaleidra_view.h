@@ -404,6 +404,7 @@ private:
     bool EndEditBatch() override;
     void AddThumbnailStep(ThumbnailStep step) override;
     void PutBackTimeLineFaces() override { ReloadTimeLineFaces(); }
+    void RunLongWrite(const std::function<void()>& write) override;
     // The timeline shows the faces and items of the project's files again (after a change of
     // the faces' order, or a change group's item edits, could not be written).
     void ReloadTimeLineFaces();
@@ -433,6 +434,10 @@ private:
     // is painted before the work starts and hidden again on return; a second start's project
     // and the viewer's replies wait meanwhile.
     void RunLongWork(const std::function<void()>& work);
+    // Runs `call` on the window thread from the event loop, once no long work runs: a call that
+    // reads or changes the project (a reload, a project flow) never runs inside an action whose
+    // files are being written.
+    void PostOutsideLongWork(std::function<void()> call);
     void OpenPendingHandOver();
 
     CMainFrame& m_frame;

@@ -138,23 +138,21 @@ void CKaleidraView::ReloadTimeLineFaces()
 {
     if (!m_timeLine || !IsProjectOpen())
         return;
-    // Posted: the timeline is still inside the operation that told the view.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            const int32_t play = m_timeLine->PlayPosition();
-            const int32_t in = m_timeLine->InPosition();
-            const int32_t out = m_timeLine->OutPosition();
-            const int32_t length = m_timeLine->ProjectLength();
-            m_timeLine->ResetTimeLine(false);
-            m_timeLine->SetProjectLength(length);
-            m_timeLine->SetInOutPosition(in, out);
-            m_timeLine->SetPlayPosition(play);
-            for (tagTL_FACE_DATA& face : ReadProjectFaces(m_document.GetProjectStore(1)))
-                m_timeLine->AddFaceRecord(std::move(face));
-            Redraw();
-        },
-        Qt::QueuedConnection);
+    // Posted: the timeline is still inside the operation that told the view (which may still
+    // be writing other files of its action).
+    PostOutsideLongWork([this] {
+        const int32_t play = m_timeLine->PlayPosition();
+        const int32_t in = m_timeLine->InPosition();
+        const int32_t out = m_timeLine->OutPosition();
+        const int32_t length = m_timeLine->ProjectLength();
+        m_timeLine->ResetTimeLine(false);
+        m_timeLine->SetProjectLength(length);
+        m_timeLine->SetInOutPosition(in, out);
+        m_timeLine->SetPlayPosition(play);
+        for (tagTL_FACE_DATA& face : ReadProjectFaces(m_document.GetProjectStore(1)))
+            m_timeLine->AddFaceRecord(std::move(face));
+        Redraw();
+    });
 }
 
 // ---- IN, OUT and the project's times -------------------------------------------------------------

@@ -237,9 +237,7 @@ void CKaleidraView::HandleViewerReply(const PmReplyRecord& reply)
             const unsigned icon = severity == 1 ? platform::MB_ICONWARNING
                 : severity == 2                 ? platform::MB_ICONERROR
                                                 : platform::MB_ICONINFORMATION;
-            QMetaObject::invokeMethod(
-                this, [this, icon, text = reply.cells[2]] { ShowViewerMessage(icon, text); },
-                Qt::QueuedConnection);
+            PostOutsideLongWork([this, icon, text = reply.cells[2]] { ShowViewerMessage(icon, text); });
         }
         break;
     default:
@@ -328,22 +326,16 @@ void CKaleidraView::HandleViewerKey(int32_t code, bool ctrlAtPress, bool shiftAt
         RunTransportCommand(menu_command::kLoop);
         break;
     case ViewerKeyAction::NewProject:
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (m_handlers)
-                    m_handlers->NewProject();
-            },
-            Qt::QueuedConnection);
+        PostOutsideLongWork([this] {
+            if (m_handlers)
+                m_handlers->NewProject();
+        });
         break;
     case ViewerKeyAction::OpenProject:
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (m_handlers)
-                    m_handlers->OpenProject(nullptr);
-            },
-            Qt::QueuedConnection);
+        PostOutsideLongWork([this] {
+            if (m_handlers)
+                m_handlers->OpenProject(nullptr);
+        });
         break;
     case ViewerKeyAction::SetOut:
         if (m_timeLine)

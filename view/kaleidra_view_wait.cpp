@@ -20,3 +20,36 @@ void CKaleidraView::RunLongWork(const std::function<void()>& work)
     if (polling)
         m_pollTimer->start();
 }
+
+void CKaleidraView::RunLongWrite(const std::function<void()>& write)
+{
+    // As RunLongWork, but inside the action: the wait window is shown and asked to paint without
+    // a loop of its own (which would take timers and queued calls while the action is half
+    // done); it paints, with the other windows, in the loop that waits for the write. A window
+    // the action showed before stays for the action to hide.
+    CModalGuard modal(*this);
+    const bool polling = m_pollTimer && m_pollTimer->isActive();
+    if (polling)
+        m_pollTimer->stop();
+    const bool shown = m_waitDlg && m_waitDlg->isVisible();
+    ShowWaitPicture(CWaitDlg::kWaitPicture);
+    RunOffWindowThread(write);
+    if (!shown)
+        HideWaitWindow();
+    if (polling)
+        m_pollTimer->start();
+}
+
+void CKaleidraView::PostOutsideLongWork(std::function<void()> call)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, call = std::move(call)] {
+            // The loop of long work delivers queued calls too: this one waits for its end.
+            if (IsLongWorkRunning())
+                AfterLongWork(this, call);
+            else
+                call();
+        },
+        Qt::QueuedConnection);
+}

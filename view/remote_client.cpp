@@ -1,5 +1,6 @@
 #include "view/remote_client.h"
 
+#include "core/long_work.h"
 #include "platform/queued_call.h"
 #include "remote/remote_codes.h"
 
@@ -208,6 +209,10 @@ void RemoteClient::Deliver(uint64_t generation)
     if (generation != m_generation)
         return;
     m_deliveryQueued = false;
+    // The loop of long work (an action's files being written) delivers queued calls too: what
+    // came waits in the pool, and the dispatcher hands it over again at its next tick.
+    if (IsLongWorkRunning())
+        return;
     for (const RemoteDelivery& delivery : m_pool.TakeAll()) {
         m_owner.OnRemoteMessage(delivery.messageCode, delivery.frame);
         // The owner may have ended the link; what came over it is not handed on.

@@ -1,6 +1,6 @@
 #include "view/undo_history.h"
 
-#include <vector>
+#include <deque>
 
 namespace {
 
@@ -240,17 +240,18 @@ CUndoHistory::ReplayResult CUndoHistory::Replay(std::deque<tagCKD_UNDO_INFO>& fr
     bool refused = false;
     bool writeFailed = false;
     // The collected steps wait for their write to know which list they go to. Their replay
-    // leaves their records as they were.
-    std::vector<tagCKD_UNDO_INFO> collected;
-    std::vector<tagCKD_UNDO_INFO> unwritten;
+    // leaves their records as they were. Deques: an operation of thousands of records never
+    // moves them while they wait.
+    std::deque<tagCKD_UNDO_INFO> collected;
+    std::deque<tagCKD_UNDO_INFO> unwritten;
     const auto settle = [&](bool written) {
-        for (tagCKD_UNDO_INFO& record : collected) {
+        // Each record leaves as it goes to its list, so that the next one takes its memory.
+        for (; !collected.empty(); collected.pop_front()) {
             if (written)
-                to.push_front(std::move(record));
+                to.push_front(std::move(collected.front()));
             else
-                unwritten.push_back(std::move(record));
+                unwritten.push_back(std::move(collected.front()));
         }
-        collected.clear();
         writeFailed = writeFailed || !written;
     };
     while (!from.empty() && from.front().OpNo == operation) {

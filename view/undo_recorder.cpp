@@ -105,9 +105,12 @@ void CUndoRecorder::Commit()
     const bool single = !m_history.IsGrouping();
     if (single)
         m_history.OnChangeGroup(1);
-    for (tagCKD_UNDO_INFO& record : m_waiting)
-        m_history.PushRecord(std::move(record));
-    m_waiting.clear();
+    // Each record leaves the waiting list as it enters the undo list, so that the memory of one
+    // is taken again by the next (an action of thousands of items allocates nothing anew).
+    while (!m_waiting.empty()) {
+        m_history.PushRecord(std::move(m_waiting.front()));
+        m_waiting.pop_front();
+    }
     if (single)
         m_history.OnChangeGroup(0);
 }

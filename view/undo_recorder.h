@@ -3,7 +3,7 @@
 #include "timeline/timeline_records.h"
 #include "view/undo_history.h"
 
-#include <vector>
+#include <deque>
 
 // Turns the notifications of the project's edits into undo records. It writes no file and tells
 // no viewer: the records of an edit wait until the edit's files are written (Commit) or are
@@ -51,5 +51,6 @@ private:
     void Wait(tagCKD_UNDO_INFO record);
 
     CUndoHistory& m_history;
-    std::vector<tagCKD_UNDO_INFO> m_waiting;
+    // A deque: an action of thousands of items never moves its records while they wait.
+    std::deque<tagCKD_UNDO_INFO> m_waiting;
 };

@@ -30,10 +30,12 @@ bool CViewerChannel::WaitForFlag(int32_t& flag, int passes)
             return true;
         if (!m_liveness.IsViewerRunning())
             return false;
-        // A pass is waited in steps of a millisecond: a viewer that takes the request at once
-        // does not keep the editor waiting a whole pass (a change of many faces tells it of each).
-        for (int step = 0; step < kPassMs && LoadSharedFlag(flag) != 0; ++step)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // A pass is waited in short steps: a viewer that takes the request at once does not keep
+        // the editor waiting a whole pass, nor a whole millisecond (a change of many faces tells it
+        // of each, and a sleep of a millisecond takes several on a busy machine).
+        const auto passEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPassMs);
+        while (LoadSharedFlag(flag) != 0 && std::chrono::steady_clock::now() < passEnd)
+            std::this_thread::sleep_for(std::chrono::microseconds(kStepUs));
     }
     return LoadSharedFlag(flag) == 0;
 }

@@ -27,7 +27,7 @@ struct PmReplyRecord {
 
 // The editor's side of the shared block "MEMMAP_PM_PARAM": every request is written into its
 // area, then the area's flag is raised; the viewer clears the flag when it has taken the
-// request. A wait makes passes of 10 ms (looking at the flag every millisecond) until the flag is
+// request. A wait makes passes of 10 ms (looking at the flag every 100 µs) until the flag is
 // 0 again, the viewer process has gone or the passes run out. An area whose flag is still raised
 // is waited for before it is written again, so the viewer never reads an area while it changes;
 // while the viewer runs and has not taken the earlier request, the new one is dropped rather than
@@ -36,6 +36,8 @@ class CViewerChannel {
 public:
     static constexpr int kWaitPasses = 300; // 3 s
     static constexpr int kPassMs = 10;
+    // The flag is looked at this often within a pass.
+    static constexpr int kStepUs = 100;
     static constexpr int kNoWait = 0;
 
     CViewerChannel(PmParamBlock* block, CViewerLiveness& liveness);

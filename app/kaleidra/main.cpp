@@ -4,6 +4,7 @@
 #include "view/kaleidra_doc.h"
 #include "view/kaleidra_view.h"
 
+#include "platform/heap_reuse.h"
 #include "platform/known_folders.h"
 #include "platform/qt_dialog_service.h"
 #include "platform/qt_translations.h"
@@ -13,6 +14,8 @@
 
 int main(int argc, char** argv)
 {
+    // Large actions reuse the memory the ones before them freed.
+    platform::KeepFreedHeapForReuse();
     QApplication qtApp(argc, argv);
     platform::UseQtDialogService();
     platform::LoadQtTranslations();

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <thread>
 #include <vector>
 
 // A project on disk edited without windows: the timeline's model tells this owner of every
@@ -108,6 +109,12 @@ public:
         ++putBacks;
         Reload();
     }
+    // As the view: on a thread of its own, the caller waiting.
+    void RunLongWrite(const std::function<void()>& write) override
+    {
+        ++longWrites;
+        std::thread(write).join();
+    }
 
     // CUndoReplayHost.
     bool ApplyPlayRange(int32_t in, int32_t out) override;
@@ -126,6 +133,8 @@ public:
     int failedRenumberings = 0;
     // Change groups whose item edits could not be written (the timeline read the files again).
     int putBacks = 0;
+    // Writes of long groups, run off the calling thread.
+    int longWrites = 0;
 
 private:
     QString m_work;
