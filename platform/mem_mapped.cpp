@@ -149,12 +149,12 @@ Mapping NotOwnAt(const BlockPlace& place, int openError)
             + platform::DescribeFileObject(place.Visible(), openError) };
 }
 
-// An open refused with the error: something that is not the user's own lies there, or the
-// open failed for a reason of its own.
+// An open refused with the error: something that is not the user's own block lies there (put
+// there since it was looked at), or the open failed for a reason of its own.
 Mapping Refused(const BlockPlace& place, int openError)
 {
     struct stat info { };
-    if (::lstat(place.Visible().constData(), &info) == 0)
+    if (::lstat(place.Visible().constData(), &info) == 0 && !IsOwnBlock(info))
         return NotOwnAt(place, openError);
     return {};
 }
