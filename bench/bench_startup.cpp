@@ -1,12 +1,17 @@
 // The editor's start: from the moment the program is started to its main window shown with the
-// demo project open (the window's title names the project), beside a bare Qt window (a QWidget
-// program made for this benchmark) in the same run. Both run in a virtual display of the
+// demo project open (the window's title names the project) and to its viewer's output window
+// shown, beside two references in the same run: a Qt main window that shows text (a menu bar, a
+// label and a button in the Japanese font) and a bare Qt window (programs made for this
+// benchmark). Each round starts the three in turn (editor, text window, bare window, editor, ...),
+// so that a change of the machine's load meets them alike. They run in a virtual display of the
 // benchmark's own (Xvfb), with a settings file, work folder, registry store and instance names of
-// their own. The figure is the elapsed time; frame_ms is the time until the main window first
-// showed (the editor shows it before it opens the project); cpu_ms is the CPU time of the
-// started program and of the programs it started (the editor starts Luxviewer for the project)
-// until the window showed. The CPU column is the benchmark's own.
-// At the end the medians and their ratio are printed.
+// their own. The figure is the editor's time to its title; the counters are, in ms, the editor's
+// time to its first window (frame_ms, shown before it opens the project), to the title
+// (editor_ms) and to its viewer's window (viewer_ms), the references' times to their windows
+// (text_ms, bare_ms), and the CPU time of each started program and of the programs it started
+// until its windows showed (*_cpu_ms). The CPU column is the benchmark's own.
+// At the end the medians and the editor's ratio to the text window are printed: the goal is a
+// start to the title within 3 times the text window's.
 
 #include "core/boot_param.h"
 #include "core/pm_param_block.h"
@@ -27,8 +32,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
@@ -44,13 +51,44 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kWindowTimeoutMs = 60000;
 const char* const kBareTitle = "Bare Qt window";
+const char* const kTextTitle = "Qt window with text";
 // The main frame's title once the demo project is open, and before.
 const char* const kEditorTitle = "Kaleidra Pro - Demo";
 const char* const kFramePrefix = "Kaleidra Pro";
+const char* const kViewerTitle = "Luxviewer";
 
-bool RunTool(const QString& program, const QStringList& arguments, QString* output = nullptr)
+// The parent of a process, from the system; 0 when it is not known.
+pid_t ParentOf(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    // "pid (name) state ppid ...": the name may hold blanks and brackets of its own.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 1 ? pid_t(fields[1].toInt()) : 0;
+}
+
+// A window the started program or one it started mapped or named.
+struct WindowSeen {
+    bool ofStarted = false; // the started program's own, not one of a program it started
+    bool mapped = false; // the event is its map (else a change of its title)
+    std::string title;
+};
+
+// A moment a start is timed to: when a window first met the condition.
+struct WindowMark {
+    std::function<bool(const WindowSeen&)> meets;
+    Clock::time_point at {};
+};
+
+bool RunTool(const QString& program,
+    const QStringList& arguments,
+    QString* output = nullptr,
+    const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(program, arguments);
     if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit
@@ -116,17 +154,16 @@ public:
             std::free(event);
     }
 
-    // Waits until a top-level window of the process is mapped with the title; false when the
-    // time ran out or the process ended first. `firstShown` is when the first of its windows
-    // whose title begins with `prefix` was mapped.
-    bool WaitForWindow(pid_t pid,
-        const std::string& title,
-        const std::string& prefix,
-        Clock::time_point* firstShown,
-        int timeoutMs)
+    // Waits until every mark is met by a top-level window of the process or of a program it
+    // started; false when the time ran out or the process ended first.
+    bool WaitForWindows(pid_t pid, std::vector<WindowMark>& marks, int timeoutMs)
     {
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        std::vector<xcb_window_t> mapped; // top-level windows of the process
+        std::vector<std::pair<xcb_window_t, bool>> mapped; // windows of the programs, and whose
+        auto allMet = [&] {
+            return std::all_of(marks.begin(), marks.end(),
+                [](const WindowMark& mark) { return mark.at != Clock::time_point(); });
+        };
         while (Clock::now() < deadline) {
             xcb_generic_event_t* event = xcb_poll_for_event(m_connection);
             if (!event) {
@@ -139,25 +176,34 @@ public:
                 ::poll(&wait, 1, 5);
                 continue;
             }
+            const auto now = Clock::now();
             const uint8_t kind = event->response_type & 0x7f;
-            xcb_window_t changed = XCB_WINDOW_NONE;
+            std::optional<std::pair<xcb_window_t, WindowSeen>> seen;
             if (kind == XCB_MAP_NOTIFY) {
                 const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
-                if (map->event == m_root && PidOf(map->window) == uint32_t(pid)) {
-                    if (*firstShown == Clock::time_point() && TitleOf(map->window).rfind(prefix, 0) == 0)
-                        *firstShown = Clock::now();
+                const pid_t owner = pid_t(PidOf(map->window));
+                if (map->event == m_root && owner > 0 && (owner == pid || ParentOf(owner) == pid)) {
                     // Titles set after the map are seen too.
                     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
                     xcb_change_window_attributes(m_connection, map->window, XCB_CW_EVENT_MASK, &mask);
-                    mapped.push_back(map->window);
-                    changed = map->window;
+                    mapped.emplace_back(map->window, owner == pid);
+                    seen.emplace(map->window, WindowSeen { owner == pid, true, TitleOf(map->window) });
                 }
             } else if (kind == XCB_PROPERTY_NOTIFY) {
-                changed = reinterpret_cast<xcb_property_notify_event_t*>(event)->window;
+                const xcb_window_t window = reinterpret_cast<xcb_property_notify_event_t*>(event)->window;
+                const auto known = std::find_if(mapped.begin(), mapped.end(),
+                    [window](const auto& entry) { return entry.first == window; });
+                if (known != mapped.end())
+                    seen.emplace(window, WindowSeen { known->second, false, TitleOf(window) });
             }
             std::free(event);
-            if (changed != XCB_WINDOW_NONE && std::find(mapped.begin(), mapped.end(), changed) != mapped.end()
-                && TitleOf(changed) == title)
+            if (!seen)
+                continue;
+            for (WindowMark& mark : marks) {
+                if (mark.at == Clock::time_point() && mark.meets(seen->second))
+                    mark.at = now;
+            }
+            if (allMet())
                 return true;
         }
         return false;
@@ -370,7 +416,11 @@ private:
                         QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"),
                         media + QStringLiteral("/tone.wav") }))
             return false;
-        return RunTool(QStringLiteral(KALEIDRA_DEMO_TOOL), { demo }, &m_project) && QFile::exists(m_project);
+        // The tool draws its pictures without a display, whatever platform the shell names.
+        QProcessEnvironment toolEnvironment = QProcessEnvironment::systemEnvironment();
+        toolEnvironment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return RunTool(QStringLiteral(KALEIDRA_DEMO_TOOL), { demo }, &m_project, toolEnvironment)
+            && QFile::exists(m_project);
     }
 
     bool MakeEnvironment()
@@ -420,84 +470,110 @@ private:
     bool m_ready = false;
 };
 
-std::map<std::string, std::vector<double>> g_samples; // elapsed ms by window title
+// A program the benchmark starts, and the moments its start is timed to.
+struct StartedProgram {
+    const char* name;
+    QString program;
+    QStringList arguments;
+    // The marks' names (the counters, in ms) and conditions; the first one is the figure.
+    std::vector<std::pair<std::string, std::function<bool(const WindowSeen&)>>> marks;
+};
 
-// Starts the program once per iteration and times it until its window with the title shows
-// (frame_ms: until the first of its windows whose title begins with `prefix` showed); the
-// program is ended outside the timing. One start before the timing warms the caches (and lets
-// the editor's first start lay down its settings files).
-void MeasureStart(benchmark::State& state,
-    const QString& program,
-    const QStringList& arguments,
-    const std::string& title,
-    const std::string& prefix)
+std::map<std::string, std::vector<double>> g_samples; // ms by counter name
+
+// Starts the program and times it until every mark is met; the program is ended outside the
+// timing. Each time in ms goes to the samples under its mark's name, the CPU time under
+// "<name>_cpu_ms". False when a window did not show.
+bool StartOnce(const StartedProgram& started, benchmark::State& state, bool record)
+{
+    CStartupFixture& fixture = CStartupFixture::Get();
+    fixture.Display().Drain();
+    std::vector<WindowMark> marks;
+    for (const auto& [name, meets] : started.marks)
+        marks.push_back({ meets });
+    const auto begun = Clock::now();
+    const pid_t pid = fixture.Start(started.program, started.arguments);
+    const bool shown = pid > 0 && fixture.Display().WaitForWindows(pid, marks, kWindowTimeoutMs);
+    const double cpu = shown ? TreeCpuMilliseconds(pid) : 0;
+    if (pid > 0)
+        CStartupFixture::End(pid);
+    if (!shown || !record)
+        return shown;
+    for (size_t i = 0; i < marks.size(); ++i) {
+        const double ms = std::chrono::duration<double, std::milli>(marks[i].at - begun).count();
+        g_samples[started.marks[i].first].push_back(ms);
+        state.counters[started.marks[i].first] = ms;
+    }
+    const std::string cpuName = std::string(started.name) + "_cpu_ms";
+    g_samples[cpuName].push_back(cpu);
+    state.counters[cpuName] = cpu;
+    return true;
+}
+
+std::vector<StartedProgram> Programs()
+{
+    const auto title = [](const char* text) {
+        return [text](const WindowSeen& window) { return window.ofStarted && window.title == text; };
+    };
+    return {
+        { "editor", QStringLiteral(KALEIDRA_EDITOR_PROGRAM), { CStartupFixture::Get().DemoProject() },
+            {
+                { "editor_ms", title(kEditorTitle) },
+                { "frame_ms",
+                    [](const WindowSeen& window) {
+                        return window.ofStarted && window.mapped && window.title.rfind(kFramePrefix, 0) == 0;
+                    } },
+                { "viewer_ms",
+                    [](const WindowSeen& window) {
+                        return !window.ofStarted && window.title == kViewerTitle;
+                    } },
+            } },
+        { "text", QStringLiteral(KALEIDRA_TEXT_WINDOW_PROGRAM), {}, { { "text_ms", title(kTextTitle) } } },
+        { "bare", QStringLiteral(KALEIDRA_BARE_WINDOW_PROGRAM), {}, { { "bare_ms", title(kBareTitle) } } },
+    };
+}
+
+// One round: the editor with the demo, the text window and the bare window, started in turn.
+// Before the first round each starts once untimed, which warms the caches (and lets the editor's
+// first start lay down its settings files).
+void BM_StartInTurn(benchmark::State& state)
 {
     CStartupFixture& fixture = CStartupFixture::Get();
     if (!fixture.IsReady()) {
         state.SkipWithError("the virtual display or the demo project could not be made");
         return;
     }
-    auto startOnce = [&](double* elapsedMs, double* frameMs, double* cpuMs) {
-        fixture.Display().Drain();
-        Clock::time_point frame;
-        const auto started = Clock::now();
-        const pid_t pid = fixture.Start(program, arguments);
-        const bool shown
-            = pid > 0 && fixture.Display().WaitForWindow(pid, title, prefix, &frame, kWindowTimeoutMs);
-        *elapsedMs = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
-        *frameMs = std::chrono::duration<double, std::milli>(frame - started).count();
-        *cpuMs = shown ? TreeCpuMilliseconds(pid) : 0;
-        if (pid > 0)
-            CStartupFixture::End(pid);
-        return shown;
-    };
-    double elapsed = 0, frame = 0, cpu = 0;
-    static std::map<std::string, bool> warmed;
-    if (!warmed[title]) {
-        warmed[title] = true;
-        if (!startOnce(&elapsed, &frame, &cpu)) {
-            state.SkipWithError("the window did not show");
-            return;
+    const std::vector<StartedProgram> programs = Programs();
+    static bool warmed = false;
+    if (!warmed) {
+        warmed = true;
+        for (const StartedProgram& program : programs) {
+            if (!StartOnce(program, state, false)) {
+                state.SkipWithError(
+                    (std::string("a window of the ") + program.name + " did not show").c_str());
+                return;
+            }
         }
     }
-    double frameTotal = 0, cpuTotal = 0;
     for (auto _ : state) {
-        if (!startOnce(&elapsed, &frame, &cpu)) {
-            state.SkipWithError("the window did not show");
-            return;
+        for (const StartedProgram& program : programs) {
+            if (!StartOnce(program, state, true)) {
+                state.SkipWithError(
+                    (std::string("a window of the ") + program.name + " did not show").c_str());
+                return;
+            }
         }
-        state.SetIterationTime(elapsed / 1e3);
-        g_samples[title].push_back(elapsed);
-        frameTotal += frame;
-        cpuTotal += cpu;
+        state.SetIterationTime(g_samples["editor_ms"].back() / 1e3);
     }
-    state.counters["frame_ms"] = benchmark::Counter(frameTotal, benchmark::Counter::kAvgIterations);
-    state.counters["cpu_ms"] = benchmark::Counter(cpuTotal, benchmark::Counter::kAvgIterations);
 }
 
-void BM_StartEditorWithDemo(benchmark::State& state)
-{
-    MeasureStart(state, QStringLiteral(KALEIDRA_EDITOR_PROGRAM), { CStartupFixture::Get().DemoProject() },
-        kEditorTitle, kFramePrefix);
-}
-
-void BM_StartBareQtWindow(benchmark::State& state)
-{
-    MeasureStart(state, QStringLiteral(KALEIDRA_BARE_WINDOW_PROGRAM), {}, kBareTitle, kBareTitle);
-}
-
-// Each figure is the median of 7 starts, the editor's and the bare window's side by side.
-void Median7(benchmark::internal::Benchmark* benchmark)
-{
-    benchmark->Unit(benchmark::kMillisecond)
-        ->UseManualTime()
-        ->Iterations(1)
-        ->Repetitions(7)
-        ->ReportAggregatesOnly(true);
-}
-
-BENCHMARK(BM_StartEditorWithDemo)->Apply(Median7);
-BENCHMARK(BM_StartBareQtWindow)->Apply(Median7);
+// Each figure is the median of 7 rounds.
+BENCHMARK(BM_StartInTurn)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
 
 double Median(std::vector<double> values)
 {
@@ -516,14 +592,15 @@ int main(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    const std::vector<double>& editorSamples = g_samples[kEditorTitle];
-    const std::vector<double>& bareSamples = g_samples[kBareTitle];
-    if (!editorSamples.empty() && !bareSamples.empty()) {
-        const double editor = Median(editorSamples);
-        const double bare = Median(bareSamples);
-        std::printf(
-            "start to window, medians: editor with the demo %.1f ms, bare Qt window %.1f ms, ratio %.2f\n",
-            editor, bare, editor / bare);
+    if (!g_samples["editor_ms"].empty() && !g_samples["text_ms"].empty()) {
+        const double editor = Median(g_samples["editor_ms"]);
+        const double text = Median(g_samples["text_ms"]);
+        std::printf("start to window, medians of %zu rounds: editor to its first window %.1f ms, to the "
+                    "demo's title %.1f ms, to the viewer's window %.1f ms; text window %.1f ms; bare Qt "
+                    "window %.1f ms\n",
+            g_samples["editor_ms"].size(), Median(g_samples["frame_ms"]), editor,
+            Median(g_samples["viewer_ms"]), text, Median(g_samples["bare_ms"]));
+        std::printf("editor to its title / text window: %.2f (goal: at most 3)\n", editor / text);
     }
     return 0;
 }

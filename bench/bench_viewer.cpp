@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -181,8 +182,10 @@ std::pair<double, double> FfmpegFloorPerSet(const MovieKind& kind)
     return { wallMs / kClipFrames, (ChildrenCpuMs() - cpuBefore) / kClipFrames };
 }
 
-// What each face shows while the show plays: how far its frame lies behind the clock, and the
-// longest time it showed one frame.
+// What each face shows while the show plays: how far its frame lies behind the clock, the
+// longest time it showed one frame, and the movie frames it passed over: those between two
+// frames it showed one after the other, which a face skips while it catches up with the clock
+// (or when the output draws slower than the movie runs).
 class CFacePace {
 public:
     void Note(const std::vector<FaceLayer>& layers, int64_t showUs, Clock::time_point now)
@@ -191,7 +194,13 @@ public:
             Face& face = m_faces[layer.faceNo];
             face.lagMs.push_back(double(showUs - layer.frame->sequenceUs) / 1000.0);
             if (face.serial != layer.frame->serial) {
+                // Sequence times run on across the laps of a looping item.
+                if (face.serial != 0 && layer.frame->sequenceUs > face.sequenceUs)
+                    face.skipped += std::max<int64_t>(
+                        0, std::llround(double(layer.frame->sequenceUs - face.sequenceUs) / kFrameUs) - 1);
+                ++face.shown;
                 face.serial = layer.frame->serial;
+                face.sequenceUs = layer.frame->sequenceUs;
                 face.since = now;
             }
             face.longestMs = std::max(
@@ -206,24 +215,54 @@ public:
                 = percentile(face.lagMs, 0.50);
             state.counters[QStringLiteral("lag%1_p99_ms").arg(no).toStdString()]
                 = percentile(face.lagMs, 0.99);
+            state.counters[QStringLiteral("skipped%1").arg(no).toStdString()] = double(face.skipped);
             longest = std::max(longest, face.longestMs);
         }
         state.counters["frozen_max_ms"] = longest;
+        state.counters["frames_shown"] = double(Shown());
+        state.counters["frames_skipped"] = double(Skipped());
+    }
+    int64_t Shown() const
+    {
+        int64_t shown = 0;
+        for (const auto& entry : m_faces)
+            shown += entry.second.shown;
+        return shown;
+    }
+    int64_t Skipped() const
+    {
+        int64_t skipped = 0;
+        for (const auto& entry : m_faces)
+            skipped += entry.second.skipped;
+        return skipped;
     }
 
 private:
+    static constexpr double kFrameUs = 1e6 / 30; // the movies' frame
     struct Face {
         std::vector<double> lagMs;
         uint64_t serial = 0;
+        int64_t sequenceUs = 0;
         Clock::time_point since;
         double longestMs = 0;
+        int64_t shown = 0;
+        int64_t skipped = 0;
     };
     std::map<int32_t, Face> m_faces;
 };
 
+// The figures of the show runs that are compared at the end.
+struct ShowFigures {
+    double p50Ms = 0;
+    double p99Ms = 0;
+    int64_t shown = 0;
+    int64_t skipped = 0;
+};
+std::map<std::string, ShowFigures> g_shows;
+
 // One output frame per iteration: the block polled, the clock and the media brought to the
 // time, the faces drawn into a 1920 x 1080 frame buffer and finished.
-void RenderShow(benchmark::State& state,
+ShowFigures RenderShow(benchmark::State& state,
     int filterNo,
     const std::array<int32_t, 10>& params,
     const MovieKind& kind = kH264)
@@ -240,7 +279,7 @@ void RenderShow(benchmark::State& state,
     surface.create();
     if (!context.create() || !context.makeCurrent(&surface)) {
         state.SkipWithError("no OpenGL context (run in a virtual display)");
-        return;
+        return {};
     }
     std::printf("OpenGL: %s\n", reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER)));
     const QSize size(1920, 1080);
@@ -249,7 +288,7 @@ void RenderShow(benchmark::State& state,
     CFaceRenderer renderer;
     if (!renderer.Initialize()) {
         state.SkipWithError(qPrintable(renderer.LastError()));
-        return;
+        return {};
     }
 
     CMemMapped memory;
@@ -300,12 +339,13 @@ void RenderShow(benchmark::State& state,
     state.counters["process_cpu_over_floor_cpu"] = floorCpuMs > 0 ? processCpuMs / floorCpuMs : 0;
     state.counters["decode_cpu_over_floor_cpu"] = floorCpuMs > 0 ? decodeCpuMs / floorCpuMs : 0;
     pace.Report(state, &Percentile);
+    return { Percentile(frameMs, 0.50), Percentile(frameMs, 0.99), pace.Shown(), pace.Skipped() };
 }
 
 void BM_Show4x1080pPointFilters(benchmark::State& state)
 {
     // Hue, saturation and lightness: the costliest of the filters drawn in the face shader.
-    RenderShow(state, 2, { 30, 20, -10 });
+    g_shows["point"] = RenderShow(state, 2, { 30, 20, -10 });
 }
 BENCHMARK(BM_Show4x1080pPointFilters)->Iterations(900)->Unit(benchmark::kMillisecond);
 
@@ -319,7 +359,7 @@ BENCHMARK(BM_Show4x1080pProRes422Hq)->Iterations(900)->Unit(benchmark::kMillisec
 void BM_Show4x1080pBlur(benchmark::State& state)
 {
     // A blur of radius 5 texels: a pass of its own over every new frame.
-    RenderShow(state, 9, { 5 });
+    g_shows["blur"] = RenderShow(state, 9, { 5 });
 }
 BENCHMARK(BM_Show4x1080pBlur)->Iterations(300)->Unit(benchmark::kMillisecond);
 
@@ -389,5 +429,21 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // The blur beside the point filters at both ends: at the median most blurred frames show a
+    // movie frame whose blur was worked out already, so the 99th percentile and the frames passed
+    // over tell what the blur costs.
+    const auto point = g_shows.find("point");
+    const auto blur = g_shows.find("blur");
+    if (point != g_shows.end() && blur != g_shows.end()) {
+        const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+        std::printf("blur against point filters: frame p50 %.1f against %.1f ms (%.2f), p99 %.1f against "
+                    "%.1f ms (%.2f); movie frames passed over %lld of %lld against %lld of %lld\n",
+            blur->second.p50Ms, point->second.p50Ms, ratio(blur->second.p50Ms, point->second.p50Ms),
+            blur->second.p99Ms, point->second.p99Ms, ratio(blur->second.p99Ms, point->second.p99Ms),
+            static_cast<long long>(blur->second.skipped),
+            static_cast<long long>(blur->second.shown + blur->second.skipped),
+            static_cast<long long>(point->second.skipped),
+            static_cast<long long>(point->second.shown + point->second.skipped));
+    }
     return 0;
 }

@@ -82,6 +82,14 @@ bool CKaleidraApp::InitInstance(const QStringList& arguments)
     // Without the block a second start only raises the running editor; nothing is reported.
     m_bootParam
         = static_cast<BootParamBlock*>(m_bootParamMemory.Create(sizeof(BootParamBlock), names.bootBlock));
+    // Something another user left under the block's name: every editor of this user finds the
+    // block in the private runtime folder instead.
+    if (!m_bootParamMemory.Obstacle().isEmpty())
+        qCWarning(lcKaleidraStart).noquote()
+            << "the shared block" << names.bootBlock
+            << "cannot lie under its name:" << m_bootParamMemory.Obstacle()
+            << (m_bootParam ? QStringLiteral("; it lies in %1 instead").arg(m_bootParamMemory.BlockFile())
+                            : QString());
 
     m_instance = std::make_unique<platform::CSingleInstance>(names.lock, names.server);
     const platform::CSingleInstance::LockResult lock = m_instance->TryLock();

@@ -9,6 +9,14 @@ QString PmParamBlockName()
     return QString::fromUtf16(kPmParamBlockName) + qEnvironmentVariable("KALEIDRA_INSTANCE_SUFFIX");
 }
 
+PmParamBlock* OpenPmParamBlock(CMemMapped& memory)
+{
+    const QString file = qEnvironmentVariable(kPmParamFileVariable);
+    void* view = file.isEmpty() ? memory.Open(sizeof(PmParamBlock), PmParamBlockName())
+                                : memory.OpenFile(sizeof(PmParamBlock), file);
+    return static_cast<PmParamBlock*>(view);
+}
+
 QString ReadPmText(std::span<const char16_t> cell)
 {
     const auto end = std::find(cell.begin(), cell.end(), u'\0');

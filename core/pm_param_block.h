@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/mem_mapped.h"
+
 #include <QString>
 #include <QStringView>
 #include <cstddef>
@@ -16,7 +18,15 @@
 inline constexpr char16_t kPmParamBlockName[] = u"MEMMAP_PM_PARAM";
 // The block's name as both programs map it: kPmParamBlockName followed by the instance suffix
 // ($KALEIDRA_INSTANCE_SUFFIX, empty normally), so that tests running side by side keep apart.
+struct PmParamBlock;
 QString PmParamBlockName();
+// When the block cannot lie under its name (something not the user's own is there), the editor
+// makes it in a file of the user's private runtime folder and names that file to the viewer it
+// starts in this environment variable.
+inline constexpr char kPmParamFileVariable[] = "KALEIDRA_PM_PARAM_FILE";
+// The viewer's side: maps the editor's live block, in the file the editor named or under its
+// name; never makes one. Null when there is none.
+PmParamBlock* OpenPmParamBlock(CMemMapped& memory);
 
 inline constexpr int kPmCellChars = 256; // a text cell, terminator included
 inline constexpr int kPmPathChars = 1024; // a path cell, terminator included

@@ -1,10 +1,12 @@
 #include "platform/child_process.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <spawn.h>
+#include <string_view>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
@@ -27,10 +29,30 @@ CChildProcess::~CChildProcess()
     Release();
 }
 
-bool CChildProcess::Start(const QString& program, const QStringList& arguments)
+bool CChildProcess::Start(
+    const QString& program, const QStringList& arguments, const QStringList& environment)
 {
     Release();
     m_exitCode.reset();
+
+    // The environment: this process's, with the given entries in the place of any of their names.
+    std::vector<QByteArray> setEntries;
+    for (const QString& entry : environment)
+        setEntries.push_back(QFile::encodeName(entry));
+    std::vector<char*> envp;
+    for (char** inherited = environ; *inherited; ++inherited) {
+        const std::string_view entry(*inherited);
+        const bool replaced = std::any_of(setEntries.begin(), setEntries.end(), [&](const QByteArray& set) {
+            const qsizetype equals = set.indexOf('=');
+            return equals > 0 && entry.size() > size_t(equals) && entry[size_t(equals)] == '='
+                && entry.substr(0, size_t(equals)) == std::string_view(set.constData(), size_t(equals));
+        });
+        if (!replaced)
+            envp.push_back(*inherited);
+    }
+    for (QByteArray& entry : setEntries)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
 
     std::vector<QByteArray> storage;
     storage.push_back(QFile::encodeName(program));
@@ -68,7 +90,7 @@ bool CChildProcess::Start(const QString& program, const QStringList& arguments)
         &attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
     pid_t pid = 0;
-    const int result = posix_spawn(&pid, argv.front(), &actions, &attributes, argv.data(), environ);
+    const int result = posix_spawn(&pid, argv.front(), &actions, &attributes, argv.data(), envp.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (result != 0 || pid <= 0)

@@ -19,9 +19,10 @@ public:
     CChildProcess(const CChildProcess&) = delete;
     CChildProcess& operator=(const CChildProcess&) = delete;
 
-    // Starts the program with the arguments. A child held from an earlier start is ended and
-    // reaped first. False (and no child held) when the program could not be started.
-    bool Start(const QString& program, const QStringList& arguments);
+    // Starts the program with the arguments, in this process's environment with the given
+    // "NAME=value" entries set. A child held from an earlier start is ended and reaped first.
+    // False (and no child held) when the program could not be started.
+    bool Start(const QString& program, const QStringList& arguments, const QStringList& environment = {});
 
     // Whether a child is held: from a successful start until Release.
     bool HasProcess() const { return m_pid > 0; }

@@ -3,6 +3,7 @@
 #include "platform/known_folders.h"
 #include "platform/paths.h"
 #include "platform/profile_file.h"
+#include "platform/temporary_file.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -54,17 +56,26 @@ public:
         // O_NONBLOCK and O_NOFOLLOW: a FIFO or a link planted under the name is refused, not
         // waited on or followed. A lock file another user made can only be read, which is enough.
         constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+        m_name = QFile::decodeName(name);
         m_fd = ::open(name.constData(), O_RDWR | O_CREAT | kFlags, 0644);
         if (m_fd < 0 && errno == EACCES)
             m_fd = ::open(name.constData(), O_RDONLY | kFlags);
         struct stat info { };
-        if (m_fd >= 0 && (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode)))
+        if (m_fd >= 0 && (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode))) {
             Release();
-        if (m_fd < 0)
+            m_problem = QStringLiteral("it is not a file");
             return;
+        }
+        if (m_fd < 0) {
+            m_problem = QString::fromLocal8Bit(std::strerror(errno));
+            return;
+        }
         const QDeadlineTimer deadline(kLockWaitMs);
         while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
-            if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired()) {
+            const int error = errno;
+            if ((error != EWOULDBLOCK && error != EINTR) || deadline.hasExpired()) {
+                m_problem = error == EWOULDBLOCK ? QStringLiteral("another program holds it")
+                                                 : QString::fromLocal8Bit(std::strerror(error));
                 Release();
                 return;
             }
@@ -76,6 +87,9 @@ public:
     CHiveLock& operator=(const CHiveLock&) = delete;
 
     bool Held() const { return m_fd >= 0; }
+    // The lock file, and why it is not held.
+    QString Name() const { return m_name; }
+    QString Problem() const { return m_problem; }
 
 private:
     void Release()
@@ -86,6 +100,8 @@ private:
     }
 
     int m_fd = -1;
+    QString m_name;
+    QString m_problem;
 };
 
 // The nearest folder of the path that exists.
@@ -165,11 +181,30 @@ std::optional<QString> CRegistryStore::Problem(Use use) const
     }
     if (use == Use::Reading)
         return std::nullopt;
-    // A change replaces the file (or the file a link names) through a new file in its folder.
+    // A change replaces the file (or the file a link names) through a new file in its folder,
+    // made with the folders that are missing: checked as a save does, by making such a file in
+    // the nearest folder there is and removing it again. Permissions alone do not tell: the
+    // superuser passes them where nothing can be made (/proc), and a folder may be read-only.
     const QString target = info.isSymLink() ? info.canonicalFilePath() : m_file;
     const QString folder = NearestExistingFolder(target);
-    if (!QFileInfo(folder).isDir() || ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+    struct stat folderInfo { };
+    if (::stat(QFile::encodeName(folder).constData(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode))
         return QStringLiteral("%1 cannot be written in %2").arg(m_file, folder);
+    {
+        const CTemporaryFile probe(JoinPath(folder, QFileInfo(target).fileName()), 0600);
+        if (!probe.IsOpen())
+            return QStringLiteral("%1 cannot be written in %2: %3")
+                .arg(m_file, folder, QString::fromLocal8Bit(std::strerror(probe.Error())));
+    }
+    // In a folder every user may write (sticky, as /tmp), a file of another user is theirs to
+    // change or take away at any time: it is not the store of this user.
+    struct stat fileInfo { };
+    if ((folderInfo.st_mode & S_ISVTX) && ::stat(QFile::encodeName(target).constData(), &fileInfo) == 0
+        && fileInfo.st_uid != ::geteuid())
+        return QStringLiteral("%1 belongs to user %2 in the shared folder %3")
+            .arg(m_file)
+            .arg(fileInfo.st_uid)
+            .arg(folder);
     return std::nullopt;
 }
 
@@ -177,15 +212,29 @@ bool CRegistryStore::Change(bool createHive, const std::function<bool(CProfileFi
 {
     if (createHive)
         QDir().mkpath(QFileInfo(m_file).absolutePath());
+    // A store that keeps nothing is said where it happens, with its cause.
+    const auto failed = [this](const QString& cause) {
+        qWarning("the registry store %s was not changed: %s", qUtf8Printable(m_file), qUtf8Printable(cause));
+        return false;
+    };
     const CHiveLock lock(m_file);
     if (!lock.Held())
-        return false;
+        return failed(QStringLiteral("its lock %1 cannot be taken: %2").arg(lock.Name(), lock.Problem()));
     CProfileFile hive(m_file);
     const CProfileFile::LoadStatus required
         = createHive ? CProfileFile::LoadStatus::Missing : CProfileFile::LoadStatus::Loaded;
-    if (hive.Status() != CProfileFile::LoadStatus::Loaded && hive.Status() != required)
-        return false;
-    return change(hive) && hive.Save();
+    if (hive.Status() != CProfileFile::LoadStatus::Loaded && hive.Status() != required) {
+        // Nothing to take out of a hive that is not there.
+        if (hive.Status() == CProfileFile::LoadStatus::Missing)
+            return false;
+        return failed(QStringLiteral("it cannot be read"));
+    }
+    if (!change(hive))
+        return failed(QStringLiteral("a name or value cannot be stored in it"));
+    QString error;
+    if (!hive.Save(&error))
+        return failed(error);
+    return true;
 }
 
 bool CRegistryStore::WriteString(const QString& key, const QString& valueName, const QString& value)

@@ -8,6 +8,26 @@
 
 namespace platform {
 
+QString DescribeFileObject(const QByteArray& path, int openError)
+{
+    const auto systemError = [](int error) { return QString::fromLocal8Bit(std::strerror(error)); };
+    struct stat info { };
+    if (::lstat(path.constData(), &info) != 0)
+        return systemError(openError ? openError : errno);
+    const char* kind = S_ISDIR(info.st_mode) ? "a folder"
+        : S_ISFIFO(info.st_mode)             ? "a FIFO"
+        : S_ISLNK(info.st_mode)              ? "a symbolic link"
+        : S_ISSOCK(info.st_mode)             ? "a socket"
+        : S_ISREG(info.st_mode)              ? "a file"
+                                             : "a device";
+    QString text = QStringLiteral("%1 of user %2").arg(QLatin1String(kind)).arg(info.st_uid);
+    if (S_ISREG(info.st_mode))
+        text += QStringLiteral(" with mode %1").arg(info.st_mode & 07777, 4, 8, QLatin1Char('0'));
+    if (openError)
+        text += QStringLiteral(" (%1)").arg(systemError(openError));
+    return text;
+}
+
 bool IsPrivateFolder(const QString& path, QString* why)
 {
     auto refuse = [&](const QString& reason) {

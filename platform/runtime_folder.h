@@ -15,4 +15,9 @@ std::optional<QString> UserRuntimeFolder(QString* error = nullptr);
 // without group or other bits.
 bool IsPrivateFolder(const QString& path, QString* why = nullptr);
 
+// What lies at a path, in words for the error output ("a FIFO of user 1001", "a file of user
+// 0 with mode 0666"), followed by the error of the open that refused it when openError is not
+// 0; the error of the look-up when nothing lies there.
+QString DescribeFileObject(const QByteArray& path, int openError = 0);
+
 } // namespace platform

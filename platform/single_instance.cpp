@@ -34,24 +34,6 @@ QString SystemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// What lies under a name that cannot serve as a lock file, as the error output names it.
-QString DescribeObstacle(const QByteArray& path, int openError)
-{
-    struct stat info { };
-    if (::lstat(path.constData(), &info) != 0)
-        return SystemError(openError ? openError : errno);
-    const char* kind = S_ISDIR(info.st_mode) ? "a folder"
-        : S_ISFIFO(info.st_mode)             ? "a FIFO"
-        : S_ISLNK(info.st_mode)              ? "a symbolic link"
-        : S_ISSOCK(info.st_mode)             ? "a socket"
-        : S_ISREG(info.st_mode)              ? "a file"
-                                             : "a device";
-    QString text = QStringLiteral("%1 of user %2").arg(QLatin1String(kind)).arg(info.st_uid);
-    if (openError)
-        text += QStringLiteral(" (%1)").arg(SystemError(openError));
-    return text;
-}
-
 // Takes an exclusive lock on the file at the path, made when missing. A machine-wide file may
 // belong to another user's editor, which made it readable for everyone; the user's own file
 // must be the user's.
@@ -65,11 +47,11 @@ LockAttempt LockFileAt(const QString& path, bool machineWide)
     if (fd < 0 && errno == EACCES && machineWide)
         fd = ::open(name.constData(), O_RDONLY | kFlags);
     if (fd < 0)
-        return { CSingleInstance::LockResult::Failed, -1, DescribeObstacle(name, errno) };
+        return { CSingleInstance::LockResult::Failed, -1, DescribeFileObject(name, errno) };
     struct stat info { };
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (!machineWide && info.st_uid != ::geteuid())) {
         ::close(fd);
-        return { CSingleInstance::LockResult::Failed, -1, DescribeObstacle(name, 0) };
+        return { CSingleInstance::LockResult::Failed, -1, DescribeFileObject(name, 0) };
     }
     if (machineWide && info.st_uid == ::getuid())
         ::fchmod(fd, 0644);

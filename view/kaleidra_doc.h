@@ -80,6 +80,8 @@ public:
     // Maps the viewer channel's shared block; null (and no block) on failure.
     void* MapViewerChannel(uint32_t size, const QString& name);
     void* GetViewerBlock() const { return m_viewerBlock; }
+    // Where the viewer channel's block lies and what kept it from its usual name.
+    const CMemMapped& ViewerChannelMemory() const { return m_viewerChannel; }
 
     // The question before the editor closes. False keeps the editor running.
     bool SaveModified() override;

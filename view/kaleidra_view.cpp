@@ -231,6 +231,16 @@ bool CKaleidraView::MapViewerChannel()
 {
     auto* block
         = static_cast<PmParamBlock*>(m_document.MapViewerChannel(sizeof(PmParamBlock), PmParamBlockName()));
+    // Another user may have left something under the block's name: the block then lies in the
+    // user's private runtime folder, and the viewer is told where.
+    const CMemMapped& memory = m_document.ViewerChannelMemory();
+    if (!memory.Obstacle().isEmpty()) {
+        const QString where
+            = block ? QStringLiteral("; it lies in %1 instead").arg(memory.BlockFile()) : QString();
+        qWarning("Kaleidra: the viewer's shared block %s cannot lie under its name: %s%s",
+            qUtf8Printable(PmParamBlockName()), qUtf8Printable(memory.Obstacle()), qUtf8Printable(where));
+    }
+    m_viewer.SetBlockFile(memory.BlockFile());
     m_channel = std::make_unique<CViewerChannel>(block, m_viewer);
     return block != nullptr;
 }

@@ -1,5 +1,6 @@
 #include "view/viewer_process.h"
 
+#include "core/pm_param_block.h"
 #include "platform/known_folders.h"
 #include "platform/paths.h"
 
@@ -19,7 +20,10 @@ bool CViewerProcess::Start(const QRect& output)
     QStringList arguments = m_leadingArguments;
     arguments << QString::number(output.x()) << QString::number(output.y()) << QString::number(output.width())
               << QString::number(output.height());
-    return m_child.Start(m_program, arguments);
+    QStringList environment;
+    if (!m_blockFile.isEmpty())
+        environment << QString::fromLatin1(kPmParamFileVariable) + QLatin1Char('=') + m_blockFile;
+    return m_child.Start(m_program, arguments, environment);
 }
 
 void CViewerProcess::EndAfterQuit(int waitMs)

@@ -19,6 +19,9 @@ public:
     // "--headless"); the program folder's Luxviewer without arguments by default.
     void SetProgram(const QString& program, const QStringList& leadingArguments = {});
     QString Program() const { return m_program; }
+    // The file that holds the shared block when it does not lie under its name; the viewer
+    // is told it at every start. Empty: the block lies under its name.
+    void SetBlockFile(const QString& file) { m_blockFile = file; }
 
     // Starts the viewer on the output rectangle; false when it could not be started.
     bool Start(const QRect& output);
@@ -35,4 +38,5 @@ private:
     platform::CChildProcess m_child;
     QString m_program;
     QStringList m_leadingArguments;
+    QString m_blockFile;
 };

@@ -30,10 +30,15 @@ int main(int argc, char** argv)
     }
     // The editor's block, opened, never made: without its editor the viewer has nothing to do.
     CMemMapped memory;
-    auto* block = static_cast<PmParamBlock*>(memory.Open(sizeof(PmParamBlock), PmParamBlockName()));
+    PmParamBlock* block = OpenPmParamBlock(memory);
     if (!block) {
-        QTextStream(stderr) << "Luxviewer: the editor's shared block " << PmParamBlockName()
-                            << " is not there" << Qt::endl;
+        const QString file = qEnvironmentVariable(kPmParamFileVariable);
+        QTextStream error(stderr);
+        error << "Luxviewer: the editor's shared block " << (file.isEmpty() ? PmParamBlockName() : file)
+              << " is not there";
+        if (!memory.Obstacle().isEmpty())
+            error << " (" << memory.Obstacle() << ")";
+        error << Qt::endl;
         return 1;
     }
 

@@ -1,8 +1,11 @@
 #include "core/instance_handover.h"
 #include "core/main_frame.h"
+#include "core/pm_param_block.h"
 #include "platform/mem_mapped.h"
 #include "platform/single_instance.h"
 #include "tests/core/qstring_printer.h"
+#include "tests/fixtures/editor_end.h"
+#include "tests/fixtures/planted_object.h"
 #include "tests/fixtures/scoped_env.h"
 #include "tests/fixtures/temp_folder.h"
 
@@ -37,13 +40,7 @@ public:
         m_process.setWorkingDirectory(workingFolder);
         m_process.start(QStringLiteral(KALEIDRA_EDITOR_PROGRAM), arguments);
     }
-    ~CEditorProcess()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
+    ~CEditorProcess() { StopEditor(m_process); }
     QProcess& Process() { return m_process; }
 
     // Waits until the editor's error output holds the text.
@@ -65,24 +62,6 @@ public:
 private:
     QProcess m_process;
     QString m_output;
-};
-
-// A killed editor leaves its boot block behind; mapping it once more as its last holder
-// removes it when the test ends.
-class CBootBlockCleanup {
-public:
-    explicit CBootBlockCleanup(QString name)
-        : m_name(std::move(name))
-    {
-    }
-    ~CBootBlockCleanup()
-    {
-        CMemMapped block;
-        block.Create(sizeof(BootParamBlock), m_name);
-    }
-
-private:
-    QString m_name;
 };
 
 bool WaitUntilListening(const QString& socketPath, CEditorProcess& editor, int timeoutMs)
@@ -134,36 +113,60 @@ protected:
         const EditorInstanceNames names = MakeEditorInstanceNames(QStringLiteral("Kaleidra"));
         m_socketPath = runtimeFolder + "/" + names.server;
         m_lockPath = platform::CSingleInstance::LockFilePath(names.lock);
-        m_cleanup.emplace(names.bootBlock);
+        m_bootBlock = names.bootBlock;
+        m_suffix = QString::fromLatin1(suffix);
     }
-    void TearDown() override { QFile::remove(m_lockPath); }
+    void TearDown() override
+    {
+        QFile::remove(m_lockPath);
+        ReleaseEditorBlocks(m_suffix);
+    }
 
     CTempFolder m_folder;
     QProcessEnvironment m_environment;
     QString m_socketPath;
     QString m_lockPath;
-    std::optional<CBootBlockCleanup> m_cleanup;
+    QString m_bootBlock;
+    QString m_suffix;
 };
 
 } // namespace
 
 // A second start hands its path over and ends, also when another user has planted something
-// the machine-wide lock cannot be taken on: the user's own lock keeps the editors to one, and
-// the first editor names what it found.
+// the machine-wide lock cannot be taken on (the user's own lock keeps the editors to one), or
+// something under the boot block's name (the block then lies in the user's runtime folder,
+// where the second start finds it too); the first editor names what it found.
 TEST_F(EditorProcessTest, ASecondStartHandsItsPathToTheRunningEditorAndEnds)
 {
-    const struct {
-        const char* name;
+    const QByteArray lockPath = QFile::encodeName(m_lockPath);
+    const QByteArray bootPath
+        = "/dev/shm/" + QFile::encodeName(m_bootBlock) + "." + QByteArray::number(::getuid());
+    struct Case {
+        std::string name;
+        QByteArray path; // where the plant goes
         std::function<bool(const QByteArray& path)> plant;
-    } cases[] = {
-        { "nothing planted", [](const QByteArray&) { return true; } },
-        { "a folder planted", [](const QByteArray& path) { return ::mkdir(path.constData(), 0755) == 0; } },
-        { "a FIFO planted", [](const QByteArray& path) { return ::mkfifo(path.constData(), 0644) == 0; } },
+        QString said; // what the first editor says about it
     };
-    for (const auto& c : cases) {
+    std::vector<Case> cases = {
+        { "nothing planted", lockPath, [](const QByteArray&) { return true; }, QString() },
+        { "a folder planted at the lock", lockPath,
+            [](const QByteArray& path) { return ::mkdir(path.constData(), 0755) == 0; },
+            m_lockPath + QStringLiteral(" cannot be taken") },
+        { "a FIFO planted at the lock", lockPath,
+            [](const QByteArray& path) { return ::mkfifo(path.constData(), 0644) == 0; },
+            m_lockPath + QStringLiteral(" cannot be taken") },
+    };
+    // A FIFO, and a file of another user where one can be planted.
+    for (const PlantedObject& plant : PlantedObjects()) {
+        const std::string name = plant.name;
+        if (name == "a FIFO" || (name == "a file of another user at 0600" && ::geteuid() == 0))
+            cases.push_back({ std::string(plant.name) + " at the boot block", bootPath, plant.plant,
+                QString::fromLatin1(bootPath) + QStringLiteral(": ") + plant.kind });
+    }
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QByteArray lockPath = QFile::encodeName(m_lockPath);
-        ASSERT_TRUE(c.plant(lockPath));
+        ASSERT_TRUE(c.plant(c.path));
+        const auto removePlant = qScopeGuard([&] { RemovePlant(c.path); });
         const QString secondFolder = m_folder.MakeFolder(QStringLiteral("elsewhere"));
         {
             CEditorProcess first(m_environment, m_folder.Path(), {});
@@ -186,12 +189,13 @@ TEST_F(EditorProcessTest, ASecondStartHandsItsPathToTheRunningEditorAndEnds)
                 << first.Output().toStdString();
             EXPECT_FALSE(first.Output().contains(QStringLiteral("other.kdp")));
             EXPECT_EQ(first.Process().state(), QProcess::Running);
-            EXPECT_EQ(first.Output().contains(m_lockPath + QStringLiteral(" cannot be taken")),
-                std::string(c.name) != "nothing planted")
+            if (!c.said.isEmpty()) {
+                EXPECT_TRUE(first.Output().contains(c.said)) << first.Output().toStdString();
+            }
+            EXPECT_FALSE(first.Output().contains(QStringLiteral("cannot be taken")) && c.path != lockPath)
                 << first.Output().toStdString();
         }
-        ::rmdir(lockPath.constData());
-        ::unlink(lockPath.constData());
+        EXPECT_TRUE(c.path == lockPath || PlantIsUntouched(c.path));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "platform/child_process.h"
+#include "tests/fixtures/scoped_env.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -48,6 +49,30 @@ TEST(ChildProcess, ExitCodeOfAnEndedChildIsKeptAndTheChildReaped)
     child.Release();
     EXPECT_FALSE(child.HasProcess());
     EXPECT_EQ(child.ProcessId(), 0);
+}
+
+// The child runs in this process's environment with the given entries set, each in the place
+// of one of the same name.
+TEST(ChildProcess, EnvironmentEntriesAreSetForTheChildAlone)
+{
+    const CScopedEnv replaced("KALEIDRA_CHILD_REPLACED", "old value");
+    const CScopedEnv kept("KALEIDRA_CHILD_KEPT", "kept value");
+    const CScopedEnv prefix("KALEIDRA_CHILD_REPLACED_TOO", "not a prefix's");
+    // Exit 0 only when the child sees the new value once, the inherited one and the one whose
+    // name begins like a replaced one.
+    const QString check = QStringLiteral("[ \"$KALEIDRA_CHILD_REPLACED\" = 'new value=with equals' ] "
+                                         "&& [ \"$KALEIDRA_CHILD_ADDED\" = added ] "
+                                         "&& [ \"$KALEIDRA_CHILD_KEPT\" = 'kept value' ] "
+                                         "&& [ \"$KALEIDRA_CHILD_REPLACED_TOO\" = \"not a prefix's\" ] "
+                                         "&& [ \"$(env | grep -c '^KALEIDRA_CHILD_REPLACED=')\" = 1 ]");
+    CChildProcess child;
+    ASSERT_TRUE(child.Start(QStringLiteral("/bin/sh"), { QStringLiteral("-c"), check },
+        { QStringLiteral("KALEIDRA_CHILD_REPLACED=new value=with equals"),
+            QStringLiteral("KALEIDRA_CHILD_ADDED=added") }));
+    ASSERT_TRUE(WaitUntil([&] { return !child.IsRunning(); }));
+    EXPECT_EQ(child.ExitCode(), 0);
+    EXPECT_EQ(qgetenv("KALEIDRA_CHILD_REPLACED"), "old value") << "this process's own stays";
+    EXPECT_FALSE(qEnvironmentVariableIsSet("KALEIDRA_CHILD_ADDED"));
 }
 
 TEST(ChildProcess, AProgramThatCannotStartLeavesNoChild)

@@ -1,8 +1,12 @@
 #include "platform/mem_mapped.h"
+#include "tests/fixtures/planted_object.h"
+#include "tests/fixtures/scoped_env.h"
+#include "tests/fixtures/temp_folder.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QUuid>
 #include <cstring>
@@ -226,41 +230,140 @@ int RunInChild(const std::function<int()>& call, int timeoutMs)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// A block another local user planted, or one open to group or others, is never adopted: the
-// other user could read and write what the programs exchange through it.
-TEST(MemMapped, ABlockThatIsNotTheUsersOwnIsRefused)
+// A private runtime folder of the test's own, as the user's is.
+class CPrivateRuntimeFolder {
+public:
+    CPrivateRuntimeFolder()
+        : m_runtime("XDG_RUNTIME_DIR", QFile::encodeName(m_folder.path()))
+    {
+        QFile::setPermissions(m_folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QString Path() const { return m_folder.path(); }
+    QStringList Entries() const
+    {
+        return QDir(m_folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    }
+
+private:
+    QTemporaryDir m_folder;
+    CScopedEnv m_runtime;
+};
+
+// Something another local user left under the block's name (in a folder every user can write,
+// whose sticky bit keeps the user from removing it) is never opened as the block, never changed,
+// and does not keep the block from being made: the block lies in the user's private runtime
+// folder instead, where every holder of the user finds it, and what was found is named.
+TEST(MemMapped, ABlockWhoseNameIsTakenLiesInTheRuntimeFolder)
 {
-    const struct {
-        const char* name;
-        mode_t mode;
-        bool otherOwner;
-    } cases[] = {
-        { "open to others for reading and writing", 0666, false },
-        { "open to the group", 0660, false },
-        { "owned by another user", 0600, true },
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.otherOwner && ::geteuid() != 0) {
-            std::cout << "skipped: planting a block of another user needs root\n";
+    const CPrivateRuntimeFolder runtime;
+    for (const PlantedObject& plant : PlantedObjects()) {
+        SCOPED_TRACE(plant.name);
+        if (plant.needsRoot && ::geteuid() != 0) {
+            std::cout << "skipped: planting " << plant.name << " needs root\n";
             continue;
         }
         const QString name = UniqueName();
-        const int planted = ::shm_open(ShmPath(name).constData(), O_RDWR | O_CREAT | O_EXCL, 0600);
-        ASSERT_GE(planted, 0);
-        ASSERT_EQ(::ftruncate(planted, 4096), 0);
-        ASSERT_EQ(::fchmod(planted, c.mode), 0);
-        if (c.otherOwner) {
-            ASSERT_EQ(::fchown(planted, 65534, 65534), 0);
-        }
+        const QByteArray usual = "/dev/shm" + ShmPath(name);
+        ASSERT_TRUE(plant.plant(usual));
+        const QString file = runtime.Path() + QLatin1Char('/') + name + QStringLiteral(".shm");
+        {
+            CMemMapped created;
+            auto* view = static_cast<unsigned char*>(created.Create(4096, name));
+            ASSERT_NE(view, nullptr) << created.Obstacle().toStdString();
+            EXPECT_FALSE(created.existed);
+            EXPECT_TRUE(AllZero(view, 4096));
+            EXPECT_EQ(created.BlockFile(), file);
+            EXPECT_TRUE(
+                created.Obstacle().contains(QString::fromLatin1(usual) + QStringLiteral(": ") + plant.kind))
+                << created.Obstacle().toStdString();
+            struct stat info { };
+            ASSERT_EQ(::lstat(QFile::encodeName(file).constData(), &info), 0);
+            EXPECT_TRUE(S_ISREG(info.st_mode));
+            EXPECT_EQ(info.st_mode & 07777, 0600u);
+            EXPECT_EQ(info.st_uid, ::geteuid());
+            view[7] = 0x5A;
 
-        CMemMapped created;
-        EXPECT_EQ(created.Create(64, name), nullptr);
-        CMemMapped opened;
-        EXPECT_EQ(opened.Open(64, name), nullptr);
-        ::close(planted);
-        ::shm_unlink(ShmPath(name).constData());
+            // Every holder of the user meets in the same block: another creator, an opener and
+            // one told the file (another process in each case).
+            const std::function<void*(CMemMapped&)> holders[] = {
+                [&](CMemMapped& block) { return block.Create(4096, name); },
+                [&](CMemMapped& block) { return block.Open(4096, name); },
+                [&](CMemMapped& block) { return block.OpenFile(4096, file); },
+            };
+            for (const auto& hold : holders) {
+                EXPECT_EQ(RunInChild(
+                              [&] {
+                                  CMemMapped block;
+                                  auto* other = static_cast<unsigned char*>(hold(block));
+                                  const bool same = other && other[7] == 0x5A;
+                                  return same && block.existed && block.BlockFile() == file ? 0 : 1;
+                              },
+                              15000),
+                    0);
+            }
+            EXPECT_TRUE(PlantIsUntouched(usual));
+        }
+        EXPECT_TRUE(runtime.Entries().isEmpty()) << "the last holder takes the block with it";
+        EXPECT_TRUE(PlantIsUntouched(usual));
+        RemovePlant(usual);
     }
+}
+
+// A block that went to the runtime folder stays the one every holder meets, also when the name
+// is freed while it lives; once it is gone, the usual name serves again.
+TEST(MemMapped, ABlockInTheRuntimeFolderOutlivesThePlantUnderItsName)
+{
+    const CPrivateRuntimeFolder runtime;
+    const QString name = UniqueName();
+    const QByteArray usual = "/dev/shm" + ShmPath(name);
+    ASSERT_EQ(::mkfifo(usual.constData(), 0666), 0);
+    auto first = std::make_unique<CMemMapped>();
+    auto* view = static_cast<int32_t*>(first->Create(64, name));
+    ASSERT_NE(view, nullptr);
+    ASSERT_FALSE(first->BlockFile().isEmpty());
+    view[1] = 77;
+    ::unlink(usual.constData());
+
+    CMemMapped second;
+    auto* joined = static_cast<int32_t*>(second.Create(64, name));
+    ASSERT_NE(joined, nullptr);
+    EXPECT_TRUE(second.existed);
+    EXPECT_EQ(second.BlockFile(), first->BlockFile());
+    EXPECT_TRUE(second.Obstacle().isEmpty());
+    EXPECT_EQ(joined[1], 77);
+    EXPECT_FALSE(BlockExists(name));
+
+    first.reset();
+    second.~CMemMapped();
+    new (&second) CMemMapped;
+    EXPECT_TRUE(runtime.Entries().isEmpty());
+    CMemMapped later;
+    ASSERT_NE(later.Create(64, name), nullptr);
+    EXPECT_TRUE(later.BlockFile().isEmpty());
+    EXPECT_TRUE(BlockExists(name));
+}
+
+// A file named as the block's is mapped only when it is a live block of the user's own.
+TEST(MemMapped, OpenFileMapsOnlyALiveBlockOfTheUsersOwn)
+{
+    const CPrivateRuntimeFolder runtime;
+    CTempFolder folder;
+    const QString open = folder.WriteFile(QStringLiteral("open.shm"), QByteArray(64, '\0'));
+    ASSERT_TRUE(QFile::setPermissions(open, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    const QString stale = folder.WriteFile(QStringLiteral("stale.shm"), QByteArray(64, '\0'));
+    ASSERT_TRUE(QFile::setPermissions(stale, QFile::ReadOwner | QFile::WriteOwner));
+    const QString fifo = folder.FilePath(QStringLiteral("fifo.shm"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString link = folder.FilePath(QStringLiteral("link.shm"));
+    ASSERT_EQ(::symlink(QFile::encodeName(stale).constData(), QFile::encodeName(link).constData()), 0);
+    for (const QString& path : { open, stale, fifo, link, folder.FilePath(QStringLiteral("none.shm")),
+             QStringLiteral("relative.shm") }) {
+        SCOPED_TRACE(path.toStdString());
+        CMemMapped block;
+        EXPECT_EQ(block.OpenFile(64, path), nullptr);
+        EXPECT_EQ(block.View(), nullptr);
+    }
+    EXPECT_EQ(folder.ReadFile(QStringLiteral("stale.shm")), QByteArray(64, '\0')) << "never recreated";
 }
 
 // Nothing another process holds, nor a lock file planted where the old versions kept theirs,

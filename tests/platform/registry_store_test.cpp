@@ -1,4 +1,5 @@
 #include "platform/registry_store.h"
+#include "tests/fixtures/loaded_libraries.h"
 #include "tests/fixtures/scoped_env.h"
 #include "tests/fixtures/temp_folder.h"
 
@@ -126,6 +127,9 @@ TEST(RegistryStore, ProblemSaysWhyAHiveCannotServe)
         { "no name", QString(), true, true },
         { "a hive in a folder that cannot be written", lockedFolder + QStringLiteral("/hive.ini"), false,
             permissionsHold },
+        // Nothing can be made there, whatever the permissions say (the superuser passes them).
+        { "a hive in /proc", QStringLiteral("/proc/kaleidra-no-such-hive.ini"), false, true },
+        { "a hive in a folder below /proc", QStringLiteral("/proc/self/kaleidra/hive.ini"), false, true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -139,6 +143,60 @@ TEST(RegistryStore, ProblemSaysWhyAHiveCannotServe)
         }
     }
     ::chmod(QFile::encodeName(lockedFolder).constData(), 0700);
+}
+
+// In a folder every user may write (sticky, as /tmp) a hive file of another user is not this
+// user's store: the other user may change or take it at any time.
+TEST(RegistryStore, AHiveOfAnotherUserInASharedFolderIsNotTheUsersStore)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "making a file of another user needs root";
+    CTempFolder temp;
+    const QString shared = temp.MakeFolder(QStringLiteral("shared"));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const QString theirs = temp.WriteFile(QStringLiteral("shared/theirs.ini"), "[K]\r\nV=sz:x\r\n");
+    ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+    const QString mine = temp.WriteFile(QStringLiteral("shared/mine.ini"), "[K]\r\nV=sz:x\r\n");
+    const QString unshared = temp.WriteFile(QStringLiteral("theirs.ini"), "[K]\r\nV=sz:x\r\n");
+    ASSERT_EQ(::chown(QFile::encodeName(unshared).constData(), 65534, 65534), 0);
+
+    using Use = CRegistryStore::Use;
+    const std::optional<QString> problem = CRegistryStore(theirs).Problem(Use::ReadingAndWriting);
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_TRUE(problem->contains(theirs) && problem->contains(QStringLiteral("65534")))
+        << problem->toStdString();
+    EXPECT_FALSE(CRegistryStore(theirs).Problem(Use::Reading).has_value());
+    EXPECT_FALSE(CRegistryStore(mine).Problem(Use::ReadingAndWriting).has_value());
+    EXPECT_FALSE(CRegistryStore(unshared).Problem(Use::ReadingAndWriting).has_value());
+}
+
+// A change that keeps nothing says so on the error output, naming the store and the cause.
+TEST(RegistryStore, AFailedChangeIsReportedWithItsCause)
+{
+    CTempFolder temp;
+    const struct {
+        const char* name;
+        QString hive;
+        QString cause;
+    } cases[] = {
+        { "nothing can be made in the folder", QStringLiteral("/proc/kaleidra-no-such-hive.ini"),
+            QStringLiteral("/proc") },
+        { "the hive is a folder", temp.MakeFolder(QStringLiteral("folder.ini")), QStringLiteral("read") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CWarningLog warnings;
+        CRegistryStore store(c.hive);
+        EXPECT_FALSE(store.WriteString(QStringLiteral("K"), QStringLiteral("V"), QStringLiteral("x")));
+        ASSERT_EQ(warnings.Lines().size(), 1) << warnings.Lines().join(u'\n').toStdString();
+        EXPECT_TRUE(warnings.Lines().front().contains(c.hive)) << warnings.Lines().front().toStdString();
+        EXPECT_TRUE(warnings.Lines().front().contains(c.cause)) << warnings.Lines().front().toStdString();
+    }
+    // A value taken out of a hive that is not there is nothing to report.
+    const CWarningLog warnings;
+    EXPECT_FALSE(CRegistryStore(temp.FilePath(QStringLiteral("none.ini")))
+                     .DeleteValue(QStringLiteral("K"), QStringLiteral("V")));
+    EXPECT_TRUE(warnings.Lines().isEmpty());
 }
 
 TEST(RegistryStore, ChangesOfTwoProcessesAllArrive)

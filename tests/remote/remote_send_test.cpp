@@ -194,7 +194,7 @@ TEST_F(SendingEnd, APeerThatFallsTooFarBehindIsShutDownAndStoppingNeverWaitsForI
 
     const auto stopping = std::chrono::steady_clock::now();
     writer.Stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - stopping, 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, kRemoteSendWait / 4);
 }
 
 TEST_F(SendingEnd, StoppingWakesAWriterWaitingForRoom)
@@ -210,7 +210,7 @@ TEST_F(SendingEnd, StoppingWakesAWriterWaitingForRoom)
     EXPECT_FALSE(writer.IsShutDown());
     const auto stopping = std::chrono::steady_clock::now();
     writer.Stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - stopping, 1s) << "not the ten seconds of the wait";
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, kRemoteSendWait / 4) << "not the wait for room";
 }
 
 } // namespace

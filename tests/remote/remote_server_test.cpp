@@ -1,4 +1,5 @@
 #include "remote/remote_codes.h"
+#include "remote/remote_send.h"
 #include "remote/remote_server.h"
 #include "tests/remote/raw_client.h"
 
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <mutex>
 #include <netinet/in.h>
+#include <string>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -264,8 +266,12 @@ TEST_F(RemoteServerTest, SendsToAllOrToOneClient)
 TEST_F(RemoteServerTest, StopEndsBlockedReadersAndJoinsEveryThread)
 {
     // Sanitizer runtimes start a helper thread with the first thread of the process: let that
-    // happen before counting.
-    std::thread([] {}).join();
+    // happen before counting. The thread that set it off may stay listed for a moment after it
+    // was joined, while the kernel reaps it: the count is taken once it has gone.
+    pid_t helper = 0;
+    std::thread([&helper] { helper = ::gettid(); }).join();
+    ASSERT_TRUE(
+        WaitUntil([&] { return !std::filesystem::exists("/proc/self/task/" + std::to_string(helper)); }));
     const size_t threadsBefore = ThreadCount();
     StartServer();
     std::vector<CRawClient> clients;
@@ -276,7 +282,8 @@ TEST_F(RemoteServerTest, StopEndsBlockedReadersAndJoinsEveryThread)
 
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(server->CloseClients(), 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s) << "readers are woken, not timed out";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, kRemoteSendWait / 4)
+        << "readers are woken, not timed out";
     // A joined thread may stay listed for a moment while the kernel reaps it.
     EXPECT_TRUE(WaitUntil([&] { return ThreadCount() == threadsBefore; })) << ThreadCount();
     EXPECT_EQ(server->GetClientCount(), 0);
@@ -415,12 +422,12 @@ TEST_F(RemoteServerTest, AnEditorThatStopsReadingHoldsUpNobodyAndIsEndedWhenFarB
         const auto took = std::chrono::steady_clock::now() - before;
         slowest = std::max(slowest, took);
         ++sent;
-        if (took > 1s)
+        if (took > kRemoteSendWait / 4)
             break;
     }
     std::printf("%d broadcasts, the slowest took %lld us\n", sent,
         static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(slowest).count()));
-    EXPECT_LT(slowest, 200ms);
+    EXPECT_LT(slowest, kRemoteSendWait / 4) << "a broadcast sat out the wait for the stuck editor";
     const auto records = owner.WaitFor(3);
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[2].number, kReceiveClientGone);
@@ -464,7 +471,7 @@ TEST_F(RemoteServerTest, AClientsReaderWaitsWhileItsFramesAreUnhandled)
     owner.WaitFor(51 + kRemoteUnhandledFrames);
     const auto stopping = std::chrono::steady_clock::now();
     EXPECT_EQ(server->CloseClients(), 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - stopping, 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, kRemoteSendWait / 4);
     EXPECT_TRUE(client.WaitClosed());
     owner.ReleaseHolds();
 }

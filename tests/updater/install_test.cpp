@@ -1,4 +1,5 @@
 #include "platform/file_version.h"
+#include "tests/fixtures/editor_end.h"
 #include "tests/fixtures/temp_folder.h"
 #include "tests/updater/stamped_program.h"
 #include "tests/updater/update_fixture.h"
@@ -289,14 +290,9 @@ TEST_F(FirstStartTest, TheInstalledEditorStartsForANewUser)
             editor.waitForFinished(200);
     }
     const bool running = editor.state() == QProcess::Running;
-    if (running) {
-        // A stop request closes the editor in order, its dialog open or not.
-        ::kill(pid_t(editor.processId()), SIGTERM);
-        if (!editor.waitForFinished(30000)) {
-            editor.kill();
-            editor.waitForFinished(10000);
-        }
-    }
+    // A stop request closes the editor in order, its dialog open or not.
+    StopEditor(editor);
+    ReleaseEditorBlocks(environment.value(QStringLiteral("KALEIDRA_INSTANCE_SUFFIX")));
     EXPECT_TRUE(offered) << (running ? "still running" : "ended") << ", saying:\n"
                          << editor.readAllStandardError().constData();
     EXPECT_EQ(folder.ReadFile(QStringLiteral("common/Oxtrel/Kaleidra/SETTING/Kaleidra.ini")),

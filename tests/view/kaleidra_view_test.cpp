@@ -427,7 +427,8 @@ TEST_F(ViewFixture, ThePollStopsWhenTheViewerHasGoneAndAStartDropsAStaleReply)
     view->EnableControls(true);
     view->OnTop();
     view->OnStartPause();
-    EXPECT_LT(timer.elapsed(), 200);
+    // Neither sat out the wait for a viewer that takes nothing.
+    EXPECT_LT(timer.elapsed(), CViewerChannel::kWaitPasses * CViewerChannel::kPassMs / 4);
 }
 
 TEST_F(ViewFixture, CloseAsksForTheWindowThenQuitsAndTheViewerIsReaped)

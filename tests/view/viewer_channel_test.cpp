@@ -78,7 +78,9 @@ TEST_F(ChannelFixture, WithoutAViewerEveryRequestReturnsAtOnce)
     EXPECT_EQ(block->commandKind, kPmCommandSeek);
     std::array<int32_t, kPmQueryCells> answer {};
     EXPECT_EQ(channel.Query(kPmQueryWindowRect, {}, 4, answer), CViewerChannel::QueryResult::NotTaken);
-    EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(100));
+    // None of the three sat out its wait.
+    EXPECT_LT(Clock::now() - started,
+        std::chrono::milliseconds(CViewerChannel::kWaitPasses * CViewerChannel::kPassMs / 4));
 }
 
 TEST_F(ChannelFixture, ARequestTheViewerTakesIsWaitedFor)

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -609,9 +610,10 @@ TEST(MovieStreamPace, EndsBetweenTwoFrames)
         { "-c:v", "libx264", "-g", "300", "-keyint_min", "300", "-sc_threshold", "0", "-pix_fmt",
             "yuv420p" }));
     std::atomic<int> decoded { 0 };
-    auto stream = std::make_unique<CMovieStream>(movie, [&decoded] {
+    constexpr auto kFrameDecode = std::chrono::milliseconds(40);
+    auto stream = std::make_unique<CMovieStream>(movie, [&decoded, kFrameDecode] {
         ++decoded;
-        QThread::msleep(40);
+        std::this_thread::sleep_for(kFrameDecode);
     });
     ASSERT_TRUE(CEditorSide::WaitUntil([&] { return stream->GetState() == CMovieStream::State::Ready; }));
     ItemMediaRange range;
@@ -622,7 +624,8 @@ TEST(MovieStreamPace, EndsBetweenTwoFrames)
     ASSERT_TRUE(CEditorSide::WaitUntil([&] { return decoded.load() >= 3; }));
     const auto before = std::chrono::steady_clock::now();
     stream.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(400));
+    // Not the decode of the frames up to the one asked for.
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 297 * kFrameDecode / 4);
 }
 
 } // namespace

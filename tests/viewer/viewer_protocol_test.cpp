@@ -133,17 +133,20 @@ TEST_F(ViewerProtocol, PlayPauseAndSeekFollowTheClock)
     // Seek before IN: the time is exactly the cell's and the viewer stays stopped.
     ASSERT_TRUE(editor.Command(kPmCommandSeek, Cells({ 20 })));
     EXPECT_EQ(editor.ViewerTime(), 20);
-    // Play from before IN starts at IN.
+    // Play from before IN starts at IN: the clock has run no longer than the time since the
+    // command was sent (in hundredths), however slowly the machine answers.
+    QElapsedTimer sincePlay;
+    sincePlay.start();
     ASSERT_TRUE(editor.Command(kPmCommandPlay));
     const int32_t started = editor.ViewerTime();
     EXPECT_GE(started, 100);
-    EXPECT_LT(started, 110);
+    EXPECT_LE(started, 100 + sincePlay.elapsed() / 10 + 1);
     QThread::msleep(300);
     // Pause leaves the final time in the block before the flag is cleared, and it stays.
     ASSERT_TRUE(editor.Command(kPmCommandPause));
     const int32_t paused = editor.ViewerTime();
     EXPECT_GE(paused, 125);
-    EXPECT_LT(paused, 160);
+    EXPECT_LE(paused, 100 + sincePlay.elapsed() / 10 + 1);
     QThread::msleep(100);
     EXPECT_EQ(editor.ViewerTime(), paused);
     // Play goes on from there.
