@@ -120,8 +120,8 @@ void CMainFrame::EndOnSignal()
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
-    // A close asked for while long work writes the project's files (the window system's close
-    // button is no input the work's loop holds back) comes once the work is done.
+    // A close the program asks for while long work writes the project's files comes once the
+    // work is done (the window system's close button is user input, dropped meanwhile).
     if (IsLongWorkRunning()) {
         event->ignore();
         AfterLongWork(this, [this] { close(); });

@@ -84,15 +84,14 @@ struct Seen {
 TEST_F(ViewLongWrite, TheWindowThreadTurnsWhileTheFilesAreWrittenAndWhatItIsAskedMeanwhileWaits)
 {
     CScriptedDialogService dialogs;
-    // The close's question, once it comes: the editor stays.
-    dialogs.AnswerMessageBox(platform::IDNO);
     bool askedDuringTheWrite = false;
     dialogs.onRequest = [&](const CScriptedDialogService::Request&) {
         askedDuringTheWrite = askedDuringTheWrite || IsLongWorkRunning();
     };
     // Queued before the paste begins, so that the window thread takes them in the first turn it
     // makes: a new project the viewer's Ctrl+Shift+N asked for, the window system closing the
-    // main window, and a look at the state of things.
+    // main window (its close button: user input, as a click on a window that a modal window
+    // disables), and a look at the state of things.
     modifiers = {};
     Reply(kPmReplyKey, { QString::number(PmLetterKey('N')), QStringLiteral("1"), QStringLiteral("1") });
     ASSERT_FALSE(handlers.calls.contains(QStringLiteral("new"))) << "posted, not run yet";
@@ -125,13 +124,14 @@ TEST_F(ViewLongWrite, TheWindowThreadTurnsWhileTheFilesAreWrittenAndWhatItIsAske
     EXPECT_EQ(seen.questions, 0u) << "the close asked its question inside the paste";
     EXPECT_FALSE(askedDuringTheWrite);
 
-    // Once the action is done, both come.
+    // Once the action is done, the viewer's request comes; the close button pressed meanwhile
+    // was dropped, not kept to act afterwards.
     EXPECT_TRUE(TurnUntil([&] { return handlers.calls.contains(QStringLiteral("new")); }))
         << "the new project asked for during the write was dropped";
-    EXPECT_TRUE(TurnUntil([&] { return dialogs.Requests().size() == 1; }))
-        << "the close asked for during the write was dropped";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dialogs.Requests().empty()) << "the close pressed during the write acted after it";
     EXPECT_FALSE(askedDuringTheWrite);
-    EXPECT_TRUE(frame->isVisible()) << "answered No: the editor stays";
+    EXPECT_TRUE(frame->isVisible()) << "the editor stays";
 }
 
 TEST_F(ViewLongWrite, AnUndoOfManyItemsWritesOffTheWindowThreadToo)
