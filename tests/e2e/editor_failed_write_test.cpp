@@ -61,6 +61,10 @@ TEST_F(EditorFailedWriteX11, AWorkCopyRemovedUnderTheEditorIsNotMadeAgainNorSave
         },
         60000))
         << "the editor opened the project given to it";
+    // The viewer's window comes up after the editor's and takes the activation as it does: the
+    // keys below are for the editor, pressed once the viewer stands, as a user's are.
+    ASSERT_TRUE(WaitFor([] { return !FindWindows(QStringLiteral("^Luxviewer$")).isEmpty(); }, 60000))
+        << "the editor started its viewer";
 
     // A cleaner of temporary files takes the work copy away.
     ASSERT_TRUE(DeleteFolderTree(workCopy));
