@@ -6,11 +6,14 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QTextStream>
+#include <algorithm>
 
 namespace {
 
@@ -34,6 +37,17 @@ QSize PixelSize(const QScreen& screen)
     return screen.geometry().size() * screen.devicePixelRatio();
 }
 
+// How often the preview's place is asked again when the window manager puts the window back;
+// a manager that keeps it there after that has the last word.
+constexpr int kPlacingRetries = 4;
+// How long the window stands at the preview's place before the place counts as taken: leaving
+// full screen, a window manager may put the window back where it stood before full screen after
+// it first showed it at the place asked.
+constexpr int kPlaceTakenAfterMs = 2000;
+// How long the window manager is given to answer a request for the place; a manager that says
+// nothing leaves the window where it is.
+constexpr int kPlaceAnswerWithinMs = 5000;
+
 } // namespace
 
 CViewerWindow::CViewerWindow(CLuxViewer& viewer, const QRect& previewRect, int startViewerMode)
@@ -44,7 +58,10 @@ CViewerWindow::CViewerWindow(CLuxViewer& viewer, const QRect& previewRect, int s
 {
     setTitle(QStringLiteral("Luxviewer"));
     setGeometry(m_previewRect);
+    m_reportedGeometry = m_previewRect;
     connect(this, &QWindow::windowStateChanged, this, &CViewerWindow::OnStateChanged);
+    m_placingTimer.setSingleShot(true);
+    connect(&m_placingTimer, &QTimer::timeout, this, &CViewerWindow::EndPlacing);
     if (const QScreen* screen = NamedScreen())
         m_projectorSize = PixelSize(*screen);
     if (m_viewerMode != 1)
@@ -142,6 +159,9 @@ void CViewerWindow::Place(bool activate)
 
 void CViewerWindow::ShowFullScreenOn(QScreen* screen, bool activate)
 {
+    EndPlacing();
+    NoteEarlierSize(geometry().size());
+    NoteEarlierSize(screen->geometry().size());
     const bool there = m_fullScreenOn == screen && isVisible()
         && windowStates().testFlag(Qt::WindowFullScreen) && geometry() == screen->geometry();
     m_fullScreenOn = screen;
@@ -167,16 +187,83 @@ void CViewerWindow::ShowPreview()
     m_fullScreenOn = nullptr;
     m_previewRect = PreviewOnDisplays(m_previewRect, DisplayGeometries(), OperatorArea());
     if (m_viewerMode == 1) {
+        EndPlacing();
         hide();
         return;
     }
+    PlacePreview();
+}
+
+void CViewerWindow::PlacePreview()
+{
+    const bool shown = isVisible();
+    const bool leavingFullScreen = windowStates().testFlag(Qt::WindowFullScreen) || m_reportedFullScreen;
+    const QRect from = geometry();
     showNormal();
+    // A window that comes back from full screen or moves is shown at its new place once the
+    // window manager has put it there; until then the place is held. (A window that was hidden
+    // is simply mapped there.)
+    if (shown && (leavingFullScreen || from != m_previewRect)) {
+        if (m_placing != m_previewRect)
+            m_placingRetries = 0;
+        NoteEarlierSize(from.size());
+        m_placing = m_previewRect;
+        m_placingTimer.start(kPlaceAnswerWithinMs);
+    }
     setGeometry(m_previewRect);
+}
+
+void CViewerWindow::QueuePlaceCheck()
+{
+    if (!m_placing || m_placeCheckQueued)
+        return;
+    m_placeCheckQueued = true;
+    QMetaObject::invokeMethod(this, &CViewerWindow::HoldPreviewPlace, Qt::QueuedConnection);
+}
+
+void CViewerWindow::HoldPreviewPlace()
+{
+    m_placeCheckQueued = false;
+    // Until the window manager says the window left full screen, what it shows is its full
+    // screen's, and the place it restores on leaving is still to come.
+    if (!m_placing || m_reportedFullScreen)
+        return;
+    if (m_reportedGeometry == *m_placing) {
+        // There: it counts as taken once the manager has left it there a while.
+        m_placingTimer.start(kPlaceTakenAfterMs);
+        return;
+    }
+    // The manager's own steps give the window a size it had on its way out of the preview (full
+    // screen's on any display, or the place it had before full screen, the projector's); any
+    // other place is the user's, who moved the preview, and it stands.
+    const bool putBack = m_reportedGeometry.size() != m_placing->size()
+        && std::find(m_earlierSizes.begin(), m_earlierSizes.end(), m_reportedGeometry.size())
+            != m_earlierSizes.end();
+    if (!putBack || m_placingRetries == kPlacingRetries) {
+        EndPlacing();
+        return;
+    }
+    ++m_placingRetries;
+    setGeometry(*m_placing);
+    m_placingTimer.start(kPlaceAnswerWithinMs);
+}
+
+void CViewerWindow::EndPlacing()
+{
+    m_placing.reset();
+    m_placingTimer.stop();
+    m_earlierSizes.clear();
+}
+
+void CViewerWindow::NoteEarlierSize(QSize size)
+{
+    if (std::find(m_earlierSizes.begin(), m_earlierSizes.end(), size) == m_earlierSizes.end())
+        m_earlierSizes.push_back(size);
 }
 
 std::optional<QRect> CViewerWindow::PreviewGeometry() const
 {
-    if (m_fullScreenOn || !isVisible() || windowState() != Qt::WindowNoState)
+    if (m_fullScreenOn || m_placing || !isVisible() || windowState() != Qt::WindowNoState)
         return std::nullopt;
     // A window manager may still report the full-screen geometry just after the window left it.
     const QRect shown = geometry();
@@ -254,10 +341,36 @@ void CViewerWindow::keyPressEvent(QKeyEvent* event)
 
 bool CViewerWindow::event(QEvent* event)
 {
-    // The window is the editor's to close: closing it from the desktop is not taken.
-    if (event->type() == QEvent::Close) {
+    switch (event->type()) {
+    case QEvent::Close:
+        // The window is the editor's to close: closing it from the desktop is not taken.
         event->ignore();
         return true;
+    // The window system's reports (the manager's answers) come as spontaneous events; the
+    // window's own state and geometry already show what was asked before it answers.
+    case QEvent::Move:
+        if (event->spontaneous()) {
+            m_reportedGeometry.moveTopLeft(static_cast<QMoveEvent*>(event)->pos());
+            QueuePlaceCheck();
+        }
+        break;
+    case QEvent::Resize:
+        if (event->spontaneous()) {
+            m_reportedGeometry.setSize(static_cast<QResizeEvent*>(event)->size());
+            // (The display the window was full screen on may be gone already.)
+            if (m_reportedFullScreen || windowStates().testFlag(Qt::WindowFullScreen))
+                NoteEarlierSize(m_reportedGeometry.size());
+            QueuePlaceCheck();
+        }
+        break;
+    case QEvent::WindowStateChange:
+        if (event->spontaneous()) {
+            m_reportedFullScreen = windowStates().testFlag(Qt::WindowFullScreen);
+            QueuePlaceCheck();
+        }
+        break;
+    default:
+        break;
     }
     return QOpenGLWindow::event(event);
 }

@@ -7,7 +7,9 @@
 #include <QPointer>
 #include <QRect>
 #include <QScreen>
+#include <QTimer>
 #include <optional>
+#include <vector>
 
 class CLuxViewer;
 
@@ -58,8 +60,21 @@ private:
     void ShowFullScreenOn(QScreen* screen, bool activate);
     void ShowPreview();
     // The window's geometry when it stands as a preview the user may have moved; nothing while
-    // it is (or is on its way to or from) full screen.
+    // it is (or is on its way to or from) full screen, and nothing while the preview's place is
+    // still being asked of the window manager.
     std::optional<QRect> PreviewGeometry() const;
+    // Asks for the preview's place and holds it until the window manager has left the window
+    // there a while: a place of the size the window had before is the manager putting it back
+    // and is asked again, a few times at most; another place is the user's move and ends the
+    // hold, as does a manager that does not answer.
+    void PlacePreview();
+    // Run once the window system's reports of a batch have arrived: the window manager may have
+    // put the window elsewhere after it was asked for the preview's place (leaving full screen,
+    // it restores the place the window had before, the projector's), so the place is asked again.
+    void HoldPreviewPlace();
+    void QueuePlaceCheck();
+    void EndPlacing();
+    void NoteEarlierSize(QSize size);
     QPointF ToCanvas(QPointF windowPoint) const;
     void OnStateChanged(Qt::WindowState state);
     void UpdateCursor();
@@ -75,6 +90,22 @@ private:
     // The projector's size when its display was last there: the show keeps its canvas while the
     // display is away.
     QSize m_projectorSize;
+    // The preview's place as asked of the window manager and not yet shown by it: until it is,
+    // the geometries the window system reports are the manager's steps on the way (the full
+    // screen's, the place before full screen) and never the preview's own.
+    std::optional<QRect> m_placing;
+    int m_placingRetries = 0;
+    // The sizes the window had since it last stood as a preview (before full screen, full
+    // screen's on each display, the preview elsewhere): a window manager putting the window
+    // back gives it one of them.
+    std::vector<QSize> m_earlierSizes;
+    // Ends the hold: the manager left the window at the place a while, or did not answer.
+    QTimer m_placingTimer;
+    // What the window system last reported: its state (the manager's full screen, left only once
+    // it says so) and the window's geometry.
+    bool m_reportedFullScreen = false;
+    QRect m_reportedGeometry;
+    bool m_placeCheckQueued = false;
     bool m_minimised = false;
     bool m_rendererReady = false;
 };

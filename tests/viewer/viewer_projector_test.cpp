@@ -4,6 +4,7 @@
 // pointer and the pixels it shows are checked.
 #include "platform/shared_flag.h"
 #include "tests/fixtures/randr_monitors.h"
+#include "tests/fixtures/x_test_client.h"
 #include "tests/viewer/editor_side.h"
 #include "tests/viewer/show_project.h"
 #include "viewer/lux_viewer.h"
@@ -191,6 +192,55 @@ TEST_F(ViewerOnProjector, TheAnsweredPlaceIsThePreviewsOwnOnADisplayThatIsThere)
     const QRect answered = AnsweredRect();
     EXPECT_EQ(answered.size(), onProjector.size());
     EXPECT_TRUE(available.contains(answered));
+}
+
+// A window manager that, taking the window out of full screen, puts it back at the place it had
+// before full screen (the projector's rectangle, pushed onto the laptop) later than the place
+// the viewer asked for: before that place was shown or after. The window goes back to the
+// preview's place and the place answered is the preview's; a move the user makes right after is
+// not undone.
+TEST_F(ViewerOnProjector, ThePreviewTakesItsPlaceBackFromALateRestoreAndThenStaysWhereMoved)
+{
+    CXTestClient x;
+    ASSERT_TRUE(x.IsConnected());
+    // Another client's configure request for the window, as the manager's own moves or the
+    // user's drag come to it.
+    const auto configure = [&x](xcb_window_t id, const QRect& rect) {
+        const uint32_t values[]
+            = { uint32_t(rect.x()), uint32_t(rect.y()), uint32_t(rect.width()), uint32_t(rect.height()) };
+        xcb_configure_window(x.connection(), id,
+            XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+            values);
+        x.Sync();
+    };
+    const QRect preview(100, 120, 640, 360);
+    const QRect restored(640, 0, 1280, 800);
+    for (const bool afterPlaceShown : { false, true }) {
+        SCOPED_TRACE(afterPlaceShown ? "restored after the place was shown" : "restored at once");
+        ASSERT_TRUE(RemoveMonitor(QStringLiteral("PROJ")));
+        ASSERT_TRUE(SetMonitor(QStringLiteral("PROJ"), kProjector, QStringLiteral("none")));
+        ASSERT_NO_FATAL_FAILURE(Start(0, preview));
+        Screen(true, 0);
+        ASSERT_TRUE(WaitUntilSettled([this] { return FullScreenOn(kProjector); }));
+        const xcb_window_t id = xcb_window_t(window->winId());
+
+        ASSERT_TRUE(RemoveMonitor(QStringLiteral("PROJ")));
+        ASSERT_TRUE(WaitFor([this] { return !window->windowStates().testFlag(Qt::WindowFullScreen); }));
+        if (afterPlaceShown) {
+            ASSERT_TRUE(WaitFor([&] { return x.RootGeometry(id) == preview; }));
+        }
+        configure(id, restored);
+        EXPECT_TRUE(WaitUntilSettled([&] { return PreviewAt(preview) && x.RootGeometry(id) == preview; }))
+            << "at " << window->geometry().x() << "," << window->geometry().y() << " "
+            << window->geometry().width() << "x" << window->geometry().height();
+        EXPECT_EQ(AnsweredRect(), preview);
+
+        const QRect moved(300, 200, 800, 450);
+        configure(id, moved);
+        EXPECT_TRUE(WaitUntilSettled([&] { return PreviewAt(moved); })) << "the user's move stays";
+        EXPECT_EQ(AnsweredRect(), moved);
+        viewer.reset();
+    }
 }
 
 // Nothing is drawn outside the canvas: a face reaching far past it leaves the bands black, on
