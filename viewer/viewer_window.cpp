@@ -42,8 +42,9 @@ QSize PixelSize(const QScreen& screen)
 constexpr int kPlacingRetries = 4;
 // How long the window stands at the preview's place before the place counts as taken: leaving
 // full screen, a window manager may put the window back where it stood before full screen after
-// it first showed it at the place asked.
-constexpr int kPlaceTakenAfterMs = 2000;
+// it first showed it at the place asked, seconds later on a loaded machine. Only sizes the window
+// had before are put back meanwhile, so the user's moves are not held up.
+constexpr int kPlaceTakenAfterMs = 5000;
 // How long the window manager is given to answer a request for the place; a manager that says
 // nothing leaves the window where it is.
 constexpr int kPlaceAnswerWithinMs = 5000;
