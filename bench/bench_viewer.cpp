@@ -251,14 +251,20 @@ private:
     std::map<int32_t, Face> m_faces;
 };
 
-// The figures of the show runs that are compared at the end.
+// The figures of the show runs that are compared at the end, each run (repetition) in turn.
 struct ShowFigures {
     double p50Ms = 0;
     double p99Ms = 0;
     int64_t shown = 0;
     int64_t skipped = 0;
+    // The CPU of the decoding threads and of the whole process over ffmpeg's CPU per set of four
+    // frames: per frame drawn, and per set of four movie frames decoded.
+    double decodeOverFloorPerDrawn = 0;
+    double processOverFloorPerDrawn = 0;
+    double decodeOverFloorPerDecoded = 0;
+    double processOverFloorPerDecoded = 0;
 };
-std::map<std::string, ShowFigures> g_shows;
+std::map<std::string, std::vector<ShowFigures>> g_shows;
 
 // One output frame per iteration: the block polled, the clock and the media brought to the
 // time, the faces drawn into a 1920 x 1080 frame buffer and finished.
@@ -308,6 +314,7 @@ ShowFigures RenderShow(benchmark::State& state,
     std::vector<double> frameMs;
     CFacePace pace;
     const double decodeCpuStart = platform::NamedThreadsCpuMs(CMovieStream::kThreadName);
+    const uint64_t decodedStart = CMovieStream::FramesDecoded();
     const double cpuStart = ProcessCpuMs();
     const auto wallStart = Clock::now();
     for (auto _ : state) {
@@ -328,38 +335,53 @@ ShowFigures RenderShow(benchmark::State& state,
     state.counters["ffmpeg_floor_ms_per_set"] = floorMs;
     state.counters["ffmpeg_floor_cpu_ms_per_set"] = floorCpuMs;
     state.counters["p50_over_floor"] = floorMs > 0 ? Percentile(frameMs, 0.50) / floorMs : 0;
-    state.counters["process_cpu_ms_per_frame"] = (ProcessCpuMs() - cpuStart) / frames;
-    state.counters["process_cores"] = wallMs > 0 ? (ProcessCpuMs() - cpuStart) / wallMs : 0;
-    // The CPU per frame of the whole process and of the decoding threads alone, each beside
-    // ffmpeg's CPU per set of four frames: the conversions the decoding threads make show.
-    const double processCpuMs = (ProcessCpuMs() - cpuStart) / frames;
-    const double decodeCpuMs
-        = (platform::NamedThreadsCpuMs(CMovieStream::kThreadName) - decodeCpuStart) / frames;
+    const double processCpuTotalMs = ProcessCpuMs() - cpuStart;
+    const double decodeCpuTotalMs = platform::NamedThreadsCpuMs(CMovieStream::kThreadName) - decodeCpuStart;
+    const double decoded = double(CMovieStream::FramesDecoded() - decodedStart);
+    state.counters["process_cpu_ms_per_frame"] = processCpuTotalMs / frames;
+    state.counters["process_cores"] = wallMs > 0 ? processCpuTotalMs / wallMs : 0;
+    // The CPU of the whole process and of the decoding threads alone beside ffmpeg's CPU per set
+    // of four frames, first per output frame drawn: the conversions the decoding threads make
+    // show. A case whose faces keep up decodes every movie frame while one that lags passes over
+    // many without decoding them, so per frame drawn the two count different work.
+    const auto overFloor = [floorCpuMs](double cpuMs) { return floorCpuMs > 0 ? cpuMs / floorCpuMs : 0; };
+    const double processCpuMs = processCpuTotalMs / frames;
+    const double decodeCpuMs = decodeCpuTotalMs / frames;
     state.counters["decode_cpu_ms_per_frame"] = decodeCpuMs;
-    state.counters["process_cpu_over_floor_cpu"] = floorCpuMs > 0 ? processCpuMs / floorCpuMs : 0;
-    state.counters["decode_cpu_over_floor_cpu"] = floorCpuMs > 0 ? decodeCpuMs / floorCpuMs : 0;
+    state.counters["process_cpu_over_floor_cpu"] = overFloor(processCpuMs);
+    state.counters["decode_cpu_over_floor_cpu"] = overFloor(decodeCpuMs);
+    // The same per set of four movie frames the decoders gave, as ffmpeg's floor counts: what
+    // each decoded frame costs, whatever the faces passed over.
+    const double sets = std::max(decoded / 4.0, 1.0);
+    state.counters["frames_decoded"] = decoded;
+    state.counters["decode_cpu_ms_per_set_decoded"] = decodeCpuTotalMs / sets;
+    state.counters["process_cpu_ms_per_set_decoded"] = processCpuTotalMs / sets;
+    state.counters["decode_cpu_per_decoded_over_floor_cpu"] = overFloor(decodeCpuTotalMs / sets);
+    state.counters["process_cpu_per_decoded_over_floor_cpu"] = overFloor(processCpuTotalMs / sets);
     pace.Report(state, &Percentile);
-    return { Percentile(frameMs, 0.50), Percentile(frameMs, 0.99), pace.Shown(), pace.Skipped() };
+    return { Percentile(frameMs, 0.50), Percentile(frameMs, 0.99), pace.Shown(), pace.Skipped(),
+        overFloor(decodeCpuMs), overFloor(processCpuMs), overFloor(decodeCpuTotalMs / sets),
+        overFloor(processCpuTotalMs / sets) };
 }
 
 void BM_Show4x1080pPointFilters(benchmark::State& state)
 {
     // Hue, saturation and lightness: the costliest of the filters drawn in the face shader.
-    g_shows["point"] = RenderShow(state, 2, { 30, 20, -10 });
+    g_shows["point"].push_back(RenderShow(state, 2, { 30, 20, -10 }));
 }
 BENCHMARK(BM_Show4x1080pPointFilters)->Iterations(900)->Unit(benchmark::kMillisecond);
 
 void BM_Show4x1080pProRes422Hq(benchmark::State& state)
 {
     // The same show from 10-bit ProRes 422 HQ: planes of 16-bit samples, converted by the shader.
-    RenderShow(state, 2, { 30, 20, -10 }, kProRes422Hq);
+    g_shows["prores"].push_back(RenderShow(state, 2, { 30, 20, -10 }, kProRes422Hq));
 }
 BENCHMARK(BM_Show4x1080pProRes422Hq)->Iterations(900)->Unit(benchmark::kMillisecond);
 
 void BM_Show4x1080pBlur(benchmark::State& state)
 {
     // A blur of radius 5 texels: a pass of its own over every new frame.
-    g_shows["blur"] = RenderShow(state, 9, { 5 });
+    g_shows["blur"].push_back(RenderShow(state, 9, { 5 }));
 }
 BENCHMARK(BM_Show4x1080pBlur)->Iterations(300)->Unit(benchmark::kMillisecond);
 
@@ -429,21 +451,36 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    // The blur beside the point filters at both ends: at the median most blurred frames show a
-    // movie frame whose blur was worked out already, so the 99th percentile and the frames passed
-    // over tell what the blur costs.
-    const auto point = g_shows.find("point");
-    const auto blur = g_shows.find("blur");
-    if (point != g_shows.end() && blur != g_shows.end()) {
-        const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    const std::vector<ShowFigures>& point = g_shows["point"];
+    // The blur beside the point filters at both ends, run by run: at the median most blurred
+    // frames show a movie frame whose blur was worked out already, so the 99th percentile and the
+    // frames passed over tell what the blur costs.
+    const std::vector<ShowFigures>& blur = g_shows["blur"];
+    for (size_t i = 0; i < std::min(point.size(), blur.size()); ++i) {
         std::printf("blur against point filters: frame p50 %.1f against %.1f ms (%.2f), p99 %.1f against "
                     "%.1f ms (%.2f); movie frames passed over %lld of %lld against %lld of %lld\n",
-            blur->second.p50Ms, point->second.p50Ms, ratio(blur->second.p50Ms, point->second.p50Ms),
-            blur->second.p99Ms, point->second.p99Ms, ratio(blur->second.p99Ms, point->second.p99Ms),
-            static_cast<long long>(blur->second.skipped),
-            static_cast<long long>(blur->second.shown + blur->second.skipped),
-            static_cast<long long>(point->second.skipped),
-            static_cast<long long>(point->second.shown + point->second.skipped));
+            blur[i].p50Ms, point[i].p50Ms, ratio(blur[i].p50Ms, point[i].p50Ms), blur[i].p99Ms,
+            point[i].p99Ms, ratio(blur[i].p99Ms, point[i].p99Ms), static_cast<long long>(blur[i].skipped),
+            static_cast<long long>(blur[i].shown + blur[i].skipped), static_cast<long long>(point[i].skipped),
+            static_cast<long long>(point[i].shown + point[i].skipped));
+    }
+    // ProRes beside H.264, each case's CPU over its own ffmpeg floor: per set of four frames
+    // decoded (the like-for-like figure) and per frame drawn.
+    const std::vector<ShowFigures>& prores = g_shows["prores"];
+    for (size_t i = 0; i < std::min(point.size(), prores.size()); ++i) {
+        std::printf(
+            "ProRes against H.264 over their floors, per frame decoded: decoding threads %.2f against "
+            "%.2f (%.2f), process %.2f against %.2f (%.2f); per frame drawn: decoding threads %.2f "
+            "against %.2f (%.2f), process %.2f against %.2f (%.2f)\n",
+            prores[i].decodeOverFloorPerDecoded, point[i].decodeOverFloorPerDecoded,
+            ratio(prores[i].decodeOverFloorPerDecoded, point[i].decodeOverFloorPerDecoded),
+            prores[i].processOverFloorPerDecoded, point[i].processOverFloorPerDecoded,
+            ratio(prores[i].processOverFloorPerDecoded, point[i].processOverFloorPerDecoded),
+            prores[i].decodeOverFloorPerDrawn, point[i].decodeOverFloorPerDrawn,
+            ratio(prores[i].decodeOverFloorPerDrawn, point[i].decodeOverFloorPerDrawn),
+            prores[i].processOverFloorPerDrawn, point[i].processOverFloorPerDrawn,
+            ratio(prores[i].processOverFloorPerDrawn, point[i].processOverFloorPerDrawn));
     }
     return 0;
 }
