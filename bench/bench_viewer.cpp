@@ -56,6 +56,13 @@ double ProcessCpuMs()
     return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
 }
 
+double ThreadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+}
+
 double ChildrenCpuMs()
 {
     rusage usage {};
@@ -258,13 +265,68 @@ struct ShowFigures {
     int64_t shown = 0;
     int64_t skipped = 0;
     // The CPU of the decoding threads and of the whole process over ffmpeg's CPU per set of four
-    // frames: per frame drawn, and per set of four movie frames decoded.
+    // frames: per frame drawn, per set of four movie frames decoded, and the decoding per set
+    // decoded with the drawing of one output frame.
     double decodeOverFloorPerDrawn = 0;
     double processOverFloorPerDrawn = 0;
     double decodeOverFloorPerDecoded = 0;
     double processOverFloorPerDecoded = 0;
+    double processOverFloorOneDraw = 0;
 };
 std::map<std::string, std::vector<ShowFigures>> g_shows;
+
+// The CPU the show's process spends, split by who spends it, and the movie frames decoded.
+struct ShowCpu {
+    double processMs = ProcessCpuMs();
+    double decodingMs = platform::NamedThreadsCpuMs(CMovieStream::kThreadName);
+    double drawingMs = ThreadCpuMs(); // the thread that uploads and draws (this one)
+    uint64_t decoded = CMovieStream::FramesDecoded();
+
+    ShowCpu Since(const ShowCpu& start) const
+    {
+        ShowCpu spent = *this;
+        spent.processMs -= start.processMs;
+        spent.decodingMs -= start.decodingMs;
+        spent.drawingMs -= start.drawingMs;
+        spent.decoded -= start.decoded;
+        return spent;
+    }
+};
+
+// The CPU of a show run beside ffmpeg's CPU per set of four frames (`floorCpuMs`), with `drawn`
+// output frames. Per frame drawn, first: the conversions the decoding threads make show, and the
+// drawing splits into the thread that uploads and draws and the rest of the process (Mesa's
+// rasterizer threads, where the shaders run). A case whose faces keep up decodes every movie
+// frame while one that lags passes over many without decoding them, so per frame drawn the two
+// count different work: per set of four movie frames the decoders gave, as ffmpeg's floor
+// counts, the decoding threads compare like with like. The whole process per set decoded also
+// counts the output frames drawn between two movie frames, which this loop draws as fast as it
+// can (more of them where the decoding leaves more of the machine to the drawing); with the
+// drawing of one output frame per set instead, the output draws at the movies' rate.
+void ReportCpu(
+    benchmark::State& state, ShowFigures& figures, const ShowCpu& spent, double drawn, double floorCpuMs)
+{
+    const auto overFloor = [floorCpuMs](double cpuMs) { return floorCpuMs > 0 ? cpuMs / floorCpuMs : 0; };
+    drawn = std::max(drawn, 1.0);
+    const double sets = std::max(double(spent.decoded) / 4.0, 1.0);
+    const double drawingPerFrame = (spent.processMs - spent.decodingMs) / drawn;
+    state.counters["process_cpu_ms_per_frame"] = spent.processMs / drawn;
+    state.counters["decode_cpu_ms_per_frame"] = spent.decodingMs / drawn;
+    state.counters["draw_thread_cpu_ms_per_frame"] = spent.drawingMs / drawn;
+    state.counters["other_threads_cpu_ms_per_frame"] = drawingPerFrame - spent.drawingMs / drawn;
+    state.counters["process_cpu_over_floor_cpu"] = figures.processOverFloorPerDrawn
+        = overFloor(spent.processMs / drawn);
+    state.counters["decode_cpu_over_floor_cpu"] = figures.decodeOverFloorPerDrawn
+        = overFloor(spent.decodingMs / drawn);
+    state.counters["frames_decoded"] = double(spent.decoded);
+    state.counters["decode_cpu_ms_per_set_decoded"] = spent.decodingMs / sets;
+    state.counters["decode_cpu_per_decoded_over_floor_cpu"] = figures.decodeOverFloorPerDecoded
+        = overFloor(spent.decodingMs / sets);
+    state.counters["process_cpu_per_decoded_over_floor_cpu"] = figures.processOverFloorPerDecoded
+        = overFloor(spent.processMs / sets);
+    state.counters["process_cpu_one_draw_per_set_over_floor_cpu"] = figures.processOverFloorOneDraw
+        = overFloor(spent.decodingMs / sets + drawingPerFrame);
+}
 
 // One output frame per iteration: the block polled, the clock and the media brought to the
 // time, the faces drawn into a 1920 x 1080 frame buffer and finished.
@@ -313,9 +375,7 @@ ShowFigures RenderShow(benchmark::State& state,
 
     std::vector<double> frameMs;
     CFacePace pace;
-    const double decodeCpuStart = platform::NamedThreadsCpuMs(CMovieStream::kThreadName);
-    const uint64_t decodedStart = CMovieStream::FramesDecoded();
-    const double cpuStart = ProcessCpuMs();
+    const ShowCpu cpuStart;
     const auto wallStart = Clock::now();
     for (auto _ : state) {
         const auto start = Clock::now();
@@ -328,40 +388,20 @@ ShowFigures RenderShow(benchmark::State& state,
     }
     const double wallMs = std::chrono::duration<double, std::milli>(Clock::now() - wallStart).count();
     const double frames = double(std::max<size_t>(frameMs.size(), 1));
-    // The frame's time beside the floor; the whole process's CPU (drawing and decoding threads);
-    // each face's lag behind the clock and the longest any face stood still.
+    // The frame's time beside the floor; the process's CPU (below); each face's lag behind the
+    // clock and the longest any face stood still.
     state.counters["frame_p50_ms"] = Percentile(frameMs, 0.50);
     state.counters["frame_p99_ms"] = Percentile(frameMs, 0.99);
     state.counters["ffmpeg_floor_ms_per_set"] = floorMs;
     state.counters["ffmpeg_floor_cpu_ms_per_set"] = floorCpuMs;
     state.counters["p50_over_floor"] = floorMs > 0 ? Percentile(frameMs, 0.50) / floorMs : 0;
-    const double processCpuTotalMs = ProcessCpuMs() - cpuStart;
-    const double decodeCpuTotalMs = platform::NamedThreadsCpuMs(CMovieStream::kThreadName) - decodeCpuStart;
-    const double decoded = double(CMovieStream::FramesDecoded() - decodedStart);
-    state.counters["process_cpu_ms_per_frame"] = processCpuTotalMs / frames;
-    state.counters["process_cores"] = wallMs > 0 ? processCpuTotalMs / wallMs : 0;
-    // The CPU of the whole process and of the decoding threads alone beside ffmpeg's CPU per set
-    // of four frames, first per output frame drawn: the conversions the decoding threads make
-    // show. A case whose faces keep up decodes every movie frame while one that lags passes over
-    // many without decoding them, so per frame drawn the two count different work.
-    const auto overFloor = [floorCpuMs](double cpuMs) { return floorCpuMs > 0 ? cpuMs / floorCpuMs : 0; };
-    const double processCpuMs = processCpuTotalMs / frames;
-    const double decodeCpuMs = decodeCpuTotalMs / frames;
-    state.counters["decode_cpu_ms_per_frame"] = decodeCpuMs;
-    state.counters["process_cpu_over_floor_cpu"] = overFloor(processCpuMs);
-    state.counters["decode_cpu_over_floor_cpu"] = overFloor(decodeCpuMs);
-    // The same per set of four movie frames the decoders gave, as ffmpeg's floor counts: what
-    // each decoded frame costs, whatever the faces passed over.
-    const double sets = std::max(decoded / 4.0, 1.0);
-    state.counters["frames_decoded"] = decoded;
-    state.counters["decode_cpu_ms_per_set_decoded"] = decodeCpuTotalMs / sets;
-    state.counters["process_cpu_ms_per_set_decoded"] = processCpuTotalMs / sets;
-    state.counters["decode_cpu_per_decoded_over_floor_cpu"] = overFloor(decodeCpuTotalMs / sets);
-    state.counters["process_cpu_per_decoded_over_floor_cpu"] = overFloor(processCpuTotalMs / sets);
+    const ShowCpu spent = ShowCpu().Since(cpuStart);
+    state.counters["process_cores"] = wallMs > 0 ? spent.processMs / wallMs : 0;
+    ShowFigures figures { Percentile(frameMs, 0.50), Percentile(frameMs, 0.99), pace.Shown(),
+        pace.Skipped() };
+    ReportCpu(state, figures, spent, frames, floorCpuMs);
     pace.Report(state, &Percentile);
-    return { Percentile(frameMs, 0.50), Percentile(frameMs, 0.99), pace.Shown(), pace.Skipped(),
-        overFloor(decodeCpuMs), overFloor(processCpuMs), overFloor(decodeCpuTotalMs / sets),
-        overFloor(processCpuTotalMs / sets) };
+    return figures;
 }
 
 void BM_Show4x1080pPointFilters(benchmark::State& state)
@@ -465,22 +505,22 @@ int main(int argc, char** argv)
             static_cast<long long>(blur[i].shown + blur[i].skipped), static_cast<long long>(point[i].skipped),
             static_cast<long long>(point[i].shown + point[i].skipped));
     }
-    // ProRes beside H.264, each case's CPU over its own ffmpeg floor: per set of four frames
-    // decoded (the like-for-like figure) and per frame drawn.
+    // ProRes beside H.264, each case's CPU over its own ffmpeg floor: the decoding threads and
+    // the process per set of four frames decoded (the like-for-like figures), the process with one
+    // output frame drawn per set, and per frame drawn.
     const std::vector<ShowFigures>& prores = g_shows["prores"];
     for (size_t i = 0; i < std::min(point.size(), prores.size()); ++i) {
-        std::printf(
-            "ProRes against H.264 over their floors, per frame decoded: decoding threads %.2f against "
-            "%.2f (%.2f), process %.2f against %.2f (%.2f); per frame drawn: decoding threads %.2f "
-            "against %.2f (%.2f), process %.2f against %.2f (%.2f)\n",
-            prores[i].decodeOverFloorPerDecoded, point[i].decodeOverFloorPerDecoded,
-            ratio(prores[i].decodeOverFloorPerDecoded, point[i].decodeOverFloorPerDecoded),
-            prores[i].processOverFloorPerDecoded, point[i].processOverFloorPerDecoded,
-            ratio(prores[i].processOverFloorPerDecoded, point[i].processOverFloorPerDecoded),
-            prores[i].decodeOverFloorPerDrawn, point[i].decodeOverFloorPerDrawn,
-            ratio(prores[i].decodeOverFloorPerDrawn, point[i].decodeOverFloorPerDrawn),
-            prores[i].processOverFloorPerDrawn, point[i].processOverFloorPerDrawn,
-            ratio(prores[i].processOverFloorPerDrawn, point[i].processOverFloorPerDrawn));
+        const auto pair = [&](const char* what, double ShowFigures::*figure) {
+            std::printf("%s %.2f against %.2f (%.2f)", what, prores[i].*figure, point[i].*figure,
+                ratio(prores[i].*figure, point[i].*figure));
+        };
+        std::printf("ProRes against H.264 over their floors, per frame decoded:");
+        pair(" decoding threads", &ShowFigures::decodeOverFloorPerDecoded);
+        pair(", process", &ShowFigures::processOverFloorPerDecoded);
+        pair("; one draw per set: process", &ShowFigures::processOverFloorOneDraw);
+        pair("; per frame drawn: decoding threads", &ShowFigures::decodeOverFloorPerDrawn);
+        pair(", process", &ShowFigures::processOverFloorPerDrawn);
+        std::printf("\n");
     }
     return 0;
 }
