@@ -331,8 +331,9 @@ TEST(MainFrame, ATerminationSignalEndsAtOnceWhenNothingIsUnsaved)
             } else {
                 EXPECT_EQ(document.asked, 0) << "nothing unsaved: no question";
             }
-            if (c.state == State::UnmodifiedWithABoxOpen)
+            if (c.state == State::UnmodifiedWithABoxOpen) {
                 EXPECT_TRUE(boxLoopReturned);
+            }
         }
     }
 }
