@@ -56,6 +56,13 @@ double ProcessCpuMs()
     return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
 }
 
+double ThreadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+}
+
 double ChildrenCpuMs()
 {
     rusage usage {};
@@ -251,14 +258,75 @@ private:
     std::map<int32_t, Face> m_faces;
 };
 
-// The figures of the show runs that are compared at the end.
+// The figures of the show runs that are compared at the end, each run (repetition) in turn.
 struct ShowFigures {
     double p50Ms = 0;
     double p99Ms = 0;
     int64_t shown = 0;
     int64_t skipped = 0;
+    // The CPU of the decoding threads and of the whole process over ffmpeg's CPU per set of four
+    // frames: per frame drawn, per set of four movie frames decoded, and the decoding per set
+    // decoded with the drawing of one output frame.
+    double decodeOverFloorPerDrawn = 0;
+    double processOverFloorPerDrawn = 0;
+    double decodeOverFloorPerDecoded = 0;
+    double processOverFloorPerDecoded = 0;
+    double processOverFloorOneDraw = 0;
 };
-std::map<std::string, ShowFigures> g_shows;
+std::map<std::string, std::vector<ShowFigures>> g_shows;
+
+// The CPU the show's process spends, split by who spends it, and the movie frames decoded.
+struct ShowCpu {
+    double processMs = ProcessCpuMs();
+    double decodingMs = platform::NamedThreadsCpuMs(CMovieStream::kThreadName);
+    double drawingMs = ThreadCpuMs(); // the thread that uploads and draws (this one)
+    uint64_t decoded = CMovieStream::FramesDecoded();
+
+    ShowCpu Since(const ShowCpu& start) const
+    {
+        ShowCpu spent = *this;
+        spent.processMs -= start.processMs;
+        spent.decodingMs -= start.decodingMs;
+        spent.drawingMs -= start.drawingMs;
+        spent.decoded -= start.decoded;
+        return spent;
+    }
+};
+
+// The CPU of a show run beside ffmpeg's CPU per set of four frames (`floorCpuMs`), with `drawn`
+// output frames. Per frame drawn, first: the conversions the decoding threads make show, and the
+// drawing splits into the thread that uploads and draws and the rest of the process (Mesa's
+// rasterizer threads, where the shaders run). A case whose faces keep up decodes every movie
+// frame while one that lags passes over many without decoding them, so per frame drawn the two
+// count different work: per set of four movie frames the decoders gave, as ffmpeg's floor
+// counts, the decoding threads compare like with like. The whole process per set decoded also
+// counts the output frames drawn between two movie frames, which this loop draws as fast as it
+// can (more of them where the decoding leaves more of the machine to the drawing); with the
+// drawing of one output frame per set instead, the output draws at the movies' rate.
+void ReportCpu(
+    benchmark::State& state, ShowFigures& figures, const ShowCpu& spent, double drawn, double floorCpuMs)
+{
+    const auto overFloor = [floorCpuMs](double cpuMs) { return floorCpuMs > 0 ? cpuMs / floorCpuMs : 0; };
+    drawn = std::max(drawn, 1.0);
+    const double sets = std::max(double(spent.decoded) / 4.0, 1.0);
+    const double drawingPerFrame = (spent.processMs - spent.decodingMs) / drawn;
+    state.counters["process_cpu_ms_per_frame"] = spent.processMs / drawn;
+    state.counters["decode_cpu_ms_per_frame"] = spent.decodingMs / drawn;
+    state.counters["draw_thread_cpu_ms_per_frame"] = spent.drawingMs / drawn;
+    state.counters["other_threads_cpu_ms_per_frame"] = drawingPerFrame - spent.drawingMs / drawn;
+    state.counters["process_cpu_over_floor_cpu"] = figures.processOverFloorPerDrawn
+        = overFloor(spent.processMs / drawn);
+    state.counters["decode_cpu_over_floor_cpu"] = figures.decodeOverFloorPerDrawn
+        = overFloor(spent.decodingMs / drawn);
+    state.counters["frames_decoded"] = double(spent.decoded);
+    state.counters["decode_cpu_ms_per_set_decoded"] = spent.decodingMs / sets;
+    state.counters["decode_cpu_per_decoded_over_floor_cpu"] = figures.decodeOverFloorPerDecoded
+        = overFloor(spent.decodingMs / sets);
+    state.counters["process_cpu_per_decoded_over_floor_cpu"] = figures.processOverFloorPerDecoded
+        = overFloor(spent.processMs / sets);
+    state.counters["process_cpu_one_draw_per_set_over_floor_cpu"] = figures.processOverFloorOneDraw
+        = overFloor(spent.decodingMs / sets + drawingPerFrame);
+}
 
 // One output frame per iteration: the block polled, the clock and the media brought to the
 // time, the faces drawn into a 1920 x 1080 frame buffer and finished.
@@ -307,8 +375,7 @@ ShowFigures RenderShow(benchmark::State& state,
 
     std::vector<double> frameMs;
     CFacePace pace;
-    const double decodeCpuStart = platform::NamedThreadsCpuMs(CMovieStream::kThreadName);
-    const double cpuStart = ProcessCpuMs();
+    const ShowCpu cpuStart;
     const auto wallStart = Clock::now();
     for (auto _ : state) {
         const auto start = Clock::now();
@@ -321,45 +388,40 @@ ShowFigures RenderShow(benchmark::State& state,
     }
     const double wallMs = std::chrono::duration<double, std::milli>(Clock::now() - wallStart).count();
     const double frames = double(std::max<size_t>(frameMs.size(), 1));
-    // The frame's time beside the floor; the whole process's CPU (drawing and decoding threads);
-    // each face's lag behind the clock and the longest any face stood still.
+    // The frame's time beside the floor; the process's CPU (below); each face's lag behind the
+    // clock and the longest any face stood still.
     state.counters["frame_p50_ms"] = Percentile(frameMs, 0.50);
     state.counters["frame_p99_ms"] = Percentile(frameMs, 0.99);
     state.counters["ffmpeg_floor_ms_per_set"] = floorMs;
     state.counters["ffmpeg_floor_cpu_ms_per_set"] = floorCpuMs;
     state.counters["p50_over_floor"] = floorMs > 0 ? Percentile(frameMs, 0.50) / floorMs : 0;
-    state.counters["process_cpu_ms_per_frame"] = (ProcessCpuMs() - cpuStart) / frames;
-    state.counters["process_cores"] = wallMs > 0 ? (ProcessCpuMs() - cpuStart) / wallMs : 0;
-    // The CPU per frame of the whole process and of the decoding threads alone, each beside
-    // ffmpeg's CPU per set of four frames: the conversions the decoding threads make show.
-    const double processCpuMs = (ProcessCpuMs() - cpuStart) / frames;
-    const double decodeCpuMs
-        = (platform::NamedThreadsCpuMs(CMovieStream::kThreadName) - decodeCpuStart) / frames;
-    state.counters["decode_cpu_ms_per_frame"] = decodeCpuMs;
-    state.counters["process_cpu_over_floor_cpu"] = floorCpuMs > 0 ? processCpuMs / floorCpuMs : 0;
-    state.counters["decode_cpu_over_floor_cpu"] = floorCpuMs > 0 ? decodeCpuMs / floorCpuMs : 0;
+    const ShowCpu spent = ShowCpu().Since(cpuStart);
+    state.counters["process_cores"] = wallMs > 0 ? spent.processMs / wallMs : 0;
+    ShowFigures figures { Percentile(frameMs, 0.50), Percentile(frameMs, 0.99), pace.Shown(),
+        pace.Skipped() };
+    ReportCpu(state, figures, spent, frames, floorCpuMs);
     pace.Report(state, &Percentile);
-    return { Percentile(frameMs, 0.50), Percentile(frameMs, 0.99), pace.Shown(), pace.Skipped() };
+    return figures;
 }
 
 void BM_Show4x1080pPointFilters(benchmark::State& state)
 {
     // Hue, saturation and lightness: the costliest of the filters drawn in the face shader.
-    g_shows["point"] = RenderShow(state, 2, { 30, 20, -10 });
+    g_shows["point"].push_back(RenderShow(state, 2, { 30, 20, -10 }));
 }
 BENCHMARK(BM_Show4x1080pPointFilters)->Iterations(900)->Unit(benchmark::kMillisecond);
 
 void BM_Show4x1080pProRes422Hq(benchmark::State& state)
 {
     // The same show from 10-bit ProRes 422 HQ: planes of 16-bit samples, converted by the shader.
-    RenderShow(state, 2, { 30, 20, -10 }, kProRes422Hq);
+    g_shows["prores"].push_back(RenderShow(state, 2, { 30, 20, -10 }, kProRes422Hq));
 }
 BENCHMARK(BM_Show4x1080pProRes422Hq)->Iterations(900)->Unit(benchmark::kMillisecond);
 
 void BM_Show4x1080pBlur(benchmark::State& state)
 {
     // A blur of radius 5 texels: a pass of its own over every new frame.
-    g_shows["blur"] = RenderShow(state, 9, { 5 });
+    g_shows["blur"].push_back(RenderShow(state, 9, { 5 }));
 }
 BENCHMARK(BM_Show4x1080pBlur)->Iterations(300)->Unit(benchmark::kMillisecond);
 
@@ -429,21 +491,36 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    // The blur beside the point filters at both ends: at the median most blurred frames show a
-    // movie frame whose blur was worked out already, so the 99th percentile and the frames passed
-    // over tell what the blur costs.
-    const auto point = g_shows.find("point");
-    const auto blur = g_shows.find("blur");
-    if (point != g_shows.end() && blur != g_shows.end()) {
-        const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    const std::vector<ShowFigures>& point = g_shows["point"];
+    // The blur beside the point filters at both ends, run by run: at the median most blurred
+    // frames show a movie frame whose blur was worked out already, so the 99th percentile and the
+    // frames passed over tell what the blur costs.
+    const std::vector<ShowFigures>& blur = g_shows["blur"];
+    for (size_t i = 0; i < std::min(point.size(), blur.size()); ++i) {
         std::printf("blur against point filters: frame p50 %.1f against %.1f ms (%.2f), p99 %.1f against "
                     "%.1f ms (%.2f); movie frames passed over %lld of %lld against %lld of %lld\n",
-            blur->second.p50Ms, point->second.p50Ms, ratio(blur->second.p50Ms, point->second.p50Ms),
-            blur->second.p99Ms, point->second.p99Ms, ratio(blur->second.p99Ms, point->second.p99Ms),
-            static_cast<long long>(blur->second.skipped),
-            static_cast<long long>(blur->second.shown + blur->second.skipped),
-            static_cast<long long>(point->second.skipped),
-            static_cast<long long>(point->second.shown + point->second.skipped));
+            blur[i].p50Ms, point[i].p50Ms, ratio(blur[i].p50Ms, point[i].p50Ms), blur[i].p99Ms,
+            point[i].p99Ms, ratio(blur[i].p99Ms, point[i].p99Ms), static_cast<long long>(blur[i].skipped),
+            static_cast<long long>(blur[i].shown + blur[i].skipped), static_cast<long long>(point[i].skipped),
+            static_cast<long long>(point[i].shown + point[i].skipped));
+    }
+    // ProRes beside H.264, each case's CPU over its own ffmpeg floor: the decoding threads and
+    // the process per set of four frames decoded (the like-for-like figures), the process with one
+    // output frame drawn per set, and per frame drawn.
+    const std::vector<ShowFigures>& prores = g_shows["prores"];
+    for (size_t i = 0; i < std::min(point.size(), prores.size()); ++i) {
+        const auto pair = [&](const char* what, double ShowFigures::*figure) {
+            std::printf("%s %.2f against %.2f (%.2f)", what, prores[i].*figure, point[i].*figure,
+                ratio(prores[i].*figure, point[i].*figure));
+        };
+        std::printf("ProRes against H.264 over their floors, per frame decoded:");
+        pair(" decoding threads", &ShowFigures::decodeOverFloorPerDecoded);
+        pair(", process", &ShowFigures::processOverFloorPerDecoded);
+        pair("; one draw per set: process", &ShowFigures::processOverFloorOneDraw);
+        pair("; per frame drawn: decoding threads", &ShowFigures::decodeOverFloorPerDrawn);
+        pair(", process", &ShowFigures::processOverFloorPerDrawn);
+        std::printf("\n");
     }
     return 0;
 }

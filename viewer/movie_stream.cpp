@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <utility>
@@ -30,6 +31,8 @@ constexpr int64_t kNonReferenceMarginUs = 200'000;
 // While the show plays behind its clock, a frame is handed over this often, so the face moves.
 constexpr std::chrono::milliseconds kBehindFrameInterval { 40 };
 constexpr int kDecodeThreads = 2;
+
+std::atomic<uint64_t> g_framesDecoded { 0 };
 
 struct FrameDeleter {
     void operator()(AVFrame* frame) const { av_frame_free(&frame); }
@@ -390,8 +393,10 @@ private:
         FramePtr frame(av_frame_alloc());
         while (frame) {
             const int received = avcodec_receive_frame(m_codec, frame.get());
-            if (received == 0)
+            if (received == 0) {
+                g_framesDecoded.fetch_add(1, std::memory_order_relaxed);
                 return frame;
+            }
             if (received != AVERROR(EAGAIN) || m_endOfFile)
                 return nullptr;
             if (m_draining) {
@@ -678,6 +683,11 @@ bool CMovieStream::IsReadyFor(int64_t sequenceUs) const
     }
     // The frame for the time is known once a later one follows it or the range ended.
     return m_endOfRange || (!m_queue.empty() && m_queue.back()->sequenceUs > sequenceUs);
+}
+
+uint64_t CMovieStream::FramesDecoded()
+{
+    return g_framesDecoded.load(std::memory_order_relaxed);
 }
 
 bool CMovieStream::IsDamaged() const

@@ -70,6 +70,11 @@ public:
     // plays, and its last frame stands for the rest.
     bool IsDamaged() const;
 
+    // The frames the decoders of every stream in this process have given so far (frames passed
+    // over without decoding do not count): with the decoding threads' CPU it gives their cost per
+    // frame.
+    static uint64_t FramesDecoded();
+
 private:
     void Run(std::stop_token stop);
     bool NeedsNewGeneration(int64_t sequenceUs, bool playing) const;

@@ -98,6 +98,47 @@ TEST_F(MovieStreamTest, LoopsInsideInAndOutAheadOfTheClock)
     EXPECT_GT(stream.LeadUs(), 100'000);
 }
 
+// The count of frames decoded is what the decoders gave: every frame once when the show steps
+// through the movie, and not the frames a jump passed over. A show standing at a time holds the
+// frame of that time and the 8 decoded ahead of it.
+TEST(MovieStreamCount, CountsTheFramesDecodedNotThosePassedOver)
+{
+    CTempFolder temp;
+    // 60 frames at 25 a second (frame n at 40 ms x n), a key frame exactly every 12 frames.
+    const QString movie = temp.FilePath("keys12.mp4");
+    ASSERT_TRUE(media_fixtures::MakeGreyRampMovie(movie, "25", 60,
+        { "-c:v", "libx264", "-g", "12", "-keyint_min", "12", "-sc_threshold", "0", "-pix_fmt", "yuv420p",
+            "-crf", "0" }));
+    std::vector<int64_t> everyFrame;
+    for (int n = 0; n < 60; ++n)
+        everyFrame.push_back(n * 40'000);
+    struct Case {
+        const char* what;
+        std::vector<int64_t> times;
+        uint64_t decoded;
+    } const cases[] = {
+        { "every frame in turn", everyFrame, 60 },
+        // Frames 0 to 8, then from the key frame 48 before frame 50 to the end.
+        { "a jump from the first frame to 2 s", { 0, 2'000'000, 2'360'000 }, 9 + 12 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMovieStream stream(movie);
+        ASSERT_TRUE(CEditorSide::WaitUntil([&] { return stream.GetState() == CMovieStream::State::Ready; }));
+        ItemMediaRange range;
+        range.outUs = stream.DurationUs();
+        const uint64_t before = CMovieStream::FramesDecoded();
+        stream.SetRange(range);
+        for (const int64_t us : c.times) {
+            ASSERT_EQ(FrameNumber(FrameWhenReady(stream, us)), int(us / 40'000));
+            // The decoding ahead has filled the queue (or reached the end) before the next step.
+            const int64_t ahead = std::min<int64_t>(8 * 40'000, 59 * 40'000 - us);
+            ASSERT_TRUE(CEditorSide::WaitUntil([&] { return stream.LeadUs() >= ahead; }));
+        }
+        EXPECT_EQ(CMovieStream::FramesDecoded() - before, c.decoded);
+    }
+}
+
 // Movies whose indexes make seeking hard: B-frames in a 90 kHz time scale, an NTSC rate whose
 // step does not divide the time scale, a variable rate, Matroska (key frames only in its index),
 // and an index that calls every frame a key frame.
