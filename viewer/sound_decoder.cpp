@@ -55,15 +55,29 @@ public:
     void Seek(int64_t mediaUs)
     {
         // Started early: the frames before the time prime the codec's overlap and are dropped.
-        const int64_t from = av_rescale_q(mediaUs - CSoundDecoder::kPrerollUs, AVRational { 1, 1000000 },
-                                 stream->time_base)
+        const int64_t from
+            = av_rescale_q(mediaUs - CSoundDecoder::kPrerollUs, AVRational { 1, 1000000 }, stream->time_base)
             + startTime;
         av_seek_frame(input.get(), streamIndex, from, AVSEEK_FLAG_BACKWARD);
         avcodec_flush_buffers(codec);
         MakeResampler();
+        Begin(mediaUs);
+    }
+
+    // The next samples given start at the media time (decoding goes on from where it is).
+    void Begin(int64_t mediaUs)
+    {
         targetFrame = av_rescale(mediaUs, rate, 1000000);
         nextFrame = -1;
+        started = false;
         draining = false;
+    }
+
+    // Read from the file's start: the first sample the codec gives is the media's first.
+    void BeginAtStart(int64_t mediaUs)
+    {
+        Begin(mediaUs);
+        nextFrame = 0;
     }
 
     bool Decode(std::vector<int16_t>& out)
@@ -128,22 +142,25 @@ private:
             const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
         if (count <= 0)
             return;
-        // The first samples after a seek are placed by their time; from then on they follow
-        // one another, so the position never jitters with the container's rounding.
-        if (nextFrame < 0) {
-            const int64_t at = av_rescale_q(pts - startTime, stream->time_base, AVRational { 1, rate });
-            if (at + count <= targetFrame)
-                return;
-            if (at > targetFrame) // the track starts later: silence up to it
-                out.insert(out.end(), size_t(at - targetFrame) * size_t(channels), 0);
-            const int64_t skip = std::max<int64_t>(targetFrame - at, 0);
-            out.insert(out.end(), converted.begin() + std::ptrdiff_t(skip * channels),
-                converted.begin() + std::ptrdiff_t(int64_t(count) * channels));
-            nextFrame = at + count;
+        // After a seek the first samples are placed by their time; from then on (and from the
+        // file's start) they follow one another, so the position never jitters with the
+        // container's rounding, nor with a codec that cannot shift the times of its priming.
+        const int64_t at = nextFrame >= 0
+            ? nextFrame
+            : av_rescale_q(pts - startTime, stream->time_base, AVRational { 1, rate });
+        const bool counted = nextFrame >= 0;
+        if (at + count <= targetFrame) {
+            if (counted)
+                nextFrame = at + count;
             return;
         }
-        out.insert(out.end(), converted.begin(), converted.begin() + std::ptrdiff_t(int64_t(count) * channels));
-        nextFrame += count;
+        if (at > targetFrame && !started) // the track starts later: silence up to it
+            out.insert(out.end(), size_t(at - targetFrame) * size_t(channels), 0);
+        const int64_t skip = std::max<int64_t>(targetFrame - at, 0);
+        out.insert(out.end(), converted.begin() + std::ptrdiff_t(skip * channels),
+            converted.begin() + std::ptrdiff_t(int64_t(count) * channels));
+        nextFrame = at + count;
+        started = true;
     }
 
     FormatContextPtr input;
@@ -160,6 +177,7 @@ private:
     int rate = 48000;
     int channels = 2;
     bool draining = false;
+    bool started = false; // samples at or after the target were given
 };
 
 CSoundDecoder::CSoundDecoder()
@@ -171,6 +189,10 @@ CSoundDecoder::~CSoundDecoder() = default;
 
 bool CSoundDecoder::Open(const QString& path, int rate, int channels, bool pictureLength)
 {
+    m_path = path;
+    m_rate = rate;
+    m_channels = channels;
+    m_pictureLength = pictureLength;
     return m_state->Open(path, rate, channels, pictureLength);
 }
 
@@ -181,6 +203,16 @@ int64_t CSoundDecoder::DurationUs() const
 
 void CSoundDecoder::Seek(int64_t mediaUs)
 {
+    if (mediaUs < kPrerollUs) {
+        // Near the start the file is read from its beginning, as when it was opened: a seek
+        // there does not give every codec its priming again (an MP3 would start a frame late).
+        auto fresh = std::make_unique<CSoundDecoderState>();
+        if (fresh->Open(m_path, m_rate, m_channels, m_pictureLength)) {
+            m_state = std::move(fresh);
+            m_state->BeginAtStart(mediaUs);
+            return;
+        }
+    }
     m_state->Seek(mediaUs);
 }
 

@@ -35,4 +35,8 @@ public:
 
 private:
     std::unique_ptr<CSoundDecoderState> m_state;
+    QString m_path;
+    int m_rate = 48000;
+    int m_channels = 2;
+    bool m_pictureLength = false;
 };

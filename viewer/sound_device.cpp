@@ -37,6 +37,7 @@ public:
     }
 
     int64_t BytesFree() override { return m_io ? m_sink.bytesFree() : 0; }
+    int64_t BufferBytes() override { return m_io ? m_sink.bufferSize() : 0; }
     int64_t PlayedUs() override { return m_io ? m_sink.processedUSecs() : 0; }
     int64_t Write(const char* data, int64_t bytes) override { return m_io ? m_io->write(data, bytes) : 0; }
 
@@ -65,7 +66,10 @@ public:
     }
 
     QAudioFormat Format() const override { return m_format; }
-    std::unique_ptr<CSoundSink> MakeSink() override { return std::make_unique<CQtSoundSink>(m_device, m_format); }
+    std::unique_ptr<CSoundSink> MakeSink() override
+    {
+        return std::make_unique<CQtSoundSink>(m_device, m_format);
+    }
 
 private:
     const QAudioDevice m_device;

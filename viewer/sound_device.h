@@ -15,8 +15,9 @@ public:
     // Opens the stream with room for about `bufferUs` of sound; false when it cannot be.
     virtual bool Start(int64_t bufferUs) = 0;
     virtual void Stop() = 0;
-    // How many bytes the stream takes now.
+    // How many bytes the stream takes now, of how many it holds at most.
     virtual int64_t BytesFree() = 0;
+    virtual int64_t BufferBytes() = 0;
     // Of what was written since the start, how much has been heard (the output's latency
     // counted), in microseconds.
     virtual int64_t PlayedUs() = 0;

@@ -4,7 +4,8 @@
 #include "viewer/sound_player.h"
 #include "viewer/sound_stream.h"
 
-CSoundOutput::CSoundOutput(CSoundThread* thread, std::shared_ptr<CSoundDevice> device, const QString& path, bool movie)
+CSoundOutput::CSoundOutput(
+    CSoundThread* thread, std::shared_ptr<CSoundDevice> device, const QString& path, bool movie)
     : m_thread(thread)
 {
     if (m_thread && device) {

@@ -11,6 +11,8 @@ using Item = tagTL_FACE_ITEM_DATA;
 // Once nothing sounds and the output is not wanted, it is closed after what it holds was heard,
 // or after this long at the latest.
 constexpr std::chrono::milliseconds kDrainLimit(500);
+// A report of the output's latency this far from the running estimate replaces it.
+constexpr std::chrono::milliseconds kResyncLimit(40);
 
 } // namespace
 
@@ -70,6 +72,7 @@ bool CSoundPlayer::StartSink(Clock::time_point now)
         return false;
     }
     m_running = true;
+    m_heardValid = false;
     m_writtenBytes = 0;
     m_renderer.Reset();
     return true;
@@ -125,9 +128,14 @@ void CSoundPlayer::Service()
         SinkFailed(now);
         return;
     }
-    // The next sample written is heard once what the stream holds has been heard.
+    // The next sample written is heard once what the stream holds has been heard. What the
+    // stream does not take yet is still ahead of the ear, even while the server's report of
+    // what was heard has not caught up with a stream just started.
     const int64_t writtenUs = m_writtenBytes / m_frameBytes * 1000000 / m_format.sampleRate();
-    const int64_t latencyUs = std::max<int64_t>(writtenUs - m_sink->PlayedUs(), 0);
+    const int64_t heldBytes
+        = std::clamp<int64_t>(m_sink->BufferBytes() - m_sink->BytesFree(), 0, m_writtenBytes);
+    const int64_t latencyUs = std::max(
+        writtenUs - m_sink->PlayedUs(), heldBytes / m_frameBytes * 1000000 / m_format.sampleRate());
     if (!wanted && !m_renderer.IsSounding()) {
         // Everything faded out: closed once heard, so the stream holds nothing while unused.
         if (latencyUs == 0 || now - m_silentSince > kDrainLimit)
@@ -137,11 +145,23 @@ void CSoundPlayer::Service()
     const int frames = int(m_sink->BytesFree() / m_frameBytes);
     if (frames <= 0)
         return;
+    // When the next sample will be heard: the server's report wavers by some milliseconds
+    // from one reading to the next, while the output plays on evenly. The moment is carried
+    // on by what was written and drawn slowly towards the reports (a real drift of the output
+    // is slow); a report far off (the output ran dry or stalled) is taken as it is.
+    const Clock::time_point reported = now + std::chrono::microseconds(latencyUs);
+    if (!m_heardValid || std::chrono::abs(reported - m_nextHeard) > kResyncLimit)
+        m_nextHeard = reported;
+    else
+        m_nextHeard += (reported - m_nextHeard) / 16;
+    m_heardValid = true;
     m_samples.resize(size_t(frames) * size_t(m_format.channelCount()));
-    m_renderer.Render(cue, now + std::chrono::microseconds(latencyUs), m_stream, m_samples.data(), frames);
+    m_renderer.Render(cue, m_nextHeard, m_stream, m_samples.data(), frames);
     const int64_t bytes = int64_t(frames) * m_frameBytes;
-    const int64_t written = m_sink->Write(reinterpret_cast<const char*>(m_samples.data()), bytes);
-    m_writtenBytes += std::max<int64_t>(written, 0);
+    const int64_t written
+        = std::max<int64_t>(m_sink->Write(reinterpret_cast<const char*>(m_samples.data()), bytes), 0);
+    m_writtenBytes += written;
+    m_nextHeard += std::chrono::microseconds(written / m_frameBytes * 1000000 / m_format.sampleRate());
     if (m_renderer.IsSounding())
         m_silentSince = now;
 }

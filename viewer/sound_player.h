@@ -51,6 +51,9 @@ private:
     std::unique_ptr<CSoundSink> m_sink;
     bool m_running = false;
     int64_t m_writtenBytes = 0;
+    // When the next sample written will be heard (see Service).
+    Clock::time_point m_nextHeard {};
+    bool m_heardValid = false;
     Clock::time_point m_nextStart {};
     Clock::time_point m_silentSince {};
     int32_t m_rangeIn = -1, m_rangeOut = -1, m_rangeMode = -1;

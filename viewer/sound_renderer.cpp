@@ -79,14 +79,17 @@ void CSoundRenderer::Prepare(const SoundCue& cue, CPlayClock::Clock::time_point 
         source.StartAt(frame);
 }
 
-void CSoundRenderer::Render(const SoundCue& cue, CPlayClock::Clock::time_point heardAt,
-    CSoundSource& source, int16_t* out, int frames)
+void CSoundRenderer::Render(const SoundCue& cue,
+    CPlayClock::Clock::time_point heardAt,
+    CSoundSource& source,
+    int16_t* out,
+    int frames)
 {
     const int step = std::max(1, m_rate * kStepMs / 1000);
     for (int done = 0; done < frames;) {
         const int count = std::min(step, frames - done);
-        RenderStep(cue, heardAt + FramesToDuration(done, m_rate), source, out + size_t(done) * size_t(m_channels),
-            count);
+        RenderStep(cue, heardAt + FramesToDuration(done, m_rate), source,
+            out + size_t(done) * size_t(m_channels), count);
         done += count;
     }
     if (m_cursor)
@@ -102,8 +105,11 @@ void CSoundRenderer::Mix(const int16_t* in, int frames, double from, double to)
     }
 }
 
-void CSoundRenderer::RenderStep(const SoundCue& cue, CPlayClock::Clock::time_point heardAt,
-    CSoundSource& source, int16_t* out, int frames)
+void CSoundRenderer::RenderStep(const SoundCue& cue,
+    CPlayClock::Clock::time_point heardAt,
+    CSoundSource& source,
+    int16_t* out,
+    int frames)
 {
     const size_t samples = size_t(frames) * size_t(m_channels);
     m_read.resize(samples);

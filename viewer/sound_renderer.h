@@ -42,8 +42,11 @@ public:
     // The gain at the moment (0 when muted).
     static double GainAt(const SoundCue& cue, const CPlayClock& clockThen);
     // Fills `frames` frames, the first heard at `heardAt`.
-    void Render(const SoundCue& cue, CPlayClock::Clock::time_point heardAt, CSoundSource& source,
-        int16_t* out, int frames);
+    void Render(const SoundCue& cue,
+        CPlayClock::Clock::time_point heardAt,
+        CSoundSource& source,
+        int16_t* out,
+        int frames);
     // While nothing is played: has the source decode from where the sound will start (the
     // clock's place, or the item's start when the clock is before it).
     void Prepare(const SoundCue& cue, CPlayClock::Clock::time_point now, CSoundSource& source);
@@ -54,8 +57,11 @@ public:
 
 private:
     int64_t FrameOfUs(int64_t us) const { return us * m_rate / 1000000; }
-    void RenderStep(const SoundCue& cue, CPlayClock::Clock::time_point heardAt, CSoundSource& source,
-        int16_t* out, int frames);
+    void RenderStep(const SoundCue& cue,
+        CPlayClock::Clock::time_point heardAt,
+        CSoundSource& source,
+        int16_t* out,
+        int frames);
     // Adds `in` ramped from gain `from` to gain `to` over the frames into the mix.
     void Mix(const int16_t* in, int frames, double from, double to);
 
