@@ -1,11 +1,40 @@
 #include "viewer/sound_device.h"
 
 #include <QAudioSink>
+#include <QDir>
+#include <QFile>
 #include <QIODevice>
 #include <QTimer>
 #include <algorithm>
+#include <mutex>
+#include <sched.h>
 
 namespace {
+
+// Real-time round-robin scheduling for the thread, where the system grants it (it does to a
+// privileged process); false where it does not.
+bool RaiseToRealtime(pid_t thread, int priority)
+{
+    sched_param param {};
+    param.sched_priority = std::min(priority, sched_get_priority_max(SCHED_RR));
+    return sched_setscheduler(thread, SCHED_RR, &param) == 0;
+}
+
+// Qt's PulseAudio output hands the samples written to the sound server from a thread of the
+// client library ("threaded-ml"): on a busy machine it must keep up as the sound thread does,
+// or the server runs dry however far ahead the sound was written.
+void RaiseAudioClientThreads()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const QDir tasks(QStringLiteral("/proc/self/task"));
+        for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile name(tasks.filePath(task + QStringLiteral("/comm")));
+            if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "threaded-ml")
+                RaiseToRealtime(pid_t(task.toInt()), CSoundThread::kRealtimePriority);
+        }
+    });
+}
 
 class CQtSoundSink : public CSoundSink {
 public:
@@ -27,6 +56,8 @@ public:
         const bool started = m_io && m_sink.error() == QAudio::NoError;
         if (!started)
             Stop();
+        else
+            RaiseAudioClientThreads();
         return started;
     }
 
@@ -40,6 +71,8 @@ public:
     int64_t BufferBytes() override { return m_io ? m_sink.bufferSize() : 0; }
     int64_t PlayedUs() override { return m_io ? m_sink.processedUSecs() : 0; }
     int64_t Write(const char* data, int64_t bytes) override { return m_io ? m_io->write(data, bytes) : 0; }
+
+    bool HasRunDry() override { return m_io && m_sink.error() == QAudio::UnderrunError; }
 
     bool HasBroken() override
     {
@@ -130,6 +163,11 @@ void CSoundThread::ServiceAll()
 
 void CSoundThread::run()
 {
+    // Real-time scheduling where the system grants it (it does to a privileged process): a
+    // busy machine then does not keep the thread from the output for longer than the output
+    // holds. Its work per pass is a few milliseconds of mixing. Without the grant it runs as
+    // any other thread.
+    RaiseToRealtime(0, kRealtimePriority);
     {
         QTimer timer;
         timer.setTimerType(Qt::PreciseTimer);

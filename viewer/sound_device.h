@@ -24,6 +24,8 @@ public:
     virtual int64_t Write(const char* data, int64_t bytes) = 0;
     // True when the running stream broke down (the sound server went away).
     virtual bool HasBroken() = 0;
+    // True when the output ran out of what was written since the last write.
+    virtual bool HasRunDry() = 0;
 };
 
 // An audio output: the format its streams take and a maker of streams.
@@ -52,6 +54,8 @@ public:
 class CSoundThread : public QThread {
 public:
     static constexpr int kServiceMs = 5;
+    // The thread's real-time priority where it may have one (below the sound server's own).
+    static constexpr int kRealtimePriority = 5;
 
     CSoundThread();
     ~CSoundThread() override;

@@ -18,8 +18,16 @@ class CSoundThread;
 // silent and only tells whether its file can be opened.
 class CSoundOutput {
 public:
-    // The output's stream holds about this much sound ahead of what is heard.
-    static constexpr int64_t kBufferUs = 100'000;
+    // The output's stream is asked to hold up to this much sound.
+    static constexpr int64_t kBufferUs = 200'000;
+    // How far ahead of the ear the sound is handed over: the least on a machine that keeps the
+    // sound thread running, up to the most after the thread or the sound server stalled (the
+    // output ran dry, or the thread came late). A pause, a seek or a change of volume is heard
+    // once what was handed over has played.
+    static constexpr int64_t kLeastAheadUs = 50'000;
+    static constexpr int64_t kMostAheadUs = 150'000;
+    // After this long without a stall the sound is handed over less far ahead again.
+    static constexpr int64_t kCalmUs = 10'000'000;
     // A stream that could not be started is tried again after this long at the soonest.
     static constexpr int64_t kRetryUs = 1'000'000;
     // The stream starts this long before the item does, so its first sample is on time.

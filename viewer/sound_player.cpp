@@ -7,12 +7,28 @@
 namespace {
 
 using Item = tagTL_FACE_ITEM_DATA;
+using std::chrono::microseconds;
 
-// Once nothing sounds and the output is not wanted, it is closed after what it holds was heard,
-// or after this long at the latest.
-constexpr std::chrono::milliseconds kDrainLimit(500);
-// A report of the output's latency this far from the running estimate replaces it.
-constexpr std::chrono::milliseconds kResyncLimit(40);
+// Once nothing sounds and the output is not wanted, it is closed this long after its last sound
+// should have been heard (the margin covers the estimate's own error: closing a stream cuts
+// what it still plays).
+constexpr std::chrono::milliseconds kDrainMargin(60);
+// A pass this much later than the thread's period means the thread (or the machine) stalled.
+constexpr int64_t kStallUs = 15'000;
+// The moment the stream's first sample was heard is the median of this many readings (one per
+// pass). The first readings after a start settle it; from then on the stream plays on evenly,
+// so the estimate follows the readings only as fast as an output's clock drifts from the
+// system's (well under a millisecond a second): after a stall of the sound server the readings
+// stay off for seconds while the sound itself went on unbroken.
+constexpr size_t kReadings = 64;
+constexpr int kSettlingReadings = 40;
+constexpr int64_t kFollowFromUs = 10'000;
+constexpr int64_t kFollowPerSecondUs = 1'000;
+
+int64_t SteadyUs(CPlayClock::Clock::time_point at)
+{
+    return std::chrono::duration_cast<microseconds>(at.time_since_epoch()).count();
+}
 
 } // namespace
 
@@ -72,9 +88,9 @@ bool CSoundPlayer::StartSink(Clock::time_point now)
         return false;
     }
     m_running = true;
-    m_heardValid = false;
     m_writtenBytes = 0;
-    m_renderer.Reset();
+    m_aheadUs = std::max(m_aheadUs, CSoundOutput::kLeastAheadUs);
+    RestartTiming();
     return true;
 }
 
@@ -83,6 +99,53 @@ void CSoundPlayer::StopSink()
     if (m_running && m_sink)
         m_sink->Stop();
     m_running = false;
+    m_renderer.Reset();
+}
+
+void CSoundPlayer::FollowStalls(Clock::time_point now, int64_t lateUs, bool ranDry)
+{
+    if (ranDry) {
+        m_aheadUs = CSoundOutput::kMostAheadUs;
+        m_calmSince = now;
+    } else if (lateUs > kStallUs) {
+        // Ahead by half as much again as the stall, so the next one as long is covered.
+        m_aheadUs
+            = std::clamp(CSoundOutput::kLeastAheadUs + lateUs * 3 / 2, m_aheadUs, CSoundOutput::kMostAheadUs);
+        m_calmSince = now;
+    } else if (now - m_calmSince > microseconds(CSoundOutput::kCalmUs)) {
+        // Less far ahead by writing a little less than is played: no sample is dropped.
+        m_aheadUs = std::max(CSoundOutput::kLeastAheadUs,
+            m_aheadUs - (CSoundThread::kServiceMs * 1000 + std::max<int64_t>(lateUs, 0)) / 16);
+    }
+}
+
+CSoundPlayer::Clock::time_point CSoundPlayer::HeardOrigin(Clock::time_point reading, int64_t passUs)
+{
+    if (m_readings.size() < kReadings)
+        m_readings.push_back(SteadyUs(reading));
+    else
+        m_readings[m_nextReading] = SteadyUs(reading);
+    m_nextReading = (m_nextReading + 1) % kReadings;
+    m_sorted = m_readings;
+    const auto middle = m_sorted.begin() + std::ptrdiff_t(m_sorted.size() / 2);
+    std::nth_element(m_sorted.begin(), middle, m_sorted.end());
+    const Clock::time_point median { microseconds(*middle) };
+    if (m_settling > 0) {
+        --m_settling;
+        m_origin = median;
+    } else if (std::chrono::abs(median - m_origin) > microseconds(kFollowFromUs)) {
+        const microseconds step(std::max<int64_t>(passUs, 0) * kFollowPerSecondUs / 1'000'000);
+        m_origin += median > m_origin ? step : -step;
+    }
+    return m_origin;
+}
+
+void CSoundPlayer::RestartTiming()
+{
+    m_primed = false;
+    m_settling = kSettlingReadings;
+    m_readings.clear();
+    m_nextReading = 0;
     m_renderer.Reset();
 }
 
@@ -96,6 +159,11 @@ void CSoundPlayer::Service()
         cue = m_cue;
     }
     const Clock::time_point now = Clock::now();
+    const int64_t lateUs = m_lastPass == Clock::time_point {}
+        ? 0
+        : std::chrono::duration_cast<microseconds>(now - m_lastPass).count()
+            - CSoundThread::kServiceMs * 1000;
+    m_lastPass = now;
     // A file that cannot be read holds no stream.
     if (m_stream.HasFailed()) {
         StopSink();
@@ -122,46 +190,56 @@ void CSoundPlayer::Service()
         }
         if (!StartSink(now))
             return;
-        m_silentSince = now;
+        m_soundHeardUntil = now;
     }
     if (m_sink->HasBroken()) {
         SinkFailed(now);
         return;
     }
-    // The next sample written is heard once what the stream holds has been heard. What the
-    // stream does not take yet is still ahead of the ear, even while the server's report of
-    // what was heard has not caught up with a stream just started.
     const int64_t writtenUs = m_writtenBytes / m_frameBytes * 1000000 / m_format.sampleRate();
-    const int64_t heldBytes
-        = std::clamp<int64_t>(m_sink->BufferBytes() - m_sink->BytesFree(), 0, m_writtenBytes);
-    const int64_t latencyUs = std::max(
-        writtenUs - m_sink->PlayedUs(), heldBytes / m_frameBytes * 1000000 / m_format.sampleRate());
+    const int64_t latencyUs = std::max<int64_t>(writtenUs - m_sink->PlayedUs(), 0);
     if (!wanted && !m_renderer.IsSounding()) {
-        // Everything faded out: closed once heard, so the stream holds nothing while unused.
-        if (latencyUs == 0 || now - m_silentSince > kDrainLimit)
+        // Everything faded out: closed once heard, so the stream holds nothing while unused;
+        // meanwhile the sound is made ready where it will start again.
+        m_renderer.Prepare(cue, now, m_stream);
+        if (now > m_soundHeardUntil + kDrainMargin)
             StopSink();
         return;
     }
-    const int frames = int(m_sink->BytesFree() / m_frameBytes);
+    const int64_t freeBytes = m_sink->BytesFree();
+    // The stream plays on evenly from its start, so every sample is heard a fixed time after
+    // its place in it: the moment its first sample was heard.
+    const int64_t passUs = lateUs + CSoundThread::kServiceMs * 1000;
+    Clock::time_point origin = HeardOrigin(now + microseconds(latencyUs - writtenUs), passUs);
+    // Everything written was played and the output went silent (or is about to: what comes
+    // next could not be heard in time): what follows is heard later than it was written for,
+    // so the stream is filled anew, its moment taken anew and the sound faded in afresh.
+    const bool ranDry = m_primed
+        && (freeBytes >= m_sink->BufferBytes() || m_sink->HasRunDry()
+            || origin + microseconds(writtenUs) < now);
+    FollowStalls(now, lateUs, ranDry);
+    if (ranDry) {
+        RestartTiming();
+        origin = HeardOrigin(now + microseconds(latencyUs - writtenUs), passUs);
+    }
+    const Clock::time_point nextHeard = std::max(origin + microseconds(writtenUs), now);
+    // A stream (re)started plays only once it is filled: it is filled whole, and what it then
+    // holds beyond the lead plays out before more is written. Afterwards it is kept the lead
+    // ahead of the ear.
+    const int64_t wantedUs = m_aheadUs - std::chrono::duration_cast<microseconds>(nextHeard - now).count();
+    const int64_t freeFrames = freeBytes / m_frameBytes;
+    const int frames = int(m_primed
+            ? std::min<int64_t>(freeFrames, std::max<int64_t>(wantedUs, 0) * m_format.sampleRate() / 1000000)
+            : freeFrames);
     if (frames <= 0)
         return;
-    // When the next sample will be heard: the server's report wavers by some milliseconds
-    // from one reading to the next, while the output plays on evenly. The moment is carried
-    // on by what was written and drawn slowly towards the reports (a real drift of the output
-    // is slow); a report far off (the output ran dry or stalled) is taken as it is.
-    const Clock::time_point reported = now + std::chrono::microseconds(latencyUs);
-    if (!m_heardValid || std::chrono::abs(reported - m_nextHeard) > kResyncLimit)
-        m_nextHeard = reported;
-    else
-        m_nextHeard += (reported - m_nextHeard) / 16;
-    m_heardValid = true;
     m_samples.resize(size_t(frames) * size_t(m_format.channelCount()));
-    m_renderer.Render(cue, m_nextHeard, m_stream, m_samples.data(), frames);
+    m_renderer.Render(cue, nextHeard, m_stream, m_samples.data(), frames);
     const int64_t bytes = int64_t(frames) * m_frameBytes;
     const int64_t written
         = std::max<int64_t>(m_sink->Write(reinterpret_cast<const char*>(m_samples.data()), bytes), 0);
     m_writtenBytes += written;
-    m_nextHeard += std::chrono::microseconds(written / m_frameBytes * 1000000 / m_format.sampleRate());
-    if (m_renderer.IsSounding())
-        m_silentSince = now;
+    m_primed = m_primed || written > 0;
+    if (m_renderer.IsSounding() || m_renderer.WasSounding())
+        m_soundHeardUntil = nextHeard + microseconds(int64_t(frames) * 1000000 / m_format.sampleRate());
 }

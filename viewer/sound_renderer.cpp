@@ -33,6 +33,7 @@ void CSoundRenderer::SetRange(const ItemMediaRange& range)
 
 void CSoundRenderer::Reset()
 {
+    m_renderedSound = false;
     m_cursor.reset();
     m_sounding = false;
     m_gain = 0.0;
@@ -86,6 +87,7 @@ void CSoundRenderer::Render(const SoundCue& cue,
     int frames)
 {
     const int step = std::max(1, m_rate * kStepMs / 1000);
+    m_renderedSound = false;
     for (int done = 0; done < frames;) {
         const int count = std::min(step, frames - done);
         RenderStep(cue, heardAt + FramesToDuration(done, m_rate), source,
@@ -105,6 +107,44 @@ void CSoundRenderer::Mix(const int16_t* in, int frames, double from, double to)
     }
 }
 
+int64_t CSoundRenderer::AlignedTarget(
+    CSoundSource& source, int64_t target, const int16_t* outgoing, int frames)
+{
+    const int64_t reach = FrameOfUs(kAlignUs);
+    const int64_t first = target - reach;
+    const int span = int(2 * reach) + frames;
+    if (first < 0)
+        return target;
+    m_search.resize(size_t(span) * size_t(m_channels));
+    if (!source.Read(first, span, m_search.data()))
+        return target;
+    // The channels summed: the normalised correlation of each candidate with what fades out.
+    int64_t best = target;
+    double bestScore = -2.0;
+    for (int64_t offset = 0; offset <= 2 * reach; ++offset) {
+        double dot = 0.0, energyOut = 0.0, energyIn = 0.0;
+        for (int i = 0; i < frames; ++i) {
+            double a = 0.0, b = 0.0;
+            for (int c = 0; c < m_channels; ++c) {
+                a += outgoing[size_t(i * m_channels + c)];
+                b += m_search[size_t((offset + i) * m_channels + c)];
+            }
+            dot += a * b;
+            energyOut += a * a;
+            energyIn += b * b;
+        }
+        const double score = energyOut > 0.0 && energyIn > 0.0 ? dot / std::sqrt(energyOut * energyIn) : 0.0;
+        // The nearer of equal matches, so silence and steady sound land on the clock's place.
+        if (score > bestScore + 1e-9
+            || (std::abs(score - bestScore) <= 1e-9
+                && std::abs(first + offset - target) < std::abs(best - target))) {
+            bestScore = score;
+            best = first + offset;
+        }
+    }
+    return best;
+}
+
 void CSoundRenderer::RenderStep(const SoundCue& cue,
     CPlayClock::Clock::time_point heardAt,
     CSoundSource& source,
@@ -115,19 +155,25 @@ void CSoundRenderer::RenderStep(const SoundCue& cue,
     m_read.resize(samples);
     m_mix.assign(samples, 0.0f);
     const CPlayClock::Clock::time_point lastHeard = heardAt + FramesToDuration(frames - 1, m_rate);
-    const std::optional<int64_t> target = TargetAt(cue, heardAt);
+    std::optional<int64_t> target = TargetAt(cue, heardAt);
     const double gain = target ? GainAt(cue, cue.clock.At(lastHeard)) : 0.0;
     const int64_t tolerance = FrameOfUs(kToleranceUs);
     const int64_t end = source.EndFrame();
 
+    const int64_t startAhead = frames + FrameOfUs(kStartAheadUs);
     // Where the sound was going on from; read before the source may be sent elsewhere.
-    const bool hadSound = m_sounding && m_cursor && source.Read(*m_cursor, frames, m_read.data());
+    const int64_t held = m_sounding && m_cursor ? source.DecodedFrom(*m_cursor) : 0;
+    const bool hadSound = held >= frames && source.Read(*m_cursor, frames, m_read.data());
     const bool goesOn = target && m_cursor && std::abs(*m_cursor - *target) <= tolerance;
     if (goesOn) {
-        // The same place within the tolerance: on from where it was, without a jump.
+        // The same place within the tolerance: on from where it was, without a jump. Sound that
+        // is about to run out of decoded frames fades out, and starts again once enough are.
         if (hadSound) {
-            Mix(m_read.data(), frames, m_gain, gain);
-        } else if (*m_cursor < end && source.Read(*m_cursor, frames, m_read.data())) {
+            const bool runsShort = held < 2 * int64_t(frames) && *m_cursor + 2 * frames < end;
+            Mix(m_read.data(), frames, m_gain, runsShort ? 0.0 : gain);
+            m_sounding = !runsShort;
+        } else if (*m_cursor < end && source.DecodedFrom(*m_cursor) >= std::min(startAhead, end - *m_cursor)
+            && source.Read(*m_cursor, frames, m_read.data())) {
             Mix(m_read.data(), frames, 0.0, gain);
             m_sounding = true;
         } else {
@@ -139,11 +185,14 @@ void CSoundRenderer::RenderStep(const SoundCue& cue,
     } else {
         // A start, a stop, a jump or a drift put right: what was playing fades out while what
         // the clock asks for fades in.
+        if (hadSound && target && std::abs(*target - *m_cursor) <= FrameOfUs(kAlignLimitUs))
+            target = AlignedTarget(source, *target, m_read.data(), frames);
         if (hadSound)
             Mix(m_read.data(), frames, m_gain, 0.0);
         m_sounding = false;
         if (target && *target < end) {
-            if (source.Read(*target, frames, m_read.data())) {
+            if (source.DecodedFrom(*target) >= std::min(startAhead, end - *target)
+                && source.Read(*target, frames, m_read.data())) {
                 Mix(m_read.data(), frames, 0.0, gain);
                 m_sounding = true;
             } else if (!source.IsComing(*target)) {
@@ -152,6 +201,7 @@ void CSoundRenderer::RenderStep(const SoundCue& cue,
         }
         m_cursor = target ? std::optional<int64_t>(*target + frames) : std::nullopt;
     }
+    m_renderedSound = m_renderedSound || hadSound || m_sounding;
     m_gain = m_sounding ? gain : 0.0;
     for (size_t i = 0; i < samples; ++i)
         out[i] = int16_t(std::clamp(std::lround(m_mix[i]), -32768L, 32767L));

@@ -29,7 +29,15 @@ struct SoundCue {
 class CSoundRenderer {
 public:
     static constexpr int kStepMs = 5;
-    static constexpr int64_t kToleranceUs = 8'000;
+    static constexpr int64_t kToleranceUs = 15'000;
+    // A drift put right lands within this of the clock's place, where the sound there matches
+    // what fades out best (a tone crossfaded out of phase would dip).
+    static constexpr int64_t kAlignUs = 4'000;
+    // Drifts up to this far are put right so; a farther jump (a seek, a loop) just crossfades.
+    static constexpr int64_t kAlignLimitUs = 100'000;
+    // Sound starts only with this much decoded ahead of it, and fades out when what is decoded
+    // ahead runs shorter than two steps (the decoding fell behind): it never stops mid-wave.
+    static constexpr int64_t kStartAheadUs = 100'000;
 
     CSoundRenderer(int rate, int channels);
 
@@ -52,6 +60,8 @@ public:
     void Prepare(const SoundCue& cue, CPlayClock::Clock::time_point now, CSoundSource& source);
     // True while the last frame rendered was sound (not silence).
     bool IsSounding() const { return m_sounding; }
+    // True when the last Render held sound anywhere (a fade out included).
+    bool WasSounding() const { return m_renderedSound; }
     // The output was stopped: the next render starts afresh with a fade in.
     void Reset();
 
@@ -62,6 +72,9 @@ private:
         CSoundSource& source,
         int16_t* out,
         int frames);
+    // Of the frames within kAlignUs of `target`, the one whose sound matches `outgoing` (the
+    // frames fading out) best; `target` itself when the source does not hold them all.
+    int64_t AlignedTarget(CSoundSource& source, int64_t target, const int16_t* outgoing, int frames);
     // Adds `in` ramped from gain `from` to gain `to` over the frames into the mix.
     void Mix(const int16_t* in, int frames, double from, double to);
 
@@ -71,7 +84,9 @@ private:
     bool m_hasRange = false;
     std::optional<int64_t> m_cursor; // the next frame to play when going on
     bool m_sounding = false;
+    bool m_renderedSound = false;
     double m_gain = 0.0; // the gain of the last frame rendered
     std::vector<int16_t> m_read;
+    std::vector<int16_t> m_search;
     std::vector<float> m_mix;
 };

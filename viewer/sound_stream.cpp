@@ -99,6 +99,12 @@ bool CSoundStream::IsComing(int64_t frame) const
     return m_started && frame >= m_validFrom && frame < m_writeFrame + FrameOfUs(100'000);
 }
 
+int64_t CSoundStream::DecodedFrom(int64_t from) const
+{
+    std::lock_guard lock(m_mutex);
+    return from >= m_validFrom && from < m_writeFrame ? m_writeFrame - from : 0;
+}
+
 bool CSoundStream::Read(int64_t from, int count, int16_t* out)
 {
     std::lock_guard lock(m_mutex);

@@ -19,6 +19,8 @@ public:
     virtual bool Read(int64_t from, int count, int16_t* out) = 0;
     // True when the frame is decoded or about to be (the decoding heads for it).
     virtual bool IsComing(int64_t frame) const = 0;
+    // How many frames from `from` on are decoded, one after another.
+    virtual int64_t DecodedFrom(int64_t from) const = 0;
     // Empties what is decoded and decodes anew from the frame.
     virtual void StartAt(int64_t frame) = 0;
     // The reader has come to the frame: the decoding may work ahead of it.
@@ -58,6 +60,7 @@ public:
 
     bool Read(int64_t from, int count, int16_t* out) override;
     bool IsComing(int64_t frame) const override;
+    int64_t DecodedFrom(int64_t from) const override;
     void StartAt(int64_t frame) override;
     void Consume(int64_t frame) override;
     int64_t EndFrame() const override;

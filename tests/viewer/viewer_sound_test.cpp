@@ -9,6 +9,7 @@
 #include "tests/viewer/show_project.h"
 #include "viewer/lux_viewer.h"
 #include "viewer/sound_decoder.h"
+#include "viewer/sound_output.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -262,10 +263,9 @@ TEST_F(PulseShow, PauseSilencesAndResumeGoesOnWhereItStopped)
     const Clock::time_point pausedTo = spanStart;
     RunFor(1800);
     ExpectAllHeard(Finish(), 4 * 5);
-    // Silent once what the output held when the show paused has been heard.
-    EXPECT_LT(beep_check::LoudestTone(
-                  *recorder, samples, tracks, pausedFrom + std::chrono::milliseconds(150), pausedTo),
-        0.01);
+    // Silent once what the output held when the show paused has been heard (after a fade).
+    const auto held = std::chrono::microseconds(CSoundOutput::kMostAheadUs) + std::chrono::milliseconds(30);
+    EXPECT_LT(beep_check::LoudestTone(*recorder, samples, tracks, pausedFrom + held, pausedTo), 0.01);
 }
 
 TEST_F(PulseShow, TheProjectLoopsTwentyLapsWithoutLosingTheSound)
