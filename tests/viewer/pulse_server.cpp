@@ -90,6 +90,19 @@ QString CPulseServer::Address() const
     return QStringLiteral("unix:%1/native").arg(m_folder.path());
 }
 
+int CPulseServer::PlaybackStreams() const
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"),
+        { QStringLiteral("-s"), Address(), QStringLiteral("list"), QStringLiteral("short"),
+            QStringLiteral("sink-inputs") });
+    if (!pactl.waitForFinished(10000) || pactl.exitStatus() != QProcess::NormalExit || pactl.exitCode() != 0)
+        return -1;
+    const QList<QByteArray> lines = pactl.readAllStandardOutput().split('\n');
+    return int(std::count_if(
+        lines.begin(), lines.end(), [](const QByteArray& line) { return !line.trimmed().isEmpty(); }));
+}
+
 QString CPulseServer::Diagnostics() const
 {
     return QString::fromLocal8Bit(const_cast<QProcess&>(m_process).readAll());

@@ -35,6 +35,8 @@ public:
     QString Diagnostics() const;
     // Ends the server now (as when the sound server of the machine goes away).
     void End();
+    // How many playback streams the server holds (every client's), or -1 when it cannot tell.
+    int PlaybackStreams() const;
 
     // The server of this process, started at the first call, with PULSE_SERVER pointing the
     // process's audio output (Qt Multimedia) at it; it must be called before the first use of

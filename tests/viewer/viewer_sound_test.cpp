@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QMediaDevices>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -370,6 +371,36 @@ TEST_F(PulseShow, VolumeMuteAndFadeFollowTheClock)
     RunFor(800);
     Finish();
     EXPECT_LT(LevelWhileClockAt(spans[spans.size() - 2], 500.0, 600'000, 1'200'000), 0.002);
+}
+
+// A sound item whose file is not sound holds no stream of the server, while one that is sound
+// holds one once it plays (the recorder's own stream is always there).
+TEST_F(PulseShow, OnlyAReadableSoundHoldsAStream)
+{
+    const QString notSound = temp.FilePath("noise.wav");
+    {
+        QFile file(notSound);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(64 * 1024, '\x5a'));
+    }
+    const QString tone = MakeTone("tone.wav", 500.0, 0.2, 48000, 2, 6.0);
+    project = std::make_unique<CShowProject>(temp, 600);
+    ASSERT_TRUE(project->AddFace(1, QPolygon({ { 0, 0 }, { 100, 0 }, { 100, 100 }, { 0, 100 } })));
+    ASSERT_TRUE(project->AddFace(2, QPolygon({ { 100, 0 }, { 200, 0 }, { 200, 100 }, { 100, 100 } })));
+    ASSERT_TRUE(project->SetItem(CShowProject::Item(1, 0, 600, Item::MODE_SOUND, notSound)));
+    ASSERT_TRUE(project->SetItem(CShowProject::Item(2, 250, 350, Item::MODE_SOUND, tone)));
+    ASSERT_TRUE(project->SetTimes(600, 0, 600, false));
+    StartViewer();
+    CPulseServer& server = CPulseServer::OfThisProcess();
+    const int own = server.PlaybackStreams();
+    ASSERT_GE(own, 1);
+    Play();
+    RunFor(1500);
+    EXPECT_EQ(server.PlaybackStreams(), own);
+    // From 2.5 s the tone plays.
+    RunFor(1500);
+    EXPECT_EQ(server.PlaybackStreams(), own + 1);
+    Finish();
 }
 
 // A mono file plays at its own level on both channels, and at 44.1 kHz like any other.
