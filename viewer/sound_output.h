@@ -20,13 +20,14 @@ class CSoundOutput {
 public:
     // The output's stream is asked to hold up to this much sound.
     static constexpr int64_t kBufferUs = 200'000;
-    // How far ahead of the ear the sound is handed over: the least on a machine that keeps the
-    // sound thread running, up to the most after the thread or the sound server stalled (the
-    // output ran dry, or the thread came late). A pause, a seek or a change of volume is heard
-    // once what was handed over has played.
+    // How much sound the output's stream holds beyond what its device has taken (it plays on
+    // that long when the sound thread stalls): the least on a machine that keeps the sound
+    // thread running, up to the most after the thread or the sound server stalled (the output
+    // ran dry, or the thread came late). A pause, a seek or a change of volume is heard once
+    // what was handed over has played: this and the device's own latency.
     static constexpr int64_t kLeastAheadUs = 50'000;
     static constexpr int64_t kMostAheadUs = 150'000;
-    // After this long without a stall the sound is handed over less far ahead again.
+    // After this long without a stall the stream holds less again.
     static constexpr int64_t kCalmUs = 10'000'000;
     // A stream that could not be started is tried again after this long at the soonest.
     static constexpr int64_t kRetryUs = 1'000'000;

@@ -224,13 +224,13 @@ void CSoundPlayer::Service()
     }
     const Clock::time_point nextHeard = std::max(origin + microseconds(writtenUs), now);
     // A stream (re)started plays only once it is filled: it is filled whole, and what it then
-    // holds beyond the lead plays out before more is written. Afterwards it is kept the lead
-    // ahead of the ear.
-    const int64_t wantedUs = m_aheadUs - std::chrono::duration_cast<microseconds>(nextHeard - now).count();
+    // holds beyond the lead plays out before more is written. Afterwards it is kept holding the
+    // lead (by the stream's own count, which the device's latency does not enter).
     const int64_t freeFrames = freeBytes / m_frameBytes;
-    const int frames = int(m_primed
-            ? std::min<int64_t>(freeFrames, std::max<int64_t>(wantedUs, 0) * m_format.sampleRate() / 1000000)
-            : freeFrames);
+    const int64_t heldFrames = std::max<int64_t>(m_sink->BufferBytes() - freeBytes, 0) / m_frameBytes;
+    const int64_t leadFrames = m_aheadUs * m_format.sampleRate() / 1000000;
+    const int frames
+        = int(m_primed ? std::clamp<int64_t>(leadFrames - heldFrames, 0, freeFrames) : freeFrames);
     if (frames <= 0)
         return;
     m_samples.resize(size_t(frames) * size_t(m_format.channelCount()));

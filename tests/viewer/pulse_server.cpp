@@ -119,9 +119,9 @@ CPulseServer& CPulseServer::OfThisProcess()
     return server;
 }
 
-CPulseRecorder::CPulseRecorder(const QString& server, const QString& source)
+CPulseRecorder::CPulseRecorder(const QString& server, int64_t sinkLatencyUs)
     : m_server(server)
-    , m_source(source)
+    , m_sinkLatencyUs(sinkLatencyUs)
 {
 }
 
@@ -192,7 +192,9 @@ bool CPulseRecorder::Start(QString* error)
     pa_stream_set_write_callback(m_keepAlive, &CPulseRecorder::OnWrite, this);
     pa_buffer_attr keepAliveBuffer;
     keepAliveBuffer.maxlength = keepAliveBuffer.prebuf = keepAliveBuffer.fragsize = uint32_t(-1);
-    keepAliveBuffer.tlength = uint32_t(pa_usec_to_bytes(20000, &spec));
+    // The server sets the sink's latency to half of what the stream's buffer holds beyond two
+    // requests.
+    keepAliveBuffer.tlength = uint32_t(pa_usec_to_bytes(uint64_t(2 * m_sinkLatencyUs + 10000), &spec));
     keepAliveBuffer.minreq = uint32_t(pa_usec_to_bytes(5000, &spec));
     const QByteArray sink = m_source.section(QLatin1Char('.'), 0, 0).toLocal8Bit();
     if (pa_stream_connect_playback(

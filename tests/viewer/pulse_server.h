@@ -59,7 +59,10 @@ class CPulseRecorder {
 public:
     using Clock = std::chrono::steady_clock;
 
-    explicit CPulseRecorder(const QString& server, const QString& source = QStringLiteral("show.monitor"));
+    // `sinkLatencyUs`: how far ahead of what is heard the sink mixes while recording (a sound
+    // card's buffer); the silent stream of its own asks the sink for it.
+    static constexpr int64_t kLowSinkLatencyUs = 5'000;
+    explicit CPulseRecorder(const QString& server, int64_t sinkLatencyUs = kLowSinkLatencyUs);
     ~CPulseRecorder();
     CPulseRecorder(const CPulseRecorder&) = delete;
     CPulseRecorder& operator=(const CPulseRecorder&) = delete;
@@ -83,7 +86,8 @@ private:
     void Read();
 
     const QString m_server;
-    const QString m_source;
+    const QString m_source = QStringLiteral("show.monitor");
+    const int64_t m_sinkLatencyUs;
     pa_threaded_mainloop* m_loop = nullptr;
     pa_context* m_context = nullptr;
     pa_stream* m_stream = nullptr;

@@ -234,6 +234,25 @@ TEST_F(PulseShow, EveryFormatPlaysFromTheStartOnTime)
     ExpectAllHeard(Finish(), 4 * 6);
 }
 
+// Through an output whose sink mixes 26 ms ahead of the ear (a sound card's buffer) the beeps
+// are still heard when the clock passes them: the output's own latency is counted.
+TEST_F(PulseShow, TheOutputsOwnLatencyIsCounted)
+{
+    recorder.reset();
+    recorder = std::make_unique<CPulseRecorder>(CPulseServer::OfThisProcess().Address(), 26'000);
+    QString error;
+    ASSERT_TRUE(recorder->Start(&error)) << error.toStdString();
+    MakeBeepFiles(4.0);
+    MakeProject(400, false, 0, 400, false);
+    RunFor(300);
+    Play();
+    RunFor(3400);
+    const beep_check::Result result = Finish();
+    ExpectAllHeard(result, 4 * 6);
+    ASSERT_FALSE(result.offsetsMs.empty());
+    EXPECT_LE(std::abs(result.offsetsMs[result.offsetsMs.size() / 2]), 30.0);
+}
+
 TEST_F(PulseShow, APausedSeekIsSilentAndPlaysOnFromThere)
 {
     MakeBeepFiles(4.0);
