@@ -201,14 +201,8 @@ bool CPulseRecorder::Start(QString* error)
             m_keepAlive, sink.constData(), &keepAliveBuffer, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr)
         < 0)
         return fail("keep-alive");
-    for (;;) {
-        const pa_stream_state_t state = pa_stream_get_state(m_keepAlive);
-        if (state == PA_STREAM_READY)
-            break;
-        if (!PA_STREAM_IS_GOOD(state))
-            return fail("keep-alive");
-        pa_threaded_mainloop_wait(m_loop);
-    }
+    if (!WaitUntilReady(m_keepAlive))
+        return fail("keep-alive");
     m_stream = pa_stream_new(m_context, "monitor", &spec, nullptr);
     if (!m_stream)
         return fail("stream");
@@ -224,16 +218,22 @@ bool CPulseRecorder::Start(QString* error)
                 PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY))
         < 0)
         return fail("record");
-    for (;;) {
-        const pa_stream_state_t state = pa_stream_get_state(m_stream);
-        if (state == PA_STREAM_READY)
-            break;
-        if (!PA_STREAM_IS_GOOD(state))
-            return fail("record");
-        pa_threaded_mainloop_wait(m_loop);
-    }
+    if (!WaitUntilReady(m_stream))
+        return fail("record");
     pa_threaded_mainloop_unlock(m_loop);
     return true;
+}
+
+bool CPulseRecorder::WaitUntilReady(pa_stream* stream)
+{
+    for (;;) {
+        const pa_stream_state_t state = pa_stream_get_state(stream);
+        if (state == PA_STREAM_READY)
+            return true;
+        if (!PA_STREAM_IS_GOOD(state))
+            return false;
+        pa_threaded_mainloop_wait(m_loop);
+    }
 }
 
 void CPulseRecorder::Stop()
@@ -241,19 +241,15 @@ void CPulseRecorder::Stop()
     if (!m_loop)
         return;
     pa_threaded_mainloop_lock(m_loop);
-    if (m_stream) {
-        pa_stream_set_read_callback(m_stream, nullptr, nullptr);
-        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-        pa_stream_disconnect(m_stream);
-        pa_stream_unref(m_stream);
-        m_stream = nullptr;
-    }
-    if (m_keepAlive) {
-        pa_stream_set_write_callback(m_keepAlive, nullptr, nullptr);
-        pa_stream_set_state_callback(m_keepAlive, nullptr, nullptr);
-        pa_stream_disconnect(m_keepAlive);
-        pa_stream_unref(m_keepAlive);
-        m_keepAlive = nullptr;
+    for (pa_stream** stream : { &m_stream, &m_keepAlive }) {
+        if (!*stream)
+            continue;
+        pa_stream_set_read_callback(*stream, nullptr, nullptr);
+        pa_stream_set_write_callback(*stream, nullptr, nullptr);
+        pa_stream_set_state_callback(*stream, nullptr, nullptr);
+        pa_stream_disconnect(*stream);
+        pa_stream_unref(*stream);
+        *stream = nullptr;
     }
     if (m_context) {
         pa_context_set_state_callback(m_context, nullptr, nullptr);

@@ -84,6 +84,8 @@ private:
     static void OnRead(pa_stream* stream, size_t bytes, void* self);
     static void OnWrite(pa_stream* stream, size_t bytes, void* self);
     void Read();
+    // Waits, holding the main loop's lock, until the stream is ready; false when it failed.
+    bool WaitUntilReady(pa_stream* stream);
 
     const QString m_server;
     const QString m_source = QStringLiteral("show.monitor");

@@ -202,6 +202,17 @@ protected:
         return result;
     }
 
+    // The four formats' 4 s files played from the start for 3.4 s.
+    beep_check::Result PlayEveryFormatFromTheStart()
+    {
+        MakeBeepFiles(4.0);
+        MakeProject(400, false, 0, 400, false);
+        RunFor(300);
+        Play();
+        RunFor(3400);
+        return Finish();
+    }
+
     static void ExpectAllHeard(const beep_check::Result& result, int atLeast)
     {
         EXPECT_GE(result.expected, atLeast);
@@ -226,12 +237,7 @@ protected:
 
 TEST_F(PulseShow, EveryFormatPlaysFromTheStartOnTime)
 {
-    MakeBeepFiles(4.0);
-    MakeProject(400, false, 0, 400, false);
-    RunFor(300);
-    Play();
-    RunFor(3400);
-    ExpectAllHeard(Finish(), 4 * 6);
+    ExpectAllHeard(PlayEveryFormatFromTheStart(), 4 * 6);
 }
 
 // Through an output whose sink mixes 26 ms ahead of the ear (a sound card's buffer) the beeps
@@ -242,12 +248,7 @@ TEST_F(PulseShow, TheOutputsOwnLatencyIsCounted)
     recorder = std::make_unique<CPulseRecorder>(CPulseServer::OfThisProcess().Address(), 26'000);
     QString error;
     ASSERT_TRUE(recorder->Start(&error)) << error.toStdString();
-    MakeBeepFiles(4.0);
-    MakeProject(400, false, 0, 400, false);
-    RunFor(300);
-    Play();
-    RunFor(3400);
-    const beep_check::Result result = Finish();
+    const beep_check::Result result = PlayEveryFormatFromTheStart();
     ExpectAllHeard(result, 4 * 6);
     ASSERT_FALSE(result.offsetsMs.empty());
     EXPECT_LE(std::abs(result.offsetsMs[result.offsetsMs.size() / 2]), 30.0);
