@@ -17,6 +17,8 @@
 #include <QThread>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
@@ -518,6 +520,88 @@ TEST_F(SoundStreamTest, StartsWhereTheClockStandsAndLoops)
 
     CSoundStream missing(temp.FilePath("none.wav"), 48000, 2);
     EXPECT_TRUE(CEditorSide::WaitUntil([&] { return missing.HasFailed(); }));
+}
+
+// Where the decoded sound lies against what ffmpeg makes of the same file: the lag (in frames)
+// at which the stream's frames from `from` match the reference best.
+int64_t LagAgainst(
+    const std::vector<int16_t>& reference, CSoundStream& stream, int64_t from, int64_t referenceFrom)
+{
+    constexpr int kFrames = 9600;
+    constexpr int kReach = 1200;
+    std::vector<int16_t> samples(size_t(kFrames) * 2);
+    EXPECT_TRUE(CEditorSide::WaitUntil([&] { return stream.Read(from, kFrames, samples.data()); }, 5000));
+    int64_t best = 0;
+    double bestScore = -1.0;
+    for (int64_t lag = -kReach; lag <= kReach; ++lag) {
+        double dot = 0.0, energy = 0.0;
+        for (int i = kReach; i < kFrames - kReach; ++i) {
+            const int64_t at = referenceFrom + i + lag;
+            if (at < 0 || size_t(at) * 2 >= reference.size())
+                continue;
+            const double r = reference[size_t(at) * 2];
+            dot += r * samples[size_t(i) * 2];
+            energy += r * r;
+        }
+        const double score = energy > 0.0 ? dot / std::sqrt(energy) : 0.0;
+        if (score > bestScore) {
+            bestScore = score;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+// Each codec's sound starts at the exact sample asked for: from the file's start (the codec's
+// priming samples skipped, no more), after a seek, and at each lap of a loop.
+TEST(SoundStreamCodecs, EveryCodecStartsAtTheExactSample)
+{
+    CTempFolder temp;
+    // A sweep, so that each place sounds unlike the others.
+    const QString source
+        = QStringLiteral("aevalsrc='0.3*sin(2*PI*(200+400*t)*t)|0.3*sin(2*PI*(200+400*t)*t)':s=48000:d=3");
+    struct Codec {
+        const char* file;
+        QStringList arguments;
+    } const codecs[] = {
+        { "sweep.wav", { "-c:a", "pcm_s16le" } },
+        { "sweep.mp3", { "-c:a", "libmp3lame", "-b:a", "192k" } },
+        { "sweep.mp4", { "-c:a", "aac", "-b:a", "192k" } },
+        { "sweep.m4a", { "-c:a", "aac", "-b:a", "128k" } },
+    };
+    for (const Codec& codec : codecs) {
+        SCOPED_TRACE(codec.file);
+        const QString path = temp.FilePath(QLatin1String(codec.file));
+        ASSERT_TRUE(media_fixtures::RunFfmpeg(
+            QStringList { "-f", "lavfi", "-i", source } + codec.arguments + QStringList { path }));
+        const QString raw = temp.FilePath(QLatin1String(codec.file) + QStringLiteral(".raw"));
+        ASSERT_TRUE(
+            media_fixtures::RunFfmpeg({ "-i", path, "-f", "s16le", "-ar", "48000", "-ac", "2", raw }));
+        QFile rawFile(raw);
+        ASSERT_TRUE(rawFile.open(QIODevice::ReadOnly));
+        const QByteArray bytes = rawFile.readAll();
+        std::vector<int16_t> reference(size_t(bytes.size()) / 2);
+        std::memcpy(reference.data(), bytes.constData(), reference.size() * 2);
+
+        CSoundStream stream(path, 48000, 2);
+        ASSERT_TRUE(CEditorSide::WaitUntil([&] { return stream.IsOpen(); }));
+        Item item = CShowProject::Item(1, 0, 1000, Item::MODE_SOUND);
+        stream.SetRange(ItemMediaRange::Of(item, stream.DurationUs()));
+        stream.StartAt(0);
+        EXPECT_EQ(LagAgainst(reference, stream, 0, 0), 0) << "from the start";
+        stream.StartAt(60000);
+        EXPECT_EQ(LagAgainst(reference, stream, 60000, 60000), 0) << "after a seek";
+        // Looping from IN 0.5 s to OUT 1.5 s: the second lap starts at 0.5 s of the file again.
+        item.InTime = 50;
+        item.OutTime = 150;
+        item.PlayMode = 1;
+        stream.SetRange(ItemMediaRange::Of(item, stream.DurationUs()));
+        stream.StartAt(24000 + 36000);
+        EXPECT_TRUE(CEditorSide::WaitUntil(
+            [&] { return stream.Read(24000 + 48000, 1, std::vector<int16_t>(2).data()); }, 5000));
+        stream.Consume(24000 + 48000);
+        EXPECT_EQ(LagAgainst(reference, stream, 24000 + 48000, 24000), 0) << "at a lap";
+    }
 }
 
 } // namespace
