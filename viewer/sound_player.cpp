@@ -207,38 +207,27 @@ void CSoundPlayer::Service()
         return;
     }
     const int64_t freeBytes = m_sink->BytesFree();
-    const int64_t freeFrames = freeBytes / m_frameBytes;
-    const int64_t heldFrames = std::max<int64_t>(m_sink->BufferBytes() - freeBytes, 0) / m_frameBytes;
-    const int64_t heldUs = heldFrames * 1000000 / m_format.sampleRate();
     // The stream plays on evenly from its start, so every sample is heard a fixed time after
     // its place in it: the moment its first sample was heard.
     const int64_t passUs = lateUs + CSoundThread::kServiceMs * 1000;
     Clock::time_point origin = HeardOrigin(now + microseconds(latencyUs - writtenUs), passUs);
-    // What comes next would be heard before now: the output ran dry (or is about to), or the
-    // estimate went wrong while the stream still holds sound (its own count says so).
-    const bool behind = origin + microseconds(writtenUs) < now;
-    // Everything written was played and the output went silent: what follows is heard later
-    // than it was written for, so the stream is filled anew, its moment taken anew and the
-    // sound faded in afresh.
+    // Everything written was played and the output went silent (or is about to: what comes
+    // next could not be heard in time): what follows is heard later than it was written for,
+    // so the stream is filled anew, its moment taken anew and the sound faded in afresh.
     const bool ranDry = m_primed
-        && (freeBytes >= m_sink->BufferBytes() || m_sink->HasRunDry() || (behind && heldUs < kStallUs));
+        && (freeBytes >= m_sink->BufferBytes() || m_sink->HasRunDry()
+            || origin + microseconds(writtenUs) < now);
     FollowStalls(now, lateUs, ranDry);
     if (ranDry) {
         RestartTiming();
         origin = HeardOrigin(now + microseconds(latencyUs - writtenUs), passUs);
-    } else if (behind) {
-        // The server's report ran ahead of what was heard (as it does when its updates lag) while
-        // the stream still holds sound: the moment is settled anew, from no sooner than what the
-        // stream holds has played, and the sound goes on (a jump put right by a crossfade).
-        m_settling = kSettlingReadings;
-        m_readings.clear();
-        m_nextReading = 0;
-        origin = HeardOrigin(now + microseconds(heldUs - writtenUs), passUs);
     }
     const Clock::time_point nextHeard = std::max(origin + microseconds(writtenUs), now);
     // A stream (re)started plays only once it is filled: it is filled whole, and what it then
     // holds beyond the lead plays out before more is written. Afterwards it is kept holding the
     // lead (by the stream's own count, which the device's latency does not enter).
+    const int64_t freeFrames = freeBytes / m_frameBytes;
+    const int64_t heldFrames = std::max<int64_t>(m_sink->BufferBytes() - freeBytes, 0) / m_frameBytes;
     const int64_t leadFrames = m_aheadUs * m_format.sampleRate() / 1000000;
     const int frames
         = int(m_primed ? std::clamp<int64_t>(leadFrames - heldFrames, 0, freeFrames) : freeFrames);
