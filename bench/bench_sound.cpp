@@ -14,7 +14,6 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
-#include <QMediaDevices>
 #include <benchmark/benchmark.h>
 #include <csignal>
 #include <sys/prctl.h>
@@ -107,9 +106,13 @@ void BM_EightSoundsFor60sOnABusyMachine(benchmark::State& state)
             state.SkipWithError(error.toStdString().c_str());
             return;
         }
+        const QAudioDevice output = server.Output();
+        if (output.isNull()) {
+            state.SkipWithError("the default audio output is not the benchmark server's sink");
+            return;
+        }
         PmParamBlock block {};
-        CLuxViewer viewer(
-            ViewerOptions { true, QRect(0, 0, 320, 180) }, block, QMediaDevices::defaultAudioOutput());
+        CLuxViewer viewer(ViewerOptions { true, QRect(0, 0, 320, 180) }, block, output);
         viewer.Start(nullptr);
         viewer.LoadProject(project.ProjectXmlPath(), project.WorkFolder());
         std::vector<beep_check::Span> spans;

@@ -1,8 +1,10 @@
 #include "tests/viewer/pulse_server.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMediaDevices>
 #include <QThread>
 
 #include <pulse/pulseaudio.h>
@@ -106,6 +108,20 @@ int CPulseServer::PlaybackStreams() const
 QString CPulseServer::Diagnostics() const
 {
     return QString::fromLocal8Bit(const_cast<QProcess&>(m_process).readAll());
+}
+
+QAudioDevice CPulseServer::Output(int timeoutMs) const
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+        if (!device.isNull() && device.id() == QByteArray(kSinkName))
+            return device;
+        if (deadline.hasExpired())
+            return {};
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+    }
 }
 
 CPulseServer& CPulseServer::OfThisProcess()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAudioDevice>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -42,6 +43,11 @@ public:
     // process's audio output (Qt Multimedia) at it; it must be called before the first use of
     // the audio devices. Ended when the process ends.
     static CPulseServer& OfThisProcess();
+
+    // The process's default audio output once it is this server's sink (Qt learns the server's
+    // sinks after it connects, so a device asked for at once may not be there yet), or a null
+    // device when it is not within the time.
+    QAudioDevice Output(int timeoutMs = 10000) const;
 
 private:
     QTemporaryDir m_folder;

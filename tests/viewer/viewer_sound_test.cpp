@@ -14,7 +14,6 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QMediaDevices>
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -143,9 +142,10 @@ protected:
 
     void StartViewer()
     {
+        const QAudioDevice output = CPulseServer::OfThisProcess().Output();
+        ASSERT_FALSE(output.isNull()) << "the default audio output is not the test server's sink";
         block = std::make_unique<PmParamBlock>();
-        viewer = std::make_unique<CLuxViewer>(
-            ViewerOptions { true, QRect(0, 0, 320, 180) }, *block, QMediaDevices::defaultAudioOutput());
+        viewer = std::make_unique<CLuxViewer>(ViewerOptions { true, QRect(0, 0, 320, 180) }, *block, output);
         viewer->Start(nullptr);
         viewer->LoadProject(project->ProjectXmlPath(), project->WorkFolder());
         spanStart = Clock::now();
