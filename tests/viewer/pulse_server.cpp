@@ -50,10 +50,12 @@ CPulseServer::CPulseServer()
     // Ended with the test's process, however that ends.
     m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
     // As root the server wants --system; a user's server of its own runs under these flags too.
+    // Real-time and high priority where granted, as a desktop's sound server runs: a server left
+    // at normal priority on a loaded machine stalls and drops what every stream holds at once.
     m_process.start(QStringLiteral("pulseaudio"),
         { QStringLiteral("--daemonize=no"), QStringLiteral("-n"), QStringLiteral("-F"), config.fileName(),
             QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
-            QStringLiteral("--realtime=no"), QStringLiteral("--high-priority=no"),
+            QStringLiteral("--realtime=yes"), QStringLiteral("--high-priority=yes"),
             QStringLiteral("--log-target=stderr"), QStringLiteral("--log-level=error") });
     if (!m_process.waitForStarted(10000))
         return;
