@@ -121,7 +121,7 @@ void CLuxViewer::Tick()
     }
     const bool playing = m_clock.IsPlaying();
     const int64_t showUs = ShowUs(m_clock);
-    m_media.Update(m_scene, showUs, playing);
+    m_media.Update(m_scene, m_clock);
     TellFailures();
     // Drawn again while the show moves, while a camera is shown, and once more when the
     // pictures of a new time (a seek, a new project) have all arrived.
@@ -147,6 +147,11 @@ void CLuxViewer::TellFailures()
     for (const QString& path : damaged)
         m_channel.QueueReply(ViewerReply::Message(
             1, true, QStringLiteral("メディアファイルの一部が読み込めませんでした。\n%1").arg(path)));
+    // The file is fine; the machine's audio output refused to play it.
+    const QStringList unplayed = m_media.TakeSoundOutputFailures();
+    for (const QString& path : unplayed)
+        m_channel.QueueReply(ViewerReply::Message(
+            1, true, QStringLiteral("音声出力を開始できませんでした。\n%1").arg(path)));
 }
 
 void CLuxViewer::FollowDisplays()

@@ -64,8 +64,20 @@ void CPlayClock::Pause(Clock::time_point now)
 
 void CPlayClock::Seek(int32_t time)
 {
+    SeekUs(ToUs(time));
+}
+
+void CPlayClock::SeekUs(int64_t timeUs)
+{
     m_playing = false;
-    m_timeUs = ToUs(time);
+    m_timeUs = timeUs;
+}
+
+CPlayClock CPlayClock::At(Clock::time_point at) const
+{
+    CPlayClock clock = *this;
+    clock.Advance(at);
+    return clock;
 }
 
 int32_t CPlayClock::Advance(Clock::time_point now)

@@ -26,9 +26,15 @@ public:
     void Pause(Clock::time_point now);
     // Stops at exactly the given time.
     void Seek(int32_t time);
+    // The same in microseconds.
+    void SeekUs(int64_t timeUs);
 
     // Brings the clock to `now` (looping or stopping at OUT) and returns its time.
     int32_t Advance(Clock::time_point now);
+    // The clock as it will stand at `at` unless it is told otherwise: a copy advanced to then.
+    // What is played at a moment yet to come (sound heard a little later than it is handed
+    // over) follows the clock through its loops and its stop at OUT.
+    CPlayClock At(Clock::time_point at) const;
     // The time as of the last Advance, Play, Pause or Seek.
     int32_t Time() const { return ToHundredths(m_timeUs); }
     // The time in microseconds, for pictures that change within a hundredth.

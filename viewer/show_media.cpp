@@ -4,10 +4,12 @@
 #include "viewer/effects_and_filters.h"
 #include "viewer/face_geometry.h"
 #include "viewer/movie_stream.h"
+#include "viewer/sound_device.h"
 #include "viewer/sound_output.h"
 #include "viewer/viewer_scene.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -37,7 +39,12 @@ QSize CameraPictureSize(const Item& item)
 } // namespace
 
 CShowMedia::CShowMedia(QAudioDevice audioDevice)
-    : m_audioDevice(std::move(audioDevice))
+    : m_soundDevice(MakeQtSoundDevice(audioDevice))
+{
+}
+
+CShowMedia::CShowMedia(std::shared_ptr<CSoundDevice> soundDevice)
+    : m_soundDevice(std::move(soundDevice))
 {
 }
 
@@ -62,6 +69,8 @@ void CShowMedia::ForgetToldFailures()
 {
     m_failures.clear();
     m_failedPaths.clear();
+    m_soundOutputFailures.clear();
+    m_soundOutputFailedPaths.clear();
     m_damaged.clear();
     m_damagedPaths.clear();
 }
@@ -133,6 +142,18 @@ CShowMedia::Source& CShowMedia::SourceFor(const CViewerScene& scene, const Item&
 
 void CShowMedia::Update(const CViewerScene& scene, int64_t showUs, bool playing)
 {
+    CPlayClock clock;
+    clock.SetRange(0, std::numeric_limits<int32_t>::max());
+    clock.SeekUs(showUs);
+    if (playing)
+        clock.Play(CPlayClock::Clock::now());
+    Update(scene, clock);
+}
+
+void CShowMedia::Update(const CViewerScene& scene, const CPlayClock& clock)
+{
+    const int64_t showUs = clock.TimeUs();
+    const bool playing = clock.IsPlaying();
     std::set<ItemKey> sources;
     std::set<ItemKey> shapes;
     std::set<ItemKey> sounds;
@@ -146,7 +167,7 @@ void CShowMedia::Update(const CViewerScene& scene, int64_t showUs, bool playing)
             if (item.Mode == Item::MODE_SOUND || item.Mode == Item::MODE_MOVIE) {
                 // A sound item, or a movie's own sound (a movie without one stays silent).
                 sounds.insert({ item.FaceNo, item.Start });
-                FollowSound(scene, item, showUs, playing);
+                FollowSound(scene, item, clock);
                 if (item.Mode == Item::MODE_SOUND)
                     continue;
             }
@@ -181,25 +202,31 @@ void CShowMedia::Update(const CViewerScene& scene, int64_t showUs, bool playing)
     m_pictures.KeepOnly(pictures);
 }
 
-void CShowMedia::FollowSound(const CViewerScene& scene, const Item& item, int64_t showUs, bool playing)
+void CShowMedia::FollowSound(const CViewerScene& scene, const Item& item, const CPlayClock& clock)
 {
     const QString path = scene.MediaPath(item.FilePath);
     // Without an audio device a sound item's file is still opened, so that one that cannot be
     // is told as every other media file is; a movie's own sound is then left alone.
-    if (path.isEmpty() || (m_audioDevice.isNull() && item.Mode != Item::MODE_SOUND))
+    if (path.isEmpty() || (!m_soundDevice && item.Mode != Item::MODE_SOUND))
         return;
     auto& output = m_sounds[{ item.FaceNo, item.Start }];
-    const ItemMediaRange range = ItemMediaRange::Of(item, 0);
-    if (!output)
-        output = std::make_unique<CSoundOutput>(m_audioDevice, path, range);
+    if (!output) {
+        if (m_soundDevice && !m_soundThread)
+            m_soundThread = std::make_unique<CSoundThread>();
+        output = std::make_unique<CSoundOutput>(
+            m_soundThread.get(), m_soundDevice, path, item.Mode == Item::MODE_MOVIE);
+    }
     // A movie without sound stays silent; its picture tells whether its file can be read.
     if (item.Mode == Item::MODE_SOUND && output->HasFailed() && m_failedPaths.insert(path).second)
         m_failures << path;
-    const bool active = showUs >= StartUs(item) && showUs < EndUs(item);
-    // A fade changes the sound's gain with the picture's.
-    const double gain = SoundGainOf(EffectsAt(item, double(showUs) / 10000.0));
-    output->Follow(
-        MediaPositionAt(item, range, showUs), playing && active, item.Volume * gain, item.Mute == 1);
+    if (output->TakeSinkFailure() && m_soundOutputFailedPaths.insert(path).second)
+        m_soundOutputFailures << path;
+    SoundCue cue;
+    cue.clock = clock;
+    cue.item = item;
+    cue.volume = item.Volume;
+    cue.muted = item.Mute == 1;
+    output->Follow(cue);
 }
 
 VideoFramePtr CShowMedia::NoSignal(int cameraId)
@@ -382,6 +409,11 @@ bool CShowMedia::ShowsCamera(const CViewerScene& scene, int64_t showUs) const
 QStringList CShowMedia::TakeFailures()
 {
     return std::exchange(m_failures, {});
+}
+
+QStringList CShowMedia::TakeSoundOutputFailures()
+{
+    return std::exchange(m_soundOutputFailures, {});
 }
 
 QStringList CShowMedia::TakeDamaged()

@@ -4,6 +4,7 @@
 #include "viewer/item_shape.h"
 #include "viewer/item_timing.h"
 #include "viewer/picture_loader.h"
+#include "viewer/play_clock.h"
 
 #include <QAudioDevice>
 #include <QStringList>
@@ -14,7 +15,9 @@
 
 class CCameraSource;
 class CMovieStream;
+class CSoundDevice;
 class CSoundOutput;
+class CSoundThread;
 class CViewerScene;
 
 // The media behind the faces: pictures read by the loader, a decoding stream per movie item,
@@ -30,10 +33,15 @@ public:
 
     // Without an audio device (a null one) sound items stay silent.
     explicit CShowMedia(QAudioDevice audioDevice = {});
+    // Sound through the given output (tests put a stand-in of their own there).
+    explicit CShowMedia(std::shared_ptr<CSoundDevice> soundDevice);
     ~CShowMedia();
     CShowMedia(const CShowMedia&) = delete;
     CShowMedia& operator=(const CShowMedia&) = delete;
 
+    // Follows the show's clock: its time, whether it plays, and for the sound how it goes on.
+    void Update(const CViewerScene& scene, const CPlayClock& clock);
+    // The same for a time that stands as of now (playing on from it, or not).
     void Update(const CViewerScene& scene, int64_t showUs, bool playing);
     std::vector<FaceLayer> Layers(const CViewerScene& scene, int64_t showUs);
     // True when every face shown at the time has its picture (a movie the frame of exactly that
@@ -44,6 +52,10 @@ public:
     // Paths of media that could not be read, each told once: leaving an item and coming back
     // to it (a loop pass, a seek) and other items of the same file tell nothing more.
     QStringList TakeFailures();
+    // Paths of sound items and movies whose sound could not be played because the audio
+    // output refused its stream or broke down (the file itself is fine), each told once as
+    // failures are.
+    QStringList TakeSoundOutputFailures();
     // Paths of media that were read only in part (a file cut short: what it holds is shown),
     // each told once as failures are.
     QStringList TakeDamaged();
@@ -85,13 +97,14 @@ private:
     // Nothing while the mask picture is still being read.
     const Shape* ShapeFor(const tagTL_FACE_ITEM_DATA& shown, QSize pictureSize, const QString& maskPath);
     VideoFramePtr NoSignal(int cameraId);
-    void FollowSound(
-        const CViewerScene& scene, const tagTL_FACE_ITEM_DATA& item, int64_t showUs, bool playing);
+    void FollowSound(const CViewerScene& scene, const tagTL_FACE_ITEM_DATA& item, const CPlayClock& clock);
     void TellDamage(const QString& path);
     static bool SameSource(const tagTL_FACE_ITEM_DATA& a, const tagTL_FACE_ITEM_DATA& b);
     static bool SameShape(const tagTL_FACE_ITEM_DATA& a, const tagTL_FACE_ITEM_DATA& b);
 
-    QAudioDevice m_audioDevice;
+    std::shared_ptr<CSoundDevice> m_soundDevice;
+    // Made with the first sound played; declared before the outputs, which it outlives.
+    std::unique_ptr<CSoundThread> m_soundThread;
     CPictureLoader m_pictures;
     std::map<ItemKey, Source> m_sources;
     std::map<ItemKey, Shape> m_shapes;
@@ -102,5 +115,7 @@ private:
     std::set<QString> m_failedPaths;
     QStringList m_damaged;
     std::set<QString> m_damagedPaths;
+    QStringList m_soundOutputFailures;
+    std::set<QString> m_soundOutputFailedPaths;
     uint64_t m_nextMaskKey = 1;
 };

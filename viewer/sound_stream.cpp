@@ -1,161 +1,26 @@
 #include "viewer/sound_stream.h"
 
-#include "media/media_input.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-}
+#include "viewer/sound_decoder.h"
 
 #include <algorithm>
 #include <cstring>
 
-// Everything the stream's thread decodes with; touched by that thread only.
-class CSoundDecodeState {
-public:
-    ~CSoundDecodeState()
-    {
-        swr_free(&m_resampler);
-        av_frame_free(&m_frame);
-        av_packet_free(&m_packet);
-        avcodec_free_context(&m_codec);
-    }
+namespace {
 
-    bool Open(const QString& path, const QAudioFormat& format)
-    {
-        m_input = OpenMediaInput(path);
-        if (!m_input)
-            return false;
-        m_streamIndex = FirstStreamOfType(*m_input, AVMEDIA_TYPE_AUDIO);
-        if (m_streamIndex < 0)
-            return false;
-        m_stream = m_input->streams[m_streamIndex];
-        const AVCodec* codec = avcodec_find_decoder(m_stream->codecpar->codec_id);
-        m_codec = codec ? avcodec_alloc_context3(codec) : nullptr;
-        m_packet = av_packet_alloc();
-        m_frame = av_frame_alloc();
-        if (!m_codec || !m_packet || !m_frame
-            || avcodec_parameters_to_context(m_codec, m_stream->codecpar) < 0
-            || avcodec_open2(m_codec, codec, nullptr) < 0)
-            return false;
-        m_startTime = m_stream->start_time == AV_NOPTS_VALUE ? 0 : m_stream->start_time;
-        for (unsigned i = 0; i < m_input->nb_streams; ++i)
-            m_input->streams[i]->discard = int(i) == m_streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-        m_rate = format.sampleRate();
-        m_channels = format.channelCount();
-        AVChannelLayout outLayout;
-        av_channel_layout_default(&outLayout, m_channels);
-        AVChannelLayout inLayout;
-        if (m_codec->ch_layout.nb_channels > 0)
-            av_channel_layout_copy(&inLayout, &m_codec->ch_layout);
-        else
-            av_channel_layout_default(&inLayout, 2);
-        const int made = swr_alloc_set_opts2(&m_resampler, &outLayout, AV_SAMPLE_FMT_S16, m_rate, &inLayout,
-            m_codec->sample_fmt, m_codec->sample_rate, 0, nullptr);
-        av_channel_layout_uninit(&inLayout);
-        av_channel_layout_uninit(&outLayout);
-        return made >= 0 && swr_init(m_resampler) >= 0;
-    }
+// Silence is written in pieces of this many frames, so a long pad keeps to the ring's pace.
+constexpr int64_t kPadFrames = 4096;
 
-    void Seek(int64_t mediaUs)
-    {
-        const int64_t target
-            = av_rescale_q(mediaUs, AVRational { 1, 1000000 }, m_stream->time_base) + m_startTime;
-        av_seek_frame(m_input.get(), m_streamIndex, target, AVSEEK_FLAG_BACKWARD);
-        avcodec_flush_buffers(m_codec);
-        swr_init(m_resampler);
-        m_skipBeforeUs = mediaUs;
-        m_draining = false;
-    }
+} // namespace
 
-    // Appends the next decoded samples (interleaved 16-bit) that lie at or after the time
-    // sought and before `endUs` (media time; 0 for no end). False at the end.
-    bool DecodeMore(std::vector<char>& out, int64_t endUs)
-    {
-        for (;;) {
-            const int received = avcodec_receive_frame(m_codec, m_frame);
-            if (received == 0) {
-                const bool more = Convert(out, endUs);
-                av_frame_unref(m_frame);
-                return more;
-            }
-            if (received != AVERROR(EAGAIN))
-                return false;
-            if (m_draining)
-                return false;
-            if (av_read_frame(m_input.get(), m_packet) < 0) {
-                avcodec_send_packet(m_codec, nullptr);
-                m_draining = true;
-                continue;
-            }
-            if (m_packet->stream_index == m_streamIndex)
-                avcodec_send_packet(m_codec, m_packet);
-            av_packet_unref(m_packet);
-        }
-    }
-
-private:
-    bool Convert(std::vector<char>& out, int64_t endUs)
-    {
-        int64_t pts = m_frame->best_effort_timestamp;
-        if (pts == AV_NOPTS_VALUE)
-            pts = m_startTime;
-        const int64_t frameUs
-            = av_rescale_q(pts - m_startTime, m_stream->time_base, AVRational { 1, 1000000 });
-        const int capacity = swr_get_out_samples(m_resampler, m_frame->nb_samples);
-        if (capacity <= 0)
-            return true;
-        std::vector<int16_t> samples(size_t(capacity) * size_t(m_channels));
-        uint8_t* target = reinterpret_cast<uint8_t*>(samples.data());
-        const int converted = swr_convert(m_resampler, &target, capacity,
-            const_cast<const uint8_t**>(m_frame->extended_data), m_frame->nb_samples);
-        if (converted <= 0)
-            return true;
-        int first = 0;
-        int last = converted;
-        // Samples before the time sought are dropped, as are those past the end.
-        if (frameUs < m_skipBeforeUs)
-            first = int(std::min<int64_t>(converted, (m_skipBeforeUs - frameUs) * m_rate / 1000000));
-        if (endUs > 0) {
-            const int64_t untilEnd = (endUs - frameUs) * m_rate / 1000000;
-            if (untilEnd <= 0)
-                return false;
-            last = int(std::min<int64_t>(last, untilEnd));
-        }
-        if (last > first) {
-            const auto* bytes
-                = reinterpret_cast<const char*>(samples.data() + size_t(first) * size_t(m_channels));
-            out.insert(out.end(), bytes, bytes + size_t(last - first) * size_t(m_channels) * sizeof(int16_t));
-        }
-        return last == converted;
-    }
-
-    FormatContextPtr m_input;
-    AVStream* m_stream = nullptr;
-    int m_streamIndex = -1;
-    AVCodecContext* m_codec = nullptr;
-    AVPacket* m_packet = nullptr;
-    AVFrame* m_frame = nullptr;
-    SwrContext* m_resampler = nullptr;
-    int64_t m_startTime = 0;
-    int64_t m_skipBeforeUs = 0;
-    int m_rate = 48000;
-    int m_channels = 2;
-    bool m_draining = false;
-};
-
-CSoundStream::CSoundStream(QString path, QAudioFormat format)
+CSoundStream::CSoundStream(QString path, int rate, int channels, bool pictureLength)
     : m_path(std::move(path))
-    , m_format(format)
-    , m_frameBytes(std::max(1, format.bytesPerFrame()))
-    , m_ring(size_t(format.bytesForDuration(kAheadMs * 1000)) + size_t(m_frameBytes))
-    , m_thread([this](std::stop_token stop) { Run(stop); })
+    , m_rate(std::max(rate, 1))
+    , m_channels(std::max(channels, 1))
+    , m_pictureLength(pictureLength)
+    , m_ringFrames(int64_t(m_rate) * kRingMs / 1000)
 {
-    // Unbuffered: what the output took is exactly what was read, and a new start leaves
-    // nothing of the old one behind.
-    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    m_ring.resize(size_t(m_ringFrames) * size_t(m_channels));
+    m_thread = std::jthread([this](std::stop_token stop) { Run(stop); });
 }
 
 CSoundStream::~CSoundStream()
@@ -171,119 +36,184 @@ bool CSoundStream::HasFailed() const
     return m_failed;
 }
 
+bool CSoundStream::IsOpen() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_open;
+}
+
+int64_t CSoundStream::DurationUs() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_durationUs;
+}
+
+int64_t CSoundStream::FrameOfUs(int64_t us) const
+{
+    return us * m_rate / 1000000;
+}
+
 void CSoundStream::SetRange(const ItemMediaRange& range)
 {
     std::lock_guard lock(m_mutex);
     m_range = range;
     m_hasRange = true;
+    // What was decoded for the old range is no longer the item's.
+    m_started = false;
+    m_validFrom = m_writeFrame;
+    m_endFrame = INT64_MAX;
+    ++m_generation;
+    m_wake.notify_all();
 }
 
-void CSoundStream::StartAt(int64_t sequenceUs)
+void CSoundStream::StartAt(int64_t frame)
 {
     std::lock_guard lock(m_mutex);
-    m_startUs = sequenceUs;
-    m_takenBytes = 0;
-    m_ringStart = m_ringSize = 0;
+    m_startFrame = frame;
+    m_consumeFrame = frame;
+    m_validFrom = m_writeFrame = frame;
+    m_endFrame = INT64_MAX;
     m_started = true;
     ++m_generation;
     m_wake.notify_all();
 }
 
-int64_t CSoundStream::NextSampleUs() const
+void CSoundStream::Consume(int64_t frame)
 {
     std::lock_guard lock(m_mutex);
-    return m_startUs
-        + m_format.durationForFrames(qint32(std::min<int64_t>(m_takenBytes / m_frameBytes, INT32_MAX)));
-}
-
-int64_t CSoundStream::BufferedUs() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_format.durationForFrames(qint32(m_ringSize / size_t(m_frameBytes)));
-}
-
-qint64 CSoundStream::bytesAvailable() const
-{
-    return QIODevice::bytesAvailable() + qint64(m_ring.size());
-}
-
-qint64 CSoundStream::readData(char* data, qint64 maxSize)
-{
-    const qint64 wanted = maxSize - maxSize % m_frameBytes;
-    std::lock_guard lock(m_mutex);
-    qint64 copied = 0;
-    while (copied < wanted && m_ringSize > 0) {
-        const size_t chunk = std::min({ size_t(wanted - copied), m_ringSize, m_ring.size() - m_ringStart });
-        std::memcpy(data + copied, m_ring.data() + m_ringStart, chunk);
-        m_ringStart = (m_ringStart + chunk) % m_ring.size();
-        m_ringSize -= chunk;
-        copied += qint64(chunk);
-    }
-    // Silence for what the ring could not give: the output keeps its pace and the position
-    // stays that of the show.
-    std::memset(data + copied, 0, size_t(wanted - copied));
-    m_takenBytes += wanted;
+    if (frame == m_consumeFrame)
+        return;
+    m_consumeFrame = frame;
     m_wake.notify_all();
-    return wanted;
+}
+
+int64_t CSoundStream::EndFrame() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_endFrame;
+}
+
+bool CSoundStream::IsComing(int64_t frame) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_started && frame >= m_validFrom && frame < m_writeFrame + FrameOfUs(100'000);
+}
+
+int64_t CSoundStream::DecodedFrom(int64_t from) const
+{
+    std::lock_guard lock(m_mutex);
+    return from >= m_validFrom && from < m_writeFrame ? m_writeFrame - from : 0;
+}
+
+bool CSoundStream::Read(int64_t from, int count, int16_t* out)
+{
+    std::lock_guard lock(m_mutex);
+    if (count <= 0 || from < m_validFrom || from + count > m_writeFrame)
+        return false;
+    for (int64_t done = 0; done < count;) {
+        const int64_t at = (from + done) % m_ringFrames;
+        const int64_t chunk = std::min<int64_t>(count - done, m_ringFrames - at);
+        std::memcpy(out + done * m_channels, m_ring.data() + at * m_channels,
+            size_t(chunk) * size_t(m_channels) * sizeof(int16_t));
+        done += chunk;
+    }
+    return true;
+}
+
+void CSoundStream::Append(const int16_t* samples, int64_t frames)
+{
+    for (int64_t done = 0; done < frames;) {
+        const int64_t at = (m_writeFrame + done) % m_ringFrames;
+        const int64_t chunk = std::min<int64_t>(frames - done, m_ringFrames - at);
+        if (samples)
+            std::memcpy(m_ring.data() + at * m_channels, samples + done * m_channels,
+                size_t(chunk) * size_t(m_channels) * sizeof(int16_t));
+        else
+            std::fill_n(m_ring.data() + at * m_channels, size_t(chunk) * size_t(m_channels), int16_t(0));
+        done += chunk;
+    }
+    m_writeFrame += frames;
+    m_validFrom = std::max(m_validFrom, m_writeFrame - m_ringFrames);
 }
 
 void CSoundStream::Run(std::stop_token stop)
 {
-    CSoundDecodeState decoder;
-    if (!decoder.Open(m_path, m_format)) {
+    CSoundDecoder decoder;
+    const bool opened = decoder.Open(m_path, m_rate, m_channels, m_pictureLength);
+    {
         std::lock_guard lock(m_mutex);
-        m_failed = true;
-        return;
+        m_failed = !opened;
+        m_open = opened;
+        m_durationUs = opened ? decoder.DurationUs() : 0;
     }
+    if (!opened)
+        return;
+    const int64_t aheadFrames = FrameOfUs(int64_t(kAheadMs) * 1000);
     uint64_t generation = 0;
-    bool atEnd = false;
-    // Decoded samples not yet in the ring.
-    std::vector<char> pending;
+    ItemMediaRange range;
+    int64_t writeFrame = 0;
+    int64_t limitFrame = INT64_MAX; // the end of the lap (loop play mode) or OUT
+    int64_t lap = 0;
+    bool atEnd = true;
+    bool padding = false; // the track ended before the lap did
+    std::vector<int16_t> chunk;
     while (!stop.stop_requested()) {
-        ItemMediaRange range;
         bool restart = false;
-        int64_t startUs = 0;
         {
             std::unique_lock lock(m_mutex);
             m_wake.wait(lock, stop, [&] {
-                const size_t room = m_ring.size() - m_ringSize;
                 return m_started && m_hasRange
-                    && (generation != m_generation || (!pending.empty() && room >= size_t(m_frameBytes))
-                        || (pending.empty() && !atEnd && room > size_t(m_frameBytes) * 1024));
+                    && (generation != m_generation
+                        || (!atEnd && m_writeFrame - m_consumeFrame < aheadFrames));
             });
             if (stop.stop_requested())
                 return;
-            range = m_range;
             if (generation != m_generation) {
                 generation = m_generation;
+                range = m_range;
+                writeFrame = m_startFrame;
                 restart = true;
-                startUs = m_startUs;
             }
         }
         if (restart) {
-            atEnd = false;
-            pending.clear();
-            decoder.Seek(range.MediaOf(startUs));
+            const int64_t sequenceUs = writeFrame * 1000000 / m_rate;
+            decoder.Seek(range.MediaOf(sequenceUs));
+            if (range.loop) {
+                lap = std::max<int64_t>(sequenceUs - range.inUs, 0) / range.SpanUs();
+                limitFrame = FrameOfUs(range.inUs + (lap + 1) * range.SpanUs());
+            } else {
+                limitFrame = range.outUs > range.inUs ? FrameOfUs(range.outUs) : INT64_MAX;
+            }
+            atEnd = padding = false;
         }
-        if (pending.empty() && !atEnd) {
-            const bool more = decoder.DecodeMore(pending, range.outUs);
-            if (!more && range.loop)
-                decoder.Seek(range.inUs);
-            else if (!more)
-                atEnd = true;
+        chunk.clear();
+        bool lapDone = false;
+        if (padding) {
+            chunk.resize(size_t(std::min(kPadFrames, limitFrame - writeFrame)) * size_t(m_channels));
+        } else if (!decoder.Decode(chunk)) {
+            padding = range.loop;
+            atEnd = !range.loop;
         }
-        std::lock_guard lock(m_mutex);
-        if (generation != m_generation)
-            continue;
-        size_t offset = 0;
-        while (offset < pending.size() && m_ringSize < m_ring.size()) {
-            const size_t end = (m_ringStart + m_ringSize) % m_ring.size();
-            const size_t chunk
-                = std::min({ pending.size() - offset, m_ring.size() - m_ringSize, m_ring.size() - end });
-            std::memcpy(m_ring.data() + end, pending.data() + offset, chunk);
-            m_ringSize += chunk;
-            offset += chunk;
+        int64_t frames = int64_t(chunk.size()) / m_channels;
+        if (writeFrame + frames >= limitFrame) {
+            frames = std::max<int64_t>(limitFrame - writeFrame, 0);
+            lapDone = range.loop;
+            atEnd = !range.loop;
         }
-        pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(offset));
+        {
+            std::lock_guard lock(m_mutex);
+            if (generation != m_generation)
+                continue;
+            Append(padding ? nullptr : chunk.data(), frames);
+            if (atEnd)
+                m_endFrame = m_writeFrame;
+        }
+        writeFrame += frames;
+        if (lapDone) {
+            ++lap;
+            limitFrame = FrameOfUs(range.inUs + (lap + 1) * range.SpanUs());
+            decoder.Seek(range.inUs);
+            padding = false;
+        }
     }
 }

@@ -17,6 +17,8 @@
 #include <QThread>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
@@ -469,8 +471,8 @@ TEST(ShowMedia, AMediaFileThatCannotBeOpenedIsToldOncePerOpeningOfTheProject)
 
 namespace {
 
-// The sound of an item as the audio output takes it: a 2 s sound that is silent for its first
-// second and loud after, read at 48 kHz stereo.
+// The sound of an item as the renderer reads it: a 2 s sound that is silent for its first
+// second and loud after, decoded at 48 kHz stereo.
 class SoundStreamTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -478,25 +480,20 @@ protected:
         sound = temp.FilePath("step.wav");
         ASSERT_TRUE(media_fixtures::RunFfmpeg({ "-f", "lavfi", "-i",
             "aevalsrc=if(gte(t\\,1)\\,0.5\\,0):s=48000:d=2", "-c:a", "pcm_s16le", sound }));
-        format.setSampleRate(48000);
-        format.setChannelCount(2);
-        format.setSampleFormat(QAudioFormat::Int16);
     }
 
-    // Reads the frames (after waiting until they are decoded) and gives where the sound turns
-    // loud and, after that, silent again (frame numbers; -1 when it does not).
-    std::pair<int, int> Edges(CSoundStream& stream, int frames)
+    // Reads the frames from `from` on as they are decoded and gives where the sound turns loud
+    // and, after that, silent again (frames counted from `from`; -1 when it does not).
+    static std::pair<int, int> Edges(CSoundStream& stream, int64_t from, int frames)
     {
-        EXPECT_TRUE(
-            CEditorSide::WaitUntil([&] { return stream.BufferedUs() >= CSoundStream::kAheadMs * 900; }));
         std::vector<int16_t> samples(size_t(frames) * 2);
-        int read = 0;
-        while (read < frames) {
+        for (int read = 0; read < frames;) {
             const int chunk = std::min(frames - read, 4800);
             EXPECT_TRUE(CEditorSide::WaitUntil(
-                [&] { return stream.BufferedUs() >= chunk * 1000000LL / 48000; }, 3000));
-            stream.read(reinterpret_cast<char*>(samples.data() + size_t(read) * 2), qint64(chunk) * 4);
+                [&] { return stream.Read(from + read, chunk, samples.data() + size_t(read) * 2); }, 5000))
+                << "frame " << from + read;
             read += chunk;
+            stream.Consume(from + read);
         }
         int loud = -1;
         int silentAgain = -1;
@@ -512,36 +509,128 @@ protected:
 
     CTempFolder temp;
     QString sound;
-    QAudioFormat format;
 };
 
 TEST_F(SoundStreamTest, StartsWhereTheClockStandsAndLoops)
 {
-    CSoundStream stream(sound, format);
+    CSoundStream stream(sound, 48000, 2);
+    ASSERT_TRUE(CEditorSide::WaitUntil([&] { return stream.IsOpen(); }));
+    EXPECT_EQ(stream.DurationUs(), 2'000'000);
     Item item = CShowProject::Item(1, 0, 1000, Item::MODE_SOUND);
-    stream.SetRange(ItemMediaRange::Of(item, 0));
-    // From half a second in: the step comes half a second later.
-    stream.StartAt(500'000);
-    auto [loud, silent] = Edges(stream, 36000);
-    EXPECT_NEAR(loud, 24000, 2);
+    stream.SetRange(ItemMediaRange::Of(item, stream.DurationUs()));
+    // From half a second in: the step comes half a second later, and the file's end is the end.
+    stream.StartAt(24000);
+    auto [loud, silent] = Edges(stream, 24000, 36000);
+    EXPECT_EQ(loud, 24000);
     EXPECT_EQ(silent, -1);
-    EXPECT_EQ(stream.NextSampleUs(), 500'000 + 750'000);
+    stream.Consume(90000);
+    EXPECT_TRUE(CEditorSide::WaitUntil([&] { return stream.EndFrame() == 96000; }));
 
     // Looping between 0.8 s and 1.2 s: 0.2 s silent, 0.2 s loud, then silent again from IN.
     item.InTime = 80;
     item.OutTime = 120;
     item.PlayMode = 1;
-    stream.SetRange(ItemMediaRange::Of(item, 0));
-    stream.StartAt(800'000);
-    std::tie(loud, silent) = Edges(stream, 24000);
-    EXPECT_NEAR(loud, 9600, 2);
-    EXPECT_NEAR(silent, 19200, 2);
+    stream.SetRange(ItemMediaRange::Of(item, stream.DurationUs()));
+    stream.StartAt(38400);
+    std::tie(loud, silent) = Edges(stream, 38400, 24000);
+    EXPECT_EQ(loud, 9600);
+    EXPECT_EQ(silent, 19200);
+
+    // In loop play mode without OUT the file's end is OUT: 0.2 s silent, 1 s loud, and from IN
+    // again, lap after lap.
+    item.OutTime = 0;
+    stream.SetRange(ItemMediaRange::Of(item, stream.DurationUs()));
+    stream.StartAt(38400 + 57600);
+    std::tie(loud, silent) = Edges(stream, 38400 + 57600, 60000);
+    EXPECT_EQ(loud, 9600);
+    EXPECT_EQ(silent, 57600);
+    EXPECT_EQ(stream.EndFrame(), INT64_MAX);
     EXPECT_FALSE(stream.HasFailed());
 
-    CSoundStream missing(temp.FilePath("none.wav"), format);
-    missing.SetRange(ItemMediaRange::Of(item, 0));
-    missing.StartAt(0);
+    CSoundStream missing(temp.FilePath("none.wav"), 48000, 2);
     EXPECT_TRUE(CEditorSide::WaitUntil([&] { return missing.HasFailed(); }));
+}
+
+// Where the decoded sound lies against what ffmpeg makes of the same file: the lag (in frames)
+// at which the stream's frames from `from` match the reference best.
+int64_t LagAgainst(
+    const std::vector<int16_t>& reference, CSoundStream& stream, int64_t from, int64_t referenceFrom)
+{
+    constexpr int kFrames = 9600;
+    constexpr int kReach = 1200;
+    std::vector<int16_t> samples(size_t(kFrames) * 2);
+    EXPECT_TRUE(CEditorSide::WaitUntil([&] { return stream.Read(from, kFrames, samples.data()); }, 5000));
+    int64_t best = 0;
+    double bestScore = -1.0;
+    for (int64_t lag = -kReach; lag <= kReach; ++lag) {
+        double dot = 0.0, energy = 0.0;
+        for (int i = kReach; i < kFrames - kReach; ++i) {
+            const int64_t at = referenceFrom + i + lag;
+            if (at < 0 || size_t(at) * 2 >= reference.size())
+                continue;
+            const double r = reference[size_t(at) * 2];
+            dot += r * samples[size_t(i) * 2];
+            energy += r * r;
+        }
+        const double score = energy > 0.0 ? dot / std::sqrt(energy) : 0.0;
+        if (score > bestScore) {
+            bestScore = score;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+// Each codec's sound starts at the exact sample asked for: from the file's start (the codec's
+// priming samples skipped, no more), after a seek, and at each lap of a loop.
+TEST(SoundStreamCodecs, EveryCodecStartsAtTheExactSample)
+{
+    CTempFolder temp;
+    // A sweep, so that each place sounds unlike the others.
+    const QString source
+        = QStringLiteral("aevalsrc='0.3*sin(2*PI*(200+400*t)*t)|0.3*sin(2*PI*(200+400*t)*t)':s=48000:d=3");
+    struct Codec {
+        const char* file;
+        QStringList arguments;
+    } const codecs[] = {
+        { "sweep.wav", { "-c:a", "pcm_s16le" } },
+        { "sweep.mp3", { "-c:a", "libmp3lame", "-b:a", "192k" } },
+        { "sweep.mp4", { "-c:a", "aac", "-b:a", "192k" } },
+        { "sweep.m4a", { "-c:a", "aac", "-b:a", "128k" } },
+    };
+    for (const Codec& codec : codecs) {
+        SCOPED_TRACE(codec.file);
+        const QString path = temp.FilePath(QLatin1String(codec.file));
+        ASSERT_TRUE(media_fixtures::RunFfmpeg(
+            QStringList { "-f", "lavfi", "-i", source } + codec.arguments + QStringList { path }));
+        const QString raw = temp.FilePath(QLatin1String(codec.file) + QStringLiteral(".raw"));
+        ASSERT_TRUE(
+            media_fixtures::RunFfmpeg({ "-i", path, "-f", "s16le", "-ar", "48000", "-ac", "2", raw }));
+        QFile rawFile(raw);
+        ASSERT_TRUE(rawFile.open(QIODevice::ReadOnly));
+        const QByteArray bytes = rawFile.readAll();
+        std::vector<int16_t> reference(size_t(bytes.size()) / 2);
+        std::memcpy(reference.data(), bytes.constData(), reference.size() * 2);
+
+        CSoundStream stream(path, 48000, 2);
+        ASSERT_TRUE(CEditorSide::WaitUntil([&] { return stream.IsOpen(); }));
+        Item item = CShowProject::Item(1, 0, 1000, Item::MODE_SOUND);
+        stream.SetRange(ItemMediaRange::Of(item, stream.DurationUs()));
+        stream.StartAt(0);
+        EXPECT_EQ(LagAgainst(reference, stream, 0, 0), 0) << "from the start";
+        stream.StartAt(60000);
+        EXPECT_EQ(LagAgainst(reference, stream, 60000, 60000), 0) << "after a seek";
+        // Looping from IN 0.5 s to OUT 1.5 s: the second lap starts at 0.5 s of the file again.
+        item.InTime = 50;
+        item.OutTime = 150;
+        item.PlayMode = 1;
+        stream.SetRange(ItemMediaRange::Of(item, stream.DurationUs()));
+        stream.StartAt(24000 + 36000);
+        EXPECT_TRUE(CEditorSide::WaitUntil(
+            [&] { return stream.Read(24000 + 48000, 1, std::vector<int16_t>(2).data()); }, 5000));
+        stream.Consume(24000 + 48000);
+        EXPECT_EQ(LagAgainst(reference, stream, 24000 + 48000, 24000), 0) << "at a lap";
+    }
 }
 
 } // namespace

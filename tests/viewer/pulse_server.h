@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QAudioDevice>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+struct pa_context;
+struct pa_stream;
+struct pa_threaded_mainloop;
+
+// A sound server of the test's own: PulseAudio with a null sink of 48 kHz stereo ("show") as
+// the default output, which never goes back over what it has mixed (so its monitor hands over
+// exactly what was heard, once) and its socket in a temporary folder, so that the real audio output is
+// played and recorded on any machine. The server is ended by its process id when the object
+// goes, and killed by the system should the test's process end first.
+class CPulseServer {
+public:
+    static constexpr const char* kSinkName = "show";
+    static constexpr int kRate = 48000;
+
+    CPulseServer();
+    ~CPulseServer();
+    CPulseServer(const CPulseServer&) = delete;
+    CPulseServer& operator=(const CPulseServer&) = delete;
+
+    // True once the server takes connections.
+    bool IsRunning() const { return m_running; }
+    // The server's address for PULSE_SERVER and for clients.
+    QString Address() const;
+    QString Diagnostics() const;
+    // Ends the server now (as when the sound server of the machine goes away).
+    void End();
+    // How many playback streams the server holds (every client's), or -1 when it cannot tell.
+    int PlaybackStreams() const;
+
+    // The server of this process, started at the first call, with PULSE_SERVER pointing the
+    // process's audio output (Qt Multimedia) at it; it must be called before the first use of
+    // the audio devices. Ended when the process ends.
+    static CPulseServer& OfThisProcess();
+
+    // The process's default audio output once it is this server's sink (Qt learns the server's
+    // sinks after it connects, so a device asked for at once may not be there yet), or a null
+    // device when it is not within the time.
+    QAudioDevice Output(int timeoutMs = 10000) const;
+
+private:
+    QTemporaryDir m_folder;
+    QProcess m_process;
+    bool m_running = false;
+};
+
+// Records the null sink's monitor with, for every frame, the moment it was heard: the server's
+// own timing of the stream says where the sink is playing at each moment the recording is
+// handed over, and the sink plays by the same steady clock the show's clock reads. A silent
+// stream of its own keeps the sink at a low latency throughout, as a sound card runs: an idle
+// null sink works seconds ahead and rewinds when a stream comes, which would shift what the
+// monitor already handed over against what was heard.
+class CPulseRecorder {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // `sinkLatencyUs`: how far ahead of what is heard the sink mixes while recording (a sound
+    // card's buffer); the silent stream of its own asks the sink for it.
+    static constexpr int64_t kLowSinkLatencyUs = 5'000;
+    explicit CPulseRecorder(const QString& server, int64_t sinkLatencyUs = kLowSinkLatencyUs);
+    ~CPulseRecorder();
+    CPulseRecorder(const CPulseRecorder&) = delete;
+    CPulseRecorder& operator=(const CPulseRecorder&) = delete;
+
+    // Connects and starts recording; false (with the reason) when it cannot.
+    bool Start(QString* error = nullptr);
+    void Stop();
+
+    // What was recorded: interleaved 16-bit stereo at kRate.
+    std::vector<int16_t> Samples() const;
+    // The frame heard at a moment, by the timing the server gave at the hand-overs of the
+    // recording. The first streams played in a process settle the sink's latency: before
+    // they do, the recording's positions are not yet those of the sink (see the tests' margins).
+    int64_t FrameAt(Clock::time_point at) const;
+
+private:
+    static void OnContextState(pa_context* context, void* self);
+    static void OnStreamState(pa_stream* stream, void* self);
+    static void OnRead(pa_stream* stream, size_t bytes, void* self);
+    static void OnWrite(pa_stream* stream, size_t bytes, void* self);
+    void Read();
+    // Waits, holding the main loop's lock, until the stream is ready; false when it failed.
+    bool WaitUntilReady(pa_stream* stream);
+
+    const QString m_server;
+    const QString m_source = QStringLiteral("show.monitor");
+    const int64_t m_sinkLatencyUs;
+    pa_threaded_mainloop* m_loop = nullptr;
+    pa_context* m_context = nullptr;
+    pa_stream* m_stream = nullptr;
+    pa_stream* m_keepAlive = nullptr;
+    mutable std::mutex m_mutex;
+    std::vector<int16_t> m_samples;
+    // For each hand-over: the frames recorded by then, and the moment the frame at stream
+    // position 0 was heard as the server's timing gives it then (microseconds of the steady
+    // clock), so frame n of it was heard n / kRate later.
+    struct HandOver {
+        int64_t frames;
+        int64_t startUs;
+    };
+    std::vector<HandOver> m_handOvers;
+    Clock::time_point m_started;
+};

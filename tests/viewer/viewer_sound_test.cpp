@@ -1,0 +1,441 @@
+// The sound of the show through the real audio output: a PulseAudio server of the test's own
+// plays into a null sink whose monitor is recorded with the moment each sample was heard, and
+// the recording is held against the viewer's clock.
+
+#include "core/pm_param_block.h"
+#include "tests/project/media_fixtures.h"
+#include "tests/viewer/beep_check.h"
+#include "tests/viewer/pulse_server.h"
+#include "tests/viewer/show_project.h"
+#include "viewer/lux_viewer.h"
+#include "viewer/sound_decoder.h"
+#include "viewer/sound_output.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <cstdio>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Item = tagTL_FACE_ITEM_DATA;
+using Clock = CPlayClock::Clock;
+
+// Every beep within this of the clock; the aim is within 20 ms.
+constexpr int64_t kBoundUs = 60'000;
+
+struct Format {
+    const char* name;
+    const char* file;
+    QStringList codec;
+    int rate;
+    int channels;
+    double hz;
+};
+
+const Format kFormats[] = {
+    { "WAV 48 kHz stereo", "stereo48.wav", { "-c:a", "pcm_s16le" }, 48000, 2, 600 },
+    { "WAV 44.1 kHz mono", "mono44.wav", { "-c:a", "pcm_s16le" }, 44100, 1, 1500 },
+    { "MP3", "beeps.mp3", { "-c:a", "libmp3lame", "-b:a", "192k" }, 48000, 2, 2400 },
+    { "AAC in .mp4", "beeps.mp4", { "-c:a", "aac", "-b:a", "192k" }, 48000, 2, 3300 },
+};
+
+// The viewer in this process, driven as the editor drives it, playing its sound through the
+// default audio output (the test's server), with what its clock did.
+class PulseShow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CPulseServer& server = CPulseServer::OfThisProcess();
+        ASSERT_TRUE(server.IsRunning()) << server.Diagnostics().toStdString();
+        recorder = std::make_unique<CPulseRecorder>(server.Address());
+        QString error;
+        ASSERT_TRUE(recorder->Start(&error)) << error.toStdString();
+    }
+
+    void TearDown() override
+    {
+        viewer.reset();
+        recorder.reset();
+    }
+
+    // The four beep files, `seconds` long; the tracks of the faces 1..4 that play them.
+    void MakeBeepFiles(double seconds)
+    {
+        for (const Format& format : kFormats) {
+            const QString path = temp.FilePath(QLatin1String(format.file));
+            ASSERT_TRUE(media_fixtures::RunFfmpeg(
+                QStringList { "-f", "lavfi", "-i",
+                    beep_check::BeepSource(format.hz, seconds, format.rate, format.channels) }
+                + format.codec + QStringList { path }))
+                << format.name;
+            CSoundDecoder decoder;
+            ASSERT_TRUE(decoder.Open(path, 48000, 2, false)) << format.name;
+            lengthsUs.push_back(decoder.DurationUs());
+        }
+    }
+
+    // A steady tone of the level for `seconds`, at the rate and channel count.
+    QString MakeTone(const QString& name, double hz, double level, int rate, int channels, double seconds)
+    {
+        const QString path = temp.FilePath(name);
+        const QString wave = QStringLiteral("%1*sin(2*PI*%2*t)").arg(level).arg(hz);
+        EXPECT_TRUE(media_fixtures::RunFfmpeg({ "-f", "lavfi", "-i",
+            QStringLiteral("aevalsrc='%1':s=%2:d=%3")
+                .arg(QStringList(channels, wave).join(QLatin1Char('|')))
+                .arg(rate)
+                .arg(seconds),
+            "-c:a", "pcm_s16le", path }));
+        return path;
+    }
+
+    // One face with the item.
+    void MakeSingleItemProject(const Item& item, int32_t projectTime)
+    {
+        project = std::make_unique<CShowProject>(temp, projectTime);
+        ASSERT_TRUE(
+            project->AddFace(item.FaceNo, QPolygon({ { 0, 0 }, { 100, 0 }, { 100, 100 }, { 0, 100 } })));
+        ASSERT_TRUE(project->SetItem(item));
+        ASSERT_TRUE(project->SetTimes(projectTime, 0, projectTime, false));
+        StartViewer();
+    }
+
+    // The level of the tone in a channel heard while the clock showed [fromUs, toUs) of the
+    // played span (the median of the milliseconds).
+    double LevelWhileClockAt(
+        const beep_check::Span& span, double hz, int64_t fromUs, int64_t toUs, int channel = 0)
+    {
+        std::vector<int16_t> channelSamples(samples.size());
+        for (size_t i = 0; i + 1 < samples.size(); i += 2)
+            channelSamples[i] = channelSamples[i + 1] = samples[i + size_t(channel)];
+        const std::vector<float> levels = beep_check::ToneLevels(channelSamples, hz);
+        std::vector<float> taken;
+        for (Clock::time_point at = span.from; at < span.to; at += std::chrono::milliseconds(1)) {
+            const int64_t show = span.clock.At(at).TimeUs();
+            const int64_t ms = recorder->FrameAt(at) / 48;
+            if (show >= fromUs && show < toUs && ms >= 0 && ms < int64_t(levels.size()))
+                taken.push_back(levels[size_t(ms)]);
+        }
+        if (taken.empty())
+            return -1.0;
+        std::nth_element(taken.begin(), taken.begin() + std::ptrdiff_t(taken.size() / 2), taken.end());
+        return taken[taken.size() / 2];
+    }
+
+    // A face per format with one item from 0 on, `playTime` long, looping the file or not.
+    void MakeProject(int32_t playTime, bool itemLoop, int32_t in, int32_t out, bool projectLoop)
+    {
+        project = std::make_unique<CShowProject>(temp, std::max(playTime, out));
+        for (int i = 0; i < 4; ++i) {
+            const int32_t face = i + 1;
+            ASSERT_TRUE(project->AddFace(face, QPolygon({ { 0, 0 }, { 100, 0 }, { 100, 100 }, { 0, 100 } })));
+            Item item = CShowProject::Item(
+                face, 0, playTime, Item::MODE_SOUND, temp.FilePath(QLatin1String(kFormats[i].file)));
+            item.PlayMode = itemLoop ? 1 : 0;
+            ASSERT_TRUE(project->SetItem(item));
+            tracks.push_back({ kFormats[i].hz, itemLoop ? lengthsUs[size_t(i)] : 0 });
+        }
+        ASSERT_TRUE(project->SetTimes(std::max(playTime, out), in, out, projectLoop));
+        StartViewer();
+    }
+
+    void StartViewer()
+    {
+        const QAudioDevice output = CPulseServer::OfThisProcess().Output();
+        ASSERT_FALSE(output.isNull()) << "the default audio output is not the test server's sink";
+        block = std::make_unique<PmParamBlock>();
+        viewer = std::make_unique<CLuxViewer>(ViewerOptions { true, QRect(0, 0, 320, 180) }, *block, output);
+        viewer->Start(nullptr);
+        viewer->LoadProject(project->ProjectXmlPath(), project->WorkFolder());
+        spanStart = Clock::now();
+        current = viewer->Clock();
+    }
+
+    // Runs the viewer's event loop for the time.
+    void RunFor(int ms)
+    {
+        const QDeadlineTimer deadline(ms, Qt::PreciseTimer);
+        while (!deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+
+    template <typename Command> void Do(Command command)
+    {
+        const Clock::time_point now = Clock::now();
+        spans.push_back({ current, spanStart, now });
+        command();
+        current = viewer->Clock();
+        spanStart = Clock::now();
+    }
+    void Play()
+    {
+        Do([this] { viewer->Play(); });
+    }
+    void Pause()
+    {
+        Do([this] { viewer->Pause(); });
+    }
+    void Seek(int32_t time)
+    {
+        Do([this, time] { viewer->Seek(time); });
+    }
+
+    // Ends the show, lets the last sound be heard, and checks every beep due.
+    beep_check::Result Finish()
+    {
+        Pause();
+        RunFor(300);
+        spans.push_back({ current, spanStart, Clock::now() });
+        samples = recorder->Samples();
+        beep_check::Result result = beep_check::Check(*recorder, samples, spans, tracks, kBoundUs);
+        std::sort(result.offsetsMs.begin(), result.offsetsMs.end());
+        RecordProperty("beeps", result.expected);
+        RecordProperty("offset_median_ms",
+            QString::number(result.offsetsMs.empty() ? 0.0 : result.offsetsMs[result.offsetsMs.size() / 2])
+                .toStdString());
+        RecordProperty("offset_p99_ms", QString::number(result.Percentile(99)).toStdString());
+        std::printf("beeps due %d, missed %d, gaps %d, offset median %.1f ms, p99 (absolute) %.1f ms\n",
+            result.expected, result.missed, result.gaps,
+            result.offsetsMs.empty() ? 0.0 : result.offsetsMs[result.offsetsMs.size() / 2],
+            result.Percentile(99));
+        return result;
+    }
+
+    // The four formats' 4 s files played from the start for 3.4 s.
+    beep_check::Result PlayEveryFormatFromTheStart()
+    {
+        MakeBeepFiles(4.0);
+        MakeProject(400, false, 0, 400, false);
+        RunFor(300);
+        Play();
+        RunFor(3400);
+        return Finish();
+    }
+
+    static void ExpectAllHeard(const beep_check::Result& result, int atLeast)
+    {
+        EXPECT_GE(result.expected, atLeast);
+        EXPECT_EQ(result.missed, 0) << result.details.toStdString();
+        EXPECT_EQ(result.gaps, 0) << result.details.toStdString();
+        for (const double offset : result.offsetsMs)
+            EXPECT_LE(std::abs(offset), kBoundUs / 1000.0);
+    }
+
+    CTempFolder temp;
+    std::unique_ptr<CPulseRecorder> recorder;
+    std::unique_ptr<CShowProject> project;
+    std::unique_ptr<PmParamBlock> block;
+    std::unique_ptr<CLuxViewer> viewer;
+    std::vector<int64_t> lengthsUs;
+    std::vector<beep_check::Track> tracks;
+    std::vector<beep_check::Span> spans;
+    CPlayClock current;
+    Clock::time_point spanStart;
+    std::vector<int16_t> samples;
+};
+
+TEST_F(PulseShow, EveryFormatPlaysFromTheStartOnTime)
+{
+    ExpectAllHeard(PlayEveryFormatFromTheStart(), 4 * 6);
+}
+
+// Through an output whose sink mixes 26 ms ahead of the ear (a sound card's buffer) the beeps
+// are still heard when the clock passes them: the output's own latency is counted.
+TEST_F(PulseShow, TheOutputsOwnLatencyIsCounted)
+{
+    recorder.reset();
+    recorder = std::make_unique<CPulseRecorder>(CPulseServer::OfThisProcess().Address(), 26'000);
+    QString error;
+    ASSERT_TRUE(recorder->Start(&error)) << error.toStdString();
+    const beep_check::Result result = PlayEveryFormatFromTheStart();
+    ExpectAllHeard(result, 4 * 6);
+    ASSERT_FALSE(result.offsetsMs.empty());
+    EXPECT_LE(std::abs(result.offsetsMs[result.offsetsMs.size() / 2]), 30.0);
+}
+
+TEST_F(PulseShow, APausedSeekIsSilentAndPlaysOnFromThere)
+{
+    MakeBeepFiles(4.0);
+    MakeProject(400, false, 0, 400, false);
+    RunFor(300);
+    Seek(123);
+    RunFor(500);
+    const Clock::time_point pausedFrom = spanStart;
+    Play();
+    const Clock::time_point pausedTo = spanStart;
+    RunFor(2200);
+    const beep_check::Result result = Finish();
+    ExpectAllHeard(result, 4 * 4);
+    EXPECT_LT(beep_check::LoudestTone(*recorder, samples, tracks, pausedFrom, pausedTo), 0.01);
+}
+
+TEST_F(PulseShow, PauseSilencesAndResumeGoesOnWhereItStopped)
+{
+    MakeBeepFiles(4.0);
+    MakeProject(400, false, 0, 400, false);
+    RunFor(300);
+    Play();
+    RunFor(1300);
+    Pause();
+    const Clock::time_point pausedFrom = spanStart;
+    RunFor(600);
+    Play();
+    const Clock::time_point pausedTo = spanStart;
+    RunFor(1800);
+    ExpectAllHeard(Finish(), 4 * 5);
+    // Silent once what the output held when the show paused has been heard (after a fade).
+    const auto held = std::chrono::microseconds(CSoundOutput::kMostAheadUs) + std::chrono::milliseconds(30);
+    EXPECT_LT(beep_check::LoudestTone(*recorder, samples, tracks, pausedFrom + held, pausedTo), 0.01);
+}
+
+TEST_F(PulseShow, TheProjectLoopsTwentyLapsWithoutLosingTheSound)
+{
+    MakeBeepFiles(2.0);
+    MakeProject(200, false, 0, 120, true);
+    RunFor(300);
+    Play();
+    RunFor(20 * 1200 + 100);
+    ExpectAllHeard(Finish(), 4 * 3 * 19);
+}
+
+TEST_F(PulseShow, LoopPlayModeWithoutOutGoesRoundAtTheFilesEnd)
+{
+    MakeBeepFiles(2.0);
+    MakeProject(700, true, 0, 700, false);
+    RunFor(300);
+    Play();
+    RunFor(6600);
+    // Laps of 2 s: the beeps of the second and third laps are heard too.
+    ExpectAllHeard(Finish(), 4 * 12);
+}
+
+TEST_F(PulseShow, TwentyPlayPauseCyclesKeepTheSound)
+{
+    MakeBeepFiles(3.0);
+    MakeProject(3000, true, 0, 3000, false);
+    RunFor(300);
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        Play();
+        RunFor(800);
+        Pause();
+        RunFor(300);
+    }
+    // Of each 0.8 s played, at least one beep lies whole within it.
+    ExpectAllHeard(Finish(), 4 * 20);
+}
+
+// Starts, stops, seeks while playing and the end of the item, all in the middle of a low tone:
+// each fades, so the wave never steps (a cut at the crest would step by the tone's level).
+TEST_F(PulseShow, StartsStopsAndJumpsFadeWithoutAClick)
+{
+    Item item
+        = CShowProject::Item(1, 0, 500, Item::MODE_SOUND, MakeTone("low.wav", 110.0, 0.5, 48000, 2, 6.0));
+    MakeSingleItemProject(item, 600);
+    RunFor(300);
+    const Clock::time_point first = Clock::now();
+    for (const int32_t at : { 37, 113, 171, 241 }) {
+        Seek(at);
+        RunFor(200);
+        Play();
+        RunFor(333);
+        Seek(at + 120); // a jump while playing
+        Play();
+        RunFor(277);
+        Pause();
+        RunFor(250);
+    }
+    Seek(420);
+    Play();
+    RunFor(1000); // past the item's end at 5 s
+    Finish();
+    // A 110 Hz wave of 0.5 steps by 0.007 from one sample to the next at most.
+    EXPECT_LT(beep_check::LargestStep(*recorder, samples, first, Clock::now()), 0.03);
+}
+
+// Volume (linear), mute and an exit fade, each at the moment the clock shows.
+TEST_F(PulseShow, VolumeMuteAndFadeFollowTheClock)
+{
+    const QString tone = MakeTone("tone.wav", 500.0, 0.4, 48000, 2, 6.0);
+    Item item = CShowProject::Item(1, 0, 600, Item::MODE_SOUND, tone);
+    item.Volume = 50;
+    // Fades out from 2 s to 5 s of the show.
+    item.OutPattern = 1;
+    item.OutStartTime = 200;
+    item.OutEndTime = 500;
+    MakeSingleItemProject(item, 600);
+    RunFor(300);
+    Play();
+    RunFor(5000);
+    Finish();
+    const beep_check::Span played = spans[1];
+    ASSERT_TRUE(played.clock.IsPlaying());
+    // Half the volume is half the level.
+    EXPECT_NEAR(LevelWhileClockAt(played, 500.0, 1'200'000, 1'800'000) / 0.4, 0.5, 0.01);
+    // The fade's gain where the clock is: its level tells the time it belongs to, which lags the
+    // clock by no more than a few milliseconds (the lag the output's latency would give is tens).
+    for (const int64_t atUs : { 2'600'000, 3'200'000, 3'800'000, 4'400'000 }) {
+        SCOPED_TRACE(atUs);
+        const double level = LevelWhileClockAt(played, 500.0, atUs - 50'000, atUs + 50'000);
+        const double heardAtUs = 2'000'000 + (1.0 - level / 0.2) * 3'000'000;
+        EXPECT_NEAR(heardAtUs, double(atUs), 20'000.0);
+    }
+
+    // Muted: nothing heard.
+    item.Mute = 1;
+    item.OutPattern = 0;
+    project->SetItem(item);
+    viewer->FaceData(2, 1);
+    Seek(50);
+    Play();
+    RunFor(800);
+    Finish();
+    EXPECT_LT(LevelWhileClockAt(spans[spans.size() - 2], 500.0, 600'000, 1'200'000), 0.002);
+}
+
+// A sound item whose file is not sound holds no stream of the server, while one that is sound
+// holds one once it plays (the recorder's own stream is always there).
+TEST_F(PulseShow, OnlyAReadableSoundHoldsAStream)
+{
+    const QString notSound = temp.FilePath("noise.wav");
+    {
+        QFile file(notSound);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(64 * 1024, '\x5a'));
+    }
+    const QString tone = MakeTone("tone.wav", 500.0, 0.2, 48000, 2, 6.0);
+    project = std::make_unique<CShowProject>(temp, 600);
+    ASSERT_TRUE(project->AddFace(1, QPolygon({ { 0, 0 }, { 100, 0 }, { 100, 100 }, { 0, 100 } })));
+    ASSERT_TRUE(project->AddFace(2, QPolygon({ { 100, 0 }, { 200, 0 }, { 200, 100 }, { 100, 100 } })));
+    ASSERT_TRUE(project->SetItem(CShowProject::Item(1, 0, 600, Item::MODE_SOUND, notSound)));
+    ASSERT_TRUE(project->SetItem(CShowProject::Item(2, 250, 350, Item::MODE_SOUND, tone)));
+    ASSERT_TRUE(project->SetTimes(600, 0, 600, false));
+    StartViewer();
+    CPulseServer& server = CPulseServer::OfThisProcess();
+    const int own = server.PlaybackStreams();
+    ASSERT_GE(own, 1);
+    Play();
+    RunFor(1500);
+    EXPECT_EQ(server.PlaybackStreams(), own);
+    // From 2.5 s the tone plays.
+    RunFor(1500);
+    EXPECT_EQ(server.PlaybackStreams(), own + 1);
+    Finish();
+}
+
+// A mono file plays at its own level on both channels, and at 44.1 kHz like any other.
+TEST_F(PulseShow, MonoPlaysAtItsOwnLevelOnBothChannels)
+{
+    Item item
+        = CShowProject::Item(1, 0, 300, Item::MODE_SOUND, MakeTone("mono.wav", 1000.0, 0.3, 44100, 1, 3.0));
+    MakeSingleItemProject(item, 300);
+    RunFor(300);
+    Play();
+    RunFor(1500);
+    Finish();
+    const beep_check::Span played = spans[1];
+    EXPECT_NEAR(LevelWhileClockAt(played, 1000.0, 900'000, 1'400'000, 0), 0.3, 0.006);
+    EXPECT_NEAR(LevelWhileClockAt(played, 1000.0, 900'000, 1'400'000, 1), 0.3, 0.006);
+}
+
+} // namespace
