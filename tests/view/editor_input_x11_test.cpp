@@ -187,7 +187,8 @@ TEST_F(EditorInputX11, AfterABoxOfThePanelTheFieldThatRaisedItHasTheFocus)
             "指定した時間は後方ITEMと重複する為" },
         { "effects IN time, 112 on Tab", 1, effect(CEffectDlg::IDC_IN_TIME),
             [](CMskEdit& field) {
-                field.SetWindowTime(int64_t(600));
+                // Longer than any play time the item can have: the next item starts at 10 s.
+                field.SetWindowTime(int64_t(1200));
                 field.setModified(true);
                 XdoTool({ QStringLiteral("key"), QStringLiteral("Tab") });
             },
@@ -228,8 +229,13 @@ TEST_F(EditorInputX11, AfterABoxOfThePanelTheFieldThatRaisedItHasTheFocus)
         EXPECT_TRUE(ItemsStand()) << "no item was deleted";
         EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(u'|').toStdString();
         ASSERT_TRUE(ItemsStand());
-        // Nothing of the half-typed text is left for the next case.
+        // Nothing of the half-typed text is left for the next case: the panel shows the item
+        // again, as the user who corrected the field would leave it (a refused text left in a
+        // field of another page would be read with the next case's change).
         c.field->setModified(false);
+        ItemRecord shown;
+        ASSERT_TRUE(TimeLine().GetItemRecord(1, 0, shown));
+        panel.SetItem(shown);
     }
 }
 
