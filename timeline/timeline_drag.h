@@ -40,8 +40,16 @@ struct TlItemDragPlan {
     // stays.
     bool valid = false;
     std::vector<TlItemPlacement> placements; // in commit order
+    // A digest of what the plan was made from (the faces' items, the selection, the playhead,
+    // the zoom, the project's length): while the model gives the same, planning again gives this
+    // plan. Not part of what the plan says.
+    uint64_t inputs = 0;
 
-    bool operator==(const TlItemDragPlan&) const = default;
+    bool operator==(const TlItemDragPlan& other) const
+    {
+        return mouseState == other.mouseState && grabbed == other.grabbed && faceNo == other.faceNo
+            && start == other.start && valid == other.valid && placements == other.placements;
+    }
 };
 
 // One item of an edge trim and its new span.

@@ -82,8 +82,10 @@ int CTimeLineModel::CommitItemDrag(const TlItemDragPlan& plan)
     if (!plan.valid || plan.placements.empty())
         return 0;
     // The release lands the items where the feedback drew them: a plan the model no longer
-    // gives (the faces changed since it was drawn) is refused whole.
-    if (PlanItemDragTo(plan.mouseState, plan.faceNo, plan.start, plan.grabbed) != plan)
+    // gives (the faces changed since it was drawn) is refused whole. Made from what the model
+    // still holds, it is what planning again would give.
+    if (plan.inputs != DragPlanInputs()
+        && PlanItemDragTo(plan.mouseState, plan.faceNo, plan.start, plan.grabbed) != plan)
         return 0;
     const int mouseState = plan.mouseState;
     const bool link = mouseState == TL_MOUSE_ITEM_LINK;
@@ -95,9 +97,8 @@ int CTimeLineModel::CommitItemDrag(const TlItemDragPlan& plan)
     const std::vector<ItemRecordPair> committed = link ? CommitLinkDrop(plan) : CommitMovesAndCopies(plan);
     // A LINK that moved with its source keeps showing it: it follows the source to its new face,
     // or, when they ended at different starts, becomes an item of its linked kind.
-    std::vector<tagTL_FACE_ITEM_DATA> vacated;
-    std::vector<tagTL_FACE_ITEM_DATA> made;
-    made.reserve(committed.size());
+    std::vector<TlItemRef> vacated;
+    std::vector<TlItemRef> madeLinks;
     if (mouseState == TL_MOUSE_ITEM_MOVE)
         vacated.reserve(committed.size());
     QHash<quint64, size_t> committedFrom; // by the key each item had before
@@ -106,9 +107,10 @@ int CTimeLineModel::CommitItemDrag(const TlItemDragPlan& plan)
         committedFrom.insert(
             CItemSelection::Key(committed[index].before.FaceNo, committed[index].before.Start), index);
     for (const ItemRecordPair& pair : committed) {
-        made.push_back(pair.after);
+        if (pair.after.Mode == tagTL_FACE_ITEM_DATA::MODE_LINK)
+            madeLinks.push_back({ pair.after.FaceNo, pair.after.Start });
         if (mouseState == TL_MOUSE_ITEM_MOVE)
-            vacated.push_back(pair.before);
+            vacated.push_back({ pair.before.FaceNo, pair.before.Start });
         if (m_faceListGeneration != generation || pair.after.Mode != tagTL_FACE_ITEM_DATA::MODE_LINK || link)
             continue;
         const auto found
@@ -122,7 +124,7 @@ int CTimeLineModel::CommitItemDrag(const TlItemDragPlan& plan)
             SetItemMode(pair.after.FaceNo, pair.after.Start, pair.after.LinkMode);
     }
     if (m_faceListGeneration == generation)
-        ReleaseOrphanLinks(vacated, made);
+        ReleaseOrphanLinks(vacated, madeLinks);
 
     NotifyWaitEnd();
     NotifyChangeGroup(0);

@@ -71,8 +71,8 @@ void CTimeLineModel::CommitTrim(const TlTrimPlan& plan)
     if (m_selection.Size() >= 2)
         NotifyWaitBegin();
     const uint64_t generation = m_faceListGeneration;
-    std::vector<tagTL_FACE_ITEM_DATA> vacated;
-    std::vector<tagTL_FACE_ITEM_DATA> made;
+    std::vector<TlItemRef> vacated;
+    std::vector<TlItemRef> madeLinks;
     for (const TlTrimChange& change : plan.changes) {
         if (m_faceListGeneration != generation)
             break; // the owner renumbered the faces: the remaining keys name other items
@@ -83,8 +83,9 @@ void CTimeLineModel::CommitTrim(const TlTrimPlan& plan)
             if (MoveItemTo(change.faceNo, change.start, ToTime(change.newStart))) {
                 tagTL_FACE_ITEM_DATA after;
                 GetItemRecord(change.faceNo, ToTime(change.newStart), after);
-                vacated.push_back(before);
-                made.push_back(after);
+                vacated.push_back({ before.FaceNo, before.Start });
+                if (after.Mode == tagTL_FACE_ITEM_DATA::MODE_LINK)
+                    madeLinks.push_back({ after.FaceNo, after.Start });
             }
         } else {
             ResizeItemEnd(change.faceNo, change.start, ToTime(change.newEnd));
@@ -94,7 +95,7 @@ void CTimeLineModel::CommitTrim(const TlTrimPlan& plan)
         // A selected LINK that no longer lies with its source on the same span stands alone; so
         // does any other LINK whose source moved its start.
         ApplyLinkCheck(std::vector<tagTL_FACE_ITEM_DATA>(m_selection.Items()));
-        ReleaseOrphanLinks(vacated, made);
+        ReleaseOrphanLinks(vacated, madeLinks);
     }
     NotifyWaitEnd();
     NotifyChangeGroup(0);

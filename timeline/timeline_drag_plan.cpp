@@ -135,10 +135,65 @@ TlItemDragPlan CTimeLineModel::PlanItemDrag(
         int64_t(target.time) - int64_t(grabOffsetPx) * m_viewport.UnitsPerPixel(), grabbed);
 }
 
+namespace {
+
+// FNV-1a over values, used for the digest of what a drag's plan is made from.
+class CDigest {
+public:
+    void Mix(int64_t value) { m_value = (m_value ^ uint64_t(value)) * 1099511628211ull; }
+    void Mix(const QString& text) { Mix(int64_t(qHash(text))); }
+    // Every field of the record: a plan holds whole records, so any field it holds counts.
+    void Mix(const tagTL_FACE_ITEM_DATA& item)
+    {
+        for (const int32_t value : { item.Channel, item.FaceNo, item.SubNo, item.Start, item.PlayTime,
+                 item.Mode, item.PlayMode, item.LinkFaceNo, item.LinkMode, item.CameraID, item.CameraImgW,
+                 item.CameraImgH, item.InTime, item.OutTime, item.MaskMode, item.MaskX, item.MaskY, item.W,
+                 item.H, item.PNUM, item.MaskImageEnable, item.Volume, item.Mute, item.InPattern,
+                 item.InDirection, item.InStartTime, item.InEndTime, item.OutPattern, item.OutDirection,
+                 item.OutStartTime, item.OutEndTime, item.FilterNo, item.ThumbnailTime })
+            Mix(value);
+        for (const auto* values : { &item.X, &item.Y }) {
+            for (const int32_t value : *values)
+                Mix(value);
+        }
+        for (const int32_t value : item.Param)
+            Mix(value);
+        Mix(item.FilePath);
+        Mix(item.MaskImage);
+    }
+    uint64_t Value() const { return m_value; }
+
+private:
+    uint64_t m_value = 14695981039346656037ull;
+};
+
+} // namespace
+
+uint64_t CTimeLineModel::DragPlanInputs() const
+{
+    CDigest digest;
+    digest.Mix(m_playPosition);
+    digest.Mix(m_viewport.unitsPerColumn);
+    digest.Mix(m_projectLength);
+    digest.Mix(int64_t(m_faces.size()));
+    for (const tagTL_FACE_DATA& face : m_faces) {
+        for (const int32_t value : { face.Channel, face.No, face.SubNo, face.Lock })
+            digest.Mix(value);
+        digest.Mix(int64_t(face.Items.size()));
+        for (const tagTL_FACE_ITEM_DATA& item : face.Items)
+            digest.Mix(item);
+    }
+    digest.Mix(int64_t(m_selection.Size()));
+    for (const tagTL_FACE_ITEM_DATA& item : m_selection.Items())
+        digest.Mix(item);
+    return digest.Value();
+}
+
 TlItemDragPlan CTimeLineModel::PlanItemDragTo(
     int mouseState, int32_t faceNo, int64_t start, TlItemRef grabbed) const
 {
     TlItemDragPlan plan;
+    plan.inputs = DragPlanInputs();
     plan.mouseState = mouseState;
     plan.grabbed = grabbed;
     plan.faceNo = faceNo;

@@ -21,15 +21,15 @@ int64_t NonNegative(int64_t value)
     return std::max<int64_t>(value, 0);
 }
 
-// Notes an item moved to a new start: its old key was left, its new record made.
+// Notes an item moved to a new start: its old key was left, and a LINK was made at the new one.
 void Moved(const tagTL_FACE_ITEM_DATA& item,
     int32_t start,
-    std::vector<tagTL_FACE_ITEM_DATA>& vacated,
-    std::vector<tagTL_FACE_ITEM_DATA>& made)
+    std::vector<TlItemRef>& vacated,
+    std::vector<TlItemRef>& madeLinks)
 {
-    vacated.push_back(item);
-    made.push_back(item);
-    made.back().Start = start;
+    vacated.push_back({ item.FaceNo, item.Start });
+    if (item.Mode == tagTL_FACE_ITEM_DATA::MODE_LINK)
+        madeLinks.push_back({ item.FaceNo, start });
 }
 
 } // namespace
@@ -88,19 +88,15 @@ void CTimeLineModel::ApplyLinkCheck(const std::vector<tagTL_FACE_ITEM_DATA>& ite
 }
 
 void CTimeLineModel::ReleaseOrphanLinks(
-    const std::vector<tagTL_FACE_ITEM_DATA>& vacated, const std::vector<tagTL_FACE_ITEM_DATA>& made)
+    const std::vector<TlItemRef>& vacated, const std::vector<TlItemRef>& madeLinks)
 {
     // The LINKs to look at: those made or moved by the command, and those that showed an item
     // that left its place.
-    std::vector<TlItemRef> links;
-    for (const tagTL_FACE_ITEM_DATA& item : made) {
-        if (item.Mode == tagTL_FACE_ITEM_DATA::MODE_LINK)
-            links.push_back({ item.FaceNo, item.Start });
-    }
+    std::vector<TlItemRef> links = madeLinks;
     if (!vacated.empty()) {
         const CLinkIndex index(m_faces);
-        for (const tagTL_FACE_ITEM_DATA& source : vacated) {
-            for (const tagTL_FACE_ITEM_DATA* link : index.LinksTo(source.FaceNo, source.Start))
+        for (const TlItemRef& source : vacated) {
+            for (const tagTL_FACE_ITEM_DATA* link : index.LinksTo(source.faceNo, source.start))
                 links.push_back({ link->FaceNo, link->Start });
         }
     }
@@ -127,8 +123,8 @@ void CTimeLineModel::AlignStartTime(int mode)
 
     if (target <= m_projectLength) {
         const uint64_t generation = m_faceListGeneration;
-        std::vector<tagTL_FACE_ITEM_DATA> vacated;
-        std::vector<tagTL_FACE_ITEM_DATA> made;
+        std::vector<TlItemRef> vacated;
+        std::vector<TlItemRef> made;
         for (const tagTL_FACE_ITEM_DATA& selected : work) {
             tagTL_FACE_ITEM_DATA item;
             if (m_faceListGeneration != generation || !GetItemRecord(selected.FaceNo, selected.Start, item))
@@ -211,8 +207,8 @@ void CTimeLineModel::PackItemsForward()
         shift = std::min<int64_t>(shift, item.Start - previousEnd);
     }
     const uint64_t generation = m_faceListGeneration;
-    std::vector<tagTL_FACE_ITEM_DATA> vacated;
-    std::vector<tagTL_FACE_ITEM_DATA> made;
+    std::vector<TlItemRef> vacated;
+    std::vector<TlItemRef> made;
     for (const tagTL_FACE_ITEM_DATA& selected : work) {
         tagTL_FACE_ITEM_DATA item;
         if (m_faceListGeneration != generation || !GetItemRecord(selected.FaceNo, selected.Start, item))
@@ -252,8 +248,8 @@ void CTimeLineModel::PackItemsBackward()
     if (shift == INT64_MAX)
         shift = 0;
     const uint64_t generation = m_faceListGeneration;
-    std::vector<tagTL_FACE_ITEM_DATA> vacated;
-    std::vector<tagTL_FACE_ITEM_DATA> made;
+    std::vector<TlItemRef> vacated;
+    std::vector<TlItemRef> made;
     for (const tagTL_FACE_ITEM_DATA& selected : work) {
         tagTL_FACE_ITEM_DATA item;
         if (m_faceListGeneration != generation || !GetItemRecord(selected.FaceNo, selected.Start, item)
@@ -279,7 +275,7 @@ void CTimeLineModel::SplitItemAtPlayPosition()
         return;
     const std::vector<tagTL_FACE_ITEM_DATA> work = m_selection.Items();
     std::vector<tagTL_FACE_ITEM_DATA> newSelection;
-    std::vector<tagTL_FACE_ITEM_DATA> made;
+    std::vector<TlItemRef> madeLinks;
     const int64_t playhead = m_playPosition;
     const uint64_t generation = m_faceListGeneration;
     for (const tagTL_FACE_ITEM_DATA& selected : work) {
@@ -325,7 +321,8 @@ void CTimeLineModel::SplitItemAtPlayPosition()
             NotifyItemChanged(copy, second);
             newSelection.push_back(first);
             newSelection.push_back(second);
-            made.push_back(second);
+            if (second.Mode == tagTL_FACE_ITEM_DATA::MODE_LINK)
+                madeLinks.push_back({ second.FaceNo, second.Start });
         } else {
             newSelection.push_back(first);
         }
@@ -338,7 +335,7 @@ void CTimeLineModel::SplitItemAtPlayPosition()
                 m_selection.Add(live);
         }
         // A LINK's second part shows nothing when its source was not split with it.
-        ReleaseOrphanLinks({}, made);
+        ReleaseOrphanLinks({}, madeLinks);
     }
     EndSelectionCommand();
 }

@@ -355,6 +355,8 @@ public:
     // pointer's time less the grab offset). Each item is checked against what stays on its target
     // face and against the items planned before it, in commit order.
     TlItemDragPlan PlanItemDragTo(int mouseState, int32_t faceNo, int64_t start, TlItemRef grabbed) const;
+    // The digest of what an item drag's plan is made from (TlItemDragPlan::inputs).
+    uint64_t DragPlanInputs() const;
     // Commits a plan whole, each item where the plan puts it, in the plan's order; the selection
     // is emptied afterwards. 0 (nothing changed) when the plan is not valid or the model no longer
     // gives it.
@@ -560,10 +562,10 @@ private:
     // The LINK check: each LINK of the set without another item of the set on its face at its
     // start with its play time takes its linked kind.
     void ApplyLinkCheck(const std::vector<tagTL_FACE_ITEM_DATA>& items);
-    // LINK items left without the item they show after items moved away from `vacated` keys or
-    // were made at `made` keys become independent items of their linked kind.
-    void ReleaseOrphanLinks(
-        const std::vector<tagTL_FACE_ITEM_DATA>& vacated, const std::vector<tagTL_FACE_ITEM_DATA>& made);
+    // LINK items left without the item they show after items moved away from `vacated` keys, and
+    // LINK items made at `madeLinks` keys without one, become independent items of their linked
+    // kind.
+    void ReleaseOrphanLinks(const std::vector<TlItemRef>& vacated, const std::vector<TlItemRef>& madeLinks);
     // Stores a changed item of a selection command, tells the owner and refreshes the panel.
     void WriteChangedItem(const tagTL_FACE_ITEM_DATA& before, const tagTL_FACE_ITEM_DATA& after);
     bool AskYesNo(const QString& text) const;
