@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <optional>
+#include <thread>
 
 class CMediaSupport;
 
@@ -15,6 +17,11 @@ public:
     // The library beside the running program, opened on the first call from any thread. When it
     // cannot be loaded the reason is logged once, and every movie and sound fails to open.
     static const CMediaLibrary& Shared();
+    // Starts loading the shared library on a thread of its own (once; later calls do nothing),
+    // so that the first movie or sound opened on the window thread finds it loaded.
+    static void LoadAhead();
+    // The thread the shared library was loaded on; none while it is not loaded.
+    static std::optional<std::thread::id> SharedLoadedOn();
 
     // Opens the library at the path now; a failure is logged.
     explicit CMediaLibrary(const QString& path);

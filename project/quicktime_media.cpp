@@ -5,6 +5,7 @@
 #include "media/media_library.h"
 #include "platform/dialog_service.h"
 #include "platform/paths.h"
+#include "project/face_data.h"
 
 #include <algorithm>
 #include <cmath>
@@ -73,6 +74,23 @@ int64_t CQuickTimeMedia::MovieTimeOf(int32_t timeMs, double timeScale, uint32_t 
         return static_cast<int64_t>(units / 1000);
     }
     return static_cast<int64_t>(std::trunc(static_cast<long double>(timeScale) * timeMs / 1000.0L));
+}
+
+void CQuickTimeMedia::LoadSupportAhead()
+{
+    CMediaLibrary::LoadAhead();
+}
+
+std::optional<std::thread::id> CQuickTimeMedia::SupportLoadedOn()
+{
+    return CMediaLibrary::SharedLoadedOn();
+}
+
+bool CQuickTimeMedia::NeedsSupport(int32_t mode, int32_t linkMode)
+{
+    using Item = tagTL_FACE_ITEM_DATA;
+    return mode == Item::MODE_MOVIE || mode == Item::MODE_SOUND
+        || (mode == Item::MODE_LINK && linkMode == Item::MODE_MOVIE);
 }
 
 bool CQuickTimeMedia::OpenMovie(const QString& path)

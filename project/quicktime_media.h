@@ -4,6 +4,8 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <thread>
 
 class CMediaMovie;
 
@@ -41,6 +43,14 @@ public:
     // Every owner calls it once. The media support library is not loaded here, so that an
     // owner made at the program's start does not slow it: it is loaded by the first open.
     bool Initialize();
+    // Loads the media support library on a thread of its own ahead of need (a project or the
+    // clipboard holds movie or sound items), so that the first movie or sound opened on the
+    // window thread does not wait for it; returns at once.
+    static void LoadSupportAhead();
+    // The thread the library was loaded on; none while it is not loaded.
+    static std::optional<std::thread::id> SupportLoadedOn();
+    // Whether an item shows a movie or plays a sound (a LINK by the kind it shows).
+    static bool NeedsSupport(int32_t mode, int32_t linkMode);
 
     // Opens the first video stream of the file (closing a movie open before). A file that
     // cannot be read shows the movie-open box; a file without video fails silently.

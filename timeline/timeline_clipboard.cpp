@@ -46,6 +46,7 @@ int CTimeLineModel::CopySelectedItems()
     if (m_selection.Empty())
         return 0;
     m_itemClipboard = m_selection.Items();
+    LoadMediaSupportFor(m_itemClipboard);
     std::stable_sort(m_itemClipboard.begin(), m_itemClipboard.end(),
         [](const tagTL_FACE_ITEM_DATA& a, const tagTL_FACE_ITEM_DATA& b) {
             return CompareItemKey(a, b) < 0;
@@ -63,6 +64,7 @@ void CTimeLineModel::PasteItems(int32_t faceNo, int32_t time)
     if (m_itemClipboard.empty() || faceNo <= 0)
         return;
     const std::vector<tagTL_FACE_ITEM_DATA> clipboard = m_itemClipboard;
+    LoadMediaSupportFor(clipboard);
     NotifyChangeGroup(1);
     if (clipboard.size() >= 2)
         NotifyWaitBegin();

@@ -58,6 +58,7 @@ int CTimeLineModel::AddFaceRecord(tagTL_FACE_DATA face)
         if (face.Items[index].Start == face.Items[index - 1].Start)
             return 0;
     }
+    LoadMediaSupportFor(face.Items);
     const int32_t number = face.No;
     InsertFaceSorted(m_faces, std::move(face));
     ++m_faceListGeneration;

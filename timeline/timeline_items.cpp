@@ -1,5 +1,7 @@
 #include "timeline/timeline_model.h"
 
+#include "project/quicktime_media.h"
+
 #include <algorithm>
 
 // The items of the model: adding, deleting, dropping (moved, copied, linked) and changing one item,
@@ -30,7 +32,20 @@ int CTimeLineModel::AddItemRecord(const tagTL_FACE_ITEM_DATA& item)
         return 0;
     tagTL_FACE_ITEM_DATA stored = item;
     stored.SubNo = face->SubNo;
-    return InsertItemSorted(*face, stored) ? 1 : 0;
+    if (!InsertItemSorted(*face, stored))
+        return 0;
+    if (CQuickTimeMedia::NeedsSupport(item.Mode, item.LinkMode))
+        CQuickTimeMedia::LoadSupportAhead();
+    return 1;
+}
+
+void CTimeLineModel::LoadMediaSupportFor(const std::vector<tagTL_FACE_ITEM_DATA>& items)
+{
+    const bool needed = std::any_of(items.begin(), items.end(), [](const tagTL_FACE_ITEM_DATA& item) {
+        return CQuickTimeMedia::NeedsSupport(item.Mode, item.LinkMode);
+    });
+    if (needed)
+        CQuickTimeMedia::LoadSupportAhead();
 }
 
 int CTimeLineModel::AddItem(int32_t faceNo, int32_t time, int32_t kind)

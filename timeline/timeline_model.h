@@ -207,6 +207,10 @@ public:
     // Adds an item record to its face in start order, without a notification. 0 when the face is
     // missing or the start is taken.
     int AddItemRecord(const tagTL_FACE_ITEM_DATA& item);
+    // Starts loading the movie and sound support on a thread of its own when any of the items
+    // shows a movie or plays a sound, so that the panel's first movie does not wait for it on
+    // the window thread.
+    static void LoadMediaSupportFor(const std::vector<tagTL_FACE_ITEM_DATA>& items);
     // Adds a new item of a kind (0, 1, 2, 3, 6, 7) on face (1, faceNo, 0) at a time: it runs to
     // the next item or the project's end, an IMAGE at most the default image time. Nothing when
     // the time is outside the project or inside an item. Returns 1 when added.

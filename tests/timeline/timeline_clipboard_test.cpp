@@ -1,3 +1,4 @@
+#include "project/quicktime_media.h"
 #include "tables/effect_ini.h"
 #include "tests/fixtures/temp_folder.h"
 #include "tests/timeline/timeline_fixtures.h"
@@ -5,6 +6,9 @@
 
 #include <QImage>
 #include <QImageReader>
+#include <chrono>
+#include <optional>
+#include <thread>
 
 using namespace timeline;
 using Mode = tagTL_FACE_ITEM_DATA;
@@ -311,6 +315,21 @@ TEST_F(TimelineClipboard, TheClipboardOutlivesAResetWhenAsked)
     EXPECT_EQ(model.ItemClipboard().size(), 1u);
     model.ResetTimeLine(true);
     EXPECT_TRUE(model.ItemClipboard().empty());
+}
+
+TEST_F(TimelineClipboard, MovieItemsHaveTheMediaSupportLoadedAheadOffTheWindowThread)
+{
+    // Once per process: whichever of the face load, the copy or the paste comes first starts it.
+    Reload({ Face(1, { Item(1, 0, 100, Mode::MODE_MOVIE), Item(1, 200, 100, Mode::MODE_SOUND) }), Face(2) });
+    Select({ { 1, 0 }, { 1, 200 } });
+    ASSERT_EQ(model.CopySelectedItems(), 2);
+    model.PasteItems(2, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::optional<std::thread::id> loadedOn;
+    while (!(loadedOn = CQuickTimeMedia::SupportLoadedOn()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(loadedOn.has_value()) << "nothing loaded the media support";
+    EXPECT_NE(*loadedOn, std::this_thread::get_id()) << "loaded on the window thread";
 }
 
 } // namespace
