@@ -2,6 +2,10 @@
 
 #include "project/project_folder_store.h"
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 CItemWriteBatch::FaceEdits& CItemWriteBatch::Face(int32_t faceNo, int messageId)
 {
     const auto [found, added] = m_faces.try_emplace(faceNo);
@@ -44,47 +48,70 @@ std::vector<std::pair<int32_t, bool>> CItemWriteBatch::TouchedFaces() const
 
 std::optional<CItemWriteBatch::Failure> CItemWriteBatch::Write(CProjectFolderStore& store)
 {
-    struct Written {
+    // Each touched face: its store, what it held before, and how its write went.
+    struct FaceWrite {
         int32_t faceNo;
-        std::map<int32_t, ItemXmlRecord> entries;
-        int32_t count;
+        const FaceEdits* edits;
+        CItemListXml* list;
+        std::map<int32_t, ItemXmlRecord> before {};
+        int32_t countBefore = 0;
+        bool written = false;
+        QString cause {};
     };
-    std::vector<Written> written;
-    const auto putBack = [&] {
-        // The faces written before get their entries back; what cannot be written again stays
-        // as the file has it.
-        for (Written& face : written) {
-            CItemListXml& list = store.GetFaceItems(face.faceNo);
-            list.Items() = std::move(face.entries);
-            list.SetCount(face.count);
-            list.SetItems({});
-        }
-    };
+    std::vector<FaceWrite> faces;
+    faces.reserve(m_faces.size());
     for (const auto& [faceNo, edits] : m_faces) {
-        if (!store.HasFaceItems(faceNo)) {
-            putBack();
+        // A face without a loaded file is refused before any file is written.
+        if (!store.HasFaceItems(faceNo))
             return Failure { faceNo, edits.messageId, QString() };
-        }
-        CItemListXml& list = store.GetFaceItems(faceNo);
-        Written before { faceNo, list.Items(), list.GetCount() };
-        // Deleted entries leave the map; the batch write adds or replaces the others and saves.
+        faces.push_back({ faceNo, &edits, &store.GetFaceItems(faceNo) });
+    }
+    // Deleted entries leave the map; the batch write adds or replaces the others and saves. A
+    // face's store and file are its own, so the faces are written on several threads at once.
+    const auto writeFace = [](FaceWrite& face) {
+        CItemListXml& list = *face.list;
+        face.before = list.Items();
+        face.countBefore = list.GetCount();
         std::vector<ItemXmlRecord> entries;
-        entries.reserve(edits.starts.size());
-        for (const auto& [start, entry] : edits.starts) {
+        entries.reserve(face.edits->starts.size());
+        for (const auto& [start, entry] : face.edits->starts) {
             if (entry)
                 entries.push_back(*entry);
             else
                 list.Items().erase(start);
         }
         list.SetCount(int32_t(list.Items().size()));
-        if (!list.SetItems(entries)) {
-            const QString cause = list.ErrorText();
-            list.Items() = std::move(before.entries);
-            list.SetCount(before.count);
-            putBack();
-            return Failure { faceNo, edits.messageId, cause };
+        face.written = list.SetItems(entries);
+        if (!face.written) {
+            face.cause = list.ErrorText();
+            list.Items() = face.before;
+            list.SetCount(face.countBefore);
         }
-        written.push_back(std::move(before));
+    };
+    const size_t threads = std::min<size_t>(faces.size(), std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    std::atomic<size_t> next { 0 };
+    const auto writeSome = [&] {
+        for (size_t index = next++; index < faces.size(); index = next++)
+            writeFace(faces[index]);
+    };
+    {
+        std::vector<std::jthread> workers;
+        for (size_t thread = 1; thread < threads; ++thread)
+            workers.emplace_back(writeSome);
+        writeSome();
     }
-    return std::nullopt;
+    const auto failed
+        = std::find_if(faces.begin(), faces.end(), [](const FaceWrite& face) { return !face.written; });
+    if (failed == faces.end())
+        return std::nullopt;
+    // All or nothing: the faces written get their entries back and are written again; what
+    // cannot be written again stays as the file has it.
+    for (FaceWrite& face : faces) {
+        if (!face.written)
+            continue;
+        face.list->Items() = std::move(face.before);
+        face.list->SetCount(face.countBefore);
+        face.list->SetItems({});
+    }
+    return Failure { failed->faceNo, failed->edits->messageId, failed->cause };
 }

@@ -37,10 +37,11 @@ public:
         int messageId = 0;
         QString cause; // the failed write's cause, empty when the face had no file loaded
     };
-    // Writes every touched face once. All or nothing: when a face cannot be written, the faces
-    // written before it get their entries back and are written again, and the store holds what
-    // it held before. Touches nothing but the touched faces' stores and files, so that it may run
-    // off the window thread while nobody else uses the store.
+    // Writes every touched face once, several faces at a time on threads of their own. All or
+    // nothing: when a face cannot be written, the faces written get their entries back and are
+    // written again, and the store holds what it held before; the failure named is that of the
+    // lowest face that failed. Touches nothing but the touched faces' stores and files, so that
+    // it may run off the window thread while nobody else uses the store.
     std::optional<Failure> Write(CProjectFolderStore& store);
     // The thumbnail steps in the order of the edits: for the thumbnail queue once the faces were
     // written, dropped when they were not.
