@@ -38,8 +38,9 @@ QString DataFilePathToLocal(QStringView path)
 
 bool IsRegularFile(const QString& path)
 {
-    const QFileInfo info(path);
-    return info.exists() && info.isFile();
+    // One stat, following links as the file's users do.
+    struct stat status { };
+    return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 int OpenRegularFileForReading(const QString& path, LinkHandling links)

@@ -6,6 +6,7 @@
 #include "timeline/thumbnail_writer.h"
 #include "timeline/timeline_model.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -15,6 +16,8 @@
 #include <deque>
 #include <memory>
 #include <thread>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -179,15 +182,20 @@ ThumbnailStep ThumbnailStep::Remove(
 
 QString CThumbnailCache::KeyOf(const ThumbnailStep& step)
 {
-    const QFileInfo info(step.media);
-    if (step.media.isEmpty() || !info.isFile())
+    // One stat: thousands of steps of an action ask for the key of a few pictures.
+    struct stat status { };
+    if (step.media.isEmpty() || ::stat(QFile::encodeName(step.media).constData(), &status) != 0
+        || !S_ISREG(status.st_mode))
         return {};
-    return QStringLiteral("%1|%2|%3|%4|%5")
+    const QString path = QDir::isAbsolutePath(step.media) ? QDir::cleanPath(step.media)
+                                                          : QDir::current().absoluteFilePath(step.media);
+    return QStringLiteral("%1|%2|%3|%4.%5|%6")
         .arg(step.mediaKind)
         .arg(step.thumbnailTime)
-        .arg(info.size())
-        .arg(info.lastModified().toMSecsSinceEpoch())
-        .arg(info.absoluteFilePath());
+        .arg(qint64(status.st_size))
+        .arg(qint64(status.st_mtim.tv_sec))
+        .arg(qint64(status.st_mtim.tv_nsec))
+        .arg(path);
 }
 
 bool CThumbnailCache::Find(const QString& key, QByteArray& bytes)
@@ -290,6 +298,53 @@ std::vector<ThumbnailStep> TakeRemovedThumbnails(const std::vector<ThumbnailStep
     return result;
 }
 
+// Renames a run of thumbnails. When no name is both renamed and a target, nor used twice, the
+// order does not matter: the folders are shared out among several threads (renames in one
+// folder wait for each other in the file system anyway). Otherwise they go one by one.
+void RenameTogether(const std::vector<std::pair<QString, QString>>& renames)
+{
+    const auto renameOne = [](const std::pair<QString, QString>& rename) {
+        if (platform::IsRegularFile(rename.first))
+            ::rename(QFile::encodeName(rename.first).constData(), QFile::encodeName(rename.second).constData());
+    };
+    QSet<QString> names;
+    names.reserve(qsizetype(renames.size() * 2));
+    bool independent = true;
+    for (const auto& [from, to] : renames) {
+        if (names.contains(from) || names.contains(to) || from == to) {
+            independent = false;
+            break;
+        }
+        names.insert(from);
+        names.insert(to);
+    }
+    if (!independent || renames.size() < 2) {
+        for (const auto& rename : renames)
+            renameOne(rename);
+        return;
+    }
+    // The renames of each folder (by the target's), in their order.
+    QHash<QString, std::vector<size_t>> byFolder;
+    for (size_t index = 0; index < renames.size(); ++index) {
+        const QString& to = renames[index].second;
+        byFolder[to.left(to.lastIndexOf(QLatin1Char('/')))].push_back(index);
+    }
+    std::vector<const std::vector<size_t>*> folders;
+    for (const std::vector<size_t>& indexes : std::as_const(byFolder))
+        folders.push_back(&indexes);
+    const size_t threads = std::min<size_t>(folders.size(), std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    std::atomic<size_t> next { 0 };
+    const auto renameSome = [&] {
+        for (size_t folder = next++; folder < folders.size(); folder = next++)
+            for (const size_t index : *folders[folder])
+                renameOne(renames[index]);
+    };
+    std::vector<std::jthread> workers;
+    for (size_t thread = 1; thread < threads; ++thread)
+        workers.emplace_back(renameSome);
+    renameSome();
+}
+
 } // namespace
 
 void RunThumbnailSteps(const std::vector<ThumbnailStep>& given, CThumbnailCache& cache)
@@ -305,6 +360,18 @@ void RunThumbnailSteps(const std::vector<ThumbnailStep>& given, CThumbnailCache&
     };
     for (size_t index = 0; index < steps.size(); ++index) {
         const ThumbnailStep& step = steps[index];
+        if (step.kind == ThumbnailStep::Kind::Rename) {
+            // A run of renames, together.
+            std::vector<std::pair<QString, QString>> renames;
+            for (; index < steps.size() && steps[index].kind == ThumbnailStep::Kind::Rename; ++index) {
+                settle(steps[index].from);
+                settle(steps[index].path);
+                renames.emplace_back(steps[index].from, steps[index].path);
+            }
+            --index;
+            RenameTogether(renames);
+            continue;
+        }
         if (step.kind == ThumbnailStep::Kind::Remove) {
             // A run of removals: the files are different ones, so their order does not matter.
             std::vector<QString> removed;
@@ -365,10 +432,6 @@ void RunThumbnailSteps(const std::vector<ThumbnailStep>& given, CThumbnailCache&
             break;
         }
         case ThumbnailStep::Kind::Rename:
-            settle(step.from);
-            settle(step.path);
-            if (platform::IsRegularFile(step.from))
-                ::rename(QFile::encodeName(step.from).constData(), QFile::encodeName(step.path).constData());
             break;
         case ThumbnailStep::Kind::Remove:
             break;

@@ -7,11 +7,14 @@
 #include "timeline/thumbnail_writer.h"
 #include "timeline/timeline_records.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <gtest/gtest.h>
+#include <map>
+#include <set>
 #include <sys/stat.h>
 
 namespace {
@@ -210,6 +213,93 @@ TEST(ThumbnailSteps, ManyRemovalsRemoveEveryFileAndKeepTheirPlaceAmongTheOtherSt
     }
     EXPECT_EQ(Read(temp.FilePath(QStringLiteral("t_7.jpg"))), ThumbnailOf(red));
     EXPECT_FALSE(QFileInfo::exists(temp.FilePath(QStringLiteral("u.jpg"))));
+}
+
+// Runs of renames: files in several folders land where their steps say, and a run whose names
+// follow one another ends as the steps in their order leave it.
+TEST(ThumbnailSteps, ManyRenamesEndAsTheStepsInTheirOrderLeaveThem)
+{
+    struct Case {
+        const char* name;
+        int folders;
+        // The steps over files "t_<n>.jpg" of each folder, each holding "<folder>:<n>" at first.
+        std::vector<std::pair<int, int>> renames;
+        // What each file holds afterwards, by its number: the number of the file it came from;
+        // files not named here are gone.
+        std::map<int, int> after;
+    };
+    std::vector<Case> cases;
+    {
+        Case apart { "ApartInSeveralFolders", 8, {}, {} };
+        for (int n = 0; n < 40; ++n) {
+            apart.renames.emplace_back(n, 100 + n);
+            apart.after[100 + n] = n;
+        }
+        cases.push_back(apart);
+        Case shifted { "EachIntoTheNamesTheNextLeft", 3, {}, {} };
+        for (int n = 39; n >= 0; --n) {
+            shifted.renames.emplace_back(n, n + 1);
+            shifted.after[n + 1] = n;
+        }
+        cases.push_back(shifted);
+        // The first file's picture goes along the row, each rename replacing the next file.
+        Case along { "EachOntoTheNextStillThere", 3, {}, { { 40, 0 } } };
+        for (int n = 0; n < 40; ++n)
+            along.renames.emplace_back(n, n + 1);
+        cases.push_back(along);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTempFolder temp;
+        std::set<int> numbers;
+        for (const auto& [from, to] : c.renames)
+            numbers.insert({ from, to });
+        const auto file = [&](int folder, int n) {
+            return temp.FilePath(QStringLiteral("f%1/t_%2.jpg").arg(folder).arg(n));
+        };
+        std::vector<ThumbnailStep> steps;
+        for (int folder = 0; folder < c.folders; ++folder) {
+            QDir().mkpath(temp.FilePath(QStringLiteral("f%1").arg(folder)));
+            for (const auto& [from, to] : c.renames) {
+                if (!QFileInfo::exists(file(folder, from)))
+                    temp.WriteFile(QStringLiteral("f%1/t_%2.jpg").arg(folder).arg(from),
+                        QStringLiteral("%1:%2").arg(folder).arg(from).toUtf8());
+            }
+        }
+        for (int folder = 0; folder < c.folders; ++folder)
+            for (const auto& [from, to] : c.renames)
+                steps.push_back(ThumbnailStep::Rename(file(folder, from), file(folder, to)));
+        CThumbnailCache cache;
+        RunThumbnailSteps(steps, cache);
+        for (int folder = 0; folder < c.folders; ++folder) {
+            for (const int n : numbers) {
+                const auto expected = c.after.find(n);
+                if (expected == c.after.end()) {
+                    EXPECT_FALSE(QFileInfo::exists(file(folder, n))) << folder << "/" << n;
+                } else {
+                    EXPECT_EQ(Read(file(folder, n)), QStringLiteral("%1:%2").arg(folder).arg(expected->second).toUtf8())
+                        << folder << "/" << n;
+                }
+            }
+        }
+    }
+    // From folder to folder, each rename replacing the file the next one takes: the first
+    // folder's file goes all the way.
+    CTempFolder temp;
+    std::vector<ThumbnailStep> steps;
+    constexpr int kFolders = 12;
+    for (int folder = 0; folder <= kFolders; ++folder) {
+        QDir().mkpath(temp.FilePath(QStringLiteral("f%1").arg(folder)));
+        temp.WriteFile(QStringLiteral("f%1/t.jpg").arg(folder), QByteArray::number(folder));
+        if (folder < kFolders)
+            steps.push_back(ThumbnailStep::Rename(temp.FilePath(QStringLiteral("f%1/t.jpg").arg(folder)),
+                temp.FilePath(QStringLiteral("f%1/t.jpg").arg(folder + 1))));
+    }
+    CThumbnailCache cache;
+    RunThumbnailSteps(steps, cache);
+    for (int folder = 0; folder < kFolders; ++folder)
+        EXPECT_FALSE(QFileInfo::exists(temp.FilePath(QStringLiteral("f%1/t.jpg").arg(folder)))) << folder;
+    EXPECT_EQ(Read(temp.FilePath(QStringLiteral("f%1/t.jpg").arg(kFolders))), "0");
 }
 
 TEST(ThumbnailQueue, RunsTheActionsOneAfterAnotherInTheirOrder)
