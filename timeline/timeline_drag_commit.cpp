@@ -161,20 +161,22 @@ std::vector<ItemRecordPair> CTimeLineModel::CommitMovesAndCopies(const TlItemDra
     QSet<quint64> leaving;
     for (const TlItemPlacement& placement : plan.placements) {
         const tagTL_FACE_DATA* target = FindFace(m_faces, 1, placement.faceNo);
-        tagTL_FACE_ITEM_DATA before;
-        if (!target || !GetItemRecord(placement.item.FaceNo, placement.item.Start, before))
+        const tagTL_FACE_ITEM_DATA* live = target ? FindLiveItem(placement.item.FaceNo, placement.item.Start) : nullptr;
+        if (!live)
             continue;
-        tagTL_FACE_ITEM_DATA after = before;
+        ItemRecordPair& pair = dropped.emplace_back(ItemRecordPair { *live, *live });
+        tagTL_FACE_ITEM_DATA& after = pair.after;
         after.Channel = target->Channel;
         after.FaceNo = target->No;
         after.SubNo = target->SubNo;
         after.Start = placement.start;
         AnchorEffects(after);
-        if (move && SameItemKey(before, after))
-            continue; // dropped where it lies: nothing to do
+        if (move && SameItemKey(pair.before, after)) {
+            dropped.pop_back(); // dropped where it lies: nothing to do
+            continue;
+        }
         if (move)
-            leaving.insert(CItemSelection::Key(before.FaceNo, before.Start));
-        dropped.push_back({ before, after });
+            leaving.insert(CItemSelection::Key(pair.before.FaceNo, pair.before.Start));
     }
     if (move) {
         for (tagTL_FACE_DATA& face : m_faces) {

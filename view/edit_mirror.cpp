@@ -119,9 +119,21 @@ const QString& CEditMirror::FaceFolder(int32_t faceNo) const
 
 QString CEditMirror::ThumbnailPath(const tagTL_FACE_ITEM_DATA& item) const
 {
-    const QString& folder = FaceFolder(item.FaceNo);
-    return folder.isEmpty() ? QString()
-                            : platform::JoinPath(folder, QStringLiteral("thumbnail_%1.jpg").arg(item.Start));
+    // Built in one piece: an action of thousands of items asks for two of these per item.
+    QStringView folder = FaceFolder(item.FaceNo);
+    while (folder.size() > 1 && (folder.back() == u'/' || folder.back() == u'\\'))
+        folder.chop(1);
+    if (folder.isEmpty())
+        return QString();
+    QString path;
+    path.reserve(folder.size() + 32);
+    path += folder;
+    if (folder != u"/")
+        path += QLatin1Char('/');
+    path += QLatin1String("thumbnail_");
+    path += QString::number(item.Start);
+    path += QLatin1String(".jpg");
+    return path;
 }
 
 // ---- Faces and items ---------------------------------------------------------------------------------

@@ -17,25 +17,36 @@ void CUndoRecorder::Wait(tagCKD_UNDO_INFO record)
         m_waiting.push_back(std::move(record));
 }
 
+void CUndoRecorder::WaitItem(int32_t kind, const tagTL_FACE_ITEM_DATA& item)
+{
+    // Made where it waits: a record is a kilobyte, and an action of thousands of items makes
+    // one or two per item on the window thread.
+    if (m_history.IsReplaying())
+        return;
+    tagCKD_UNDO_INFO& record = m_waiting.emplace_back();
+    record.Kind = kind;
+    record.Item = item;
+}
+
 void CUndoRecorder::ItemAdded(const tagTL_FACE_ITEM_DATA& item)
 {
-    Wait(undo_records::Item(tagCKD_UNDO_INFO::kAddItem, item));
+    WaitItem(tagCKD_UNDO_INFO::kAddItem, item);
 }
 
 void CUndoRecorder::ItemDeleted(const tagTL_FACE_ITEM_DATA& item)
 {
-    Wait(undo_records::Item(tagCKD_UNDO_INFO::kDeleteItem, item));
+    WaitItem(tagCKD_UNDO_INFO::kDeleteItem, item);
 }
 
 void CUndoRecorder::ItemMoved(const ItemRecordPair& change)
 {
-    Wait(undo_records::Item(tagCKD_UNDO_INFO::kAddItem, change.after));
-    Wait(undo_records::Item(tagCKD_UNDO_INFO::kDeleteItem, change.before));
+    WaitItem(tagCKD_UNDO_INFO::kAddItem, change.after);
+    WaitItem(tagCKD_UNDO_INFO::kDeleteItem, change.before);
 }
 
 void CUndoRecorder::ItemCopied(const ItemRecordPair& change)
 {
-    Wait(undo_records::Item(tagCKD_UNDO_INFO::kAddItem, change.after));
+    WaitItem(tagCKD_UNDO_INFO::kAddItem, change.after);
 }
 
 void CUndoRecorder::ItemChanged(const ItemRecordPair& change)
@@ -49,8 +60,8 @@ void CUndoRecorder::ItemChanged(const ItemRecordPair& change)
 
 void CUndoRecorder::ItemStartChanged(const ItemRecordPair& change)
 {
-    Wait(undo_records::Item(tagCKD_UNDO_INFO::kDeleteItem, change.before));
-    Wait(undo_records::Item(tagCKD_UNDO_INFO::kAddItem, change.after));
+    WaitItem(tagCKD_UNDO_INFO::kDeleteItem, change.before);
+    WaitItem(tagCKD_UNDO_INFO::kAddItem, change.after);
 }
 
 void CUndoRecorder::FaceAdded(const tagTL_FACE_DATA& face)

@@ -49,6 +49,8 @@ public:
 
 private:
     void Wait(tagCKD_UNDO_INFO record);
+    // An item's record of kind 4 (added) or 5 (deleted).
+    void WaitItem(int32_t kind, const tagTL_FACE_ITEM_DATA& item);
 
     CUndoHistory& m_history;
     // A deque: an action of thousands of items never moves its records while they wait.
