@@ -4,6 +4,8 @@
 #include "timeline/timeline_model.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
 
 using namespace timeline;
 
@@ -45,13 +47,13 @@ int CTimeLineModel::CopySelectedItems()
 {
     if (m_selection.Empty())
         return 0;
-    m_itemClipboard = m_selection.Items();
-    LoadMediaSupportFor(m_itemClipboard);
-    std::stable_sort(m_itemClipboard.begin(), m_itemClipboard.end(),
-        [](const tagTL_FACE_ITEM_DATA& a, const tagTL_FACE_ITEM_DATA& b) {
-            return CompareItemKey(a, b) < 0;
-        });
-    return int(m_itemClipboard.size());
+    std::vector<tagTL_FACE_ITEM_DATA> copied = m_selection.Items();
+    LoadMediaSupportFor(copied);
+    std::stable_sort(copied.begin(), copied.end(), [](const tagTL_FACE_ITEM_DATA& a, const tagTL_FACE_ITEM_DATA& b) {
+        return CompareItemKey(a, b) < 0;
+    });
+    m_itemClipboard = std::make_shared<const std::vector<tagTL_FACE_ITEM_DATA>>(std::move(copied));
+    return int(m_itemClipboard->size());
 }
 
 void CTimeLineModel::PasteItemsAtPlayPosition()
@@ -61,9 +63,11 @@ void CTimeLineModel::PasteItemsAtPlayPosition()
 
 void CTimeLineModel::PasteItems(int32_t faceNo, int32_t time)
 {
-    if (m_itemClipboard.empty() || faceNo <= 0)
+    if (ItemClipboard().empty() || faceNo <= 0)
         return;
-    const std::vector<tagTL_FACE_ITEM_DATA> clipboard = m_itemClipboard;
+    // Held for the paste: a copy made meanwhile replaces the clipboard, not these items.
+    const std::shared_ptr<const std::vector<tagTL_FACE_ITEM_DATA>> held = m_itemClipboard;
+    const std::vector<tagTL_FACE_ITEM_DATA>& clipboard = *held;
     LoadMediaSupportFor(clipboard);
     NotifyChangeGroup(1);
     if (clipboard.size() >= 2)
@@ -73,6 +77,20 @@ void CTimeLineModel::PasteItems(int32_t faceNo, int32_t time)
     const int64_t timeOffset = int64_t(time) - clipboard.front().Start;
     const uint64_t generation = m_faceListGeneration;
     std::vector<tagTL_FACE_ITEM_DATA> pasted;
+    pasted.reserve(clipboard.size());
+    // Each face takes its items in one growth of its list.
+    {
+        std::map<int64_t, size_t> arriving;
+        for (const tagTL_FACE_ITEM_DATA& copied : clipboard)
+            ++arriving[copied.FaceNo + faceOffset];
+        for (const auto& [targetFace, count] : arriving) {
+            tagTL_FACE_DATA* face = targetFace > 0 && targetFace <= INT32_MAX
+                ? FindFace(m_faces, 1, int32_t(targetFace))
+                : nullptr;
+            if (face)
+                face->Items.reserve(face->Items.size() + count);
+        }
+    }
     for (const tagTL_FACE_ITEM_DATA& copied : clipboard) {
         if (m_faceListGeneration != generation)
             break;
@@ -110,7 +128,7 @@ void CTimeLineModel::PasteItems(int32_t faceNo, int32_t time)
         if (m_owner)
             m_owner->OnTlItemAdded(item);
         CreateItemThumbnail(item, SameThumbnailAs(copied));
-        pasted.push_back(item);
+        pasted.push_back(std::move(item));
     }
     if (m_faceListGeneration == generation) {
         // A LINK whose source did not come along shows nothing: it becomes an item of its kind.
@@ -118,9 +136,8 @@ void CTimeLineModel::PasteItems(int32_t faceNo, int32_t time)
         if (!pasted.empty()) {
             ClearSelection();
             for (const tagTL_FACE_ITEM_DATA& item : pasted) {
-                tagTL_FACE_ITEM_DATA live;
-                if (GetItemRecord(item.FaceNo, item.Start, live))
-                    AddToSelection(live);
+                if (const tagTL_FACE_ITEM_DATA* live = FindLiveItem(item.FaceNo, item.Start))
+                    AddToSelection(*live);
             }
             if (!m_selection.Empty()) {
                 const tagTL_FACE_ITEM_DATA first = m_selection.Items().front();
@@ -167,11 +184,12 @@ QString CTimeLineModel::SameThumbnailAs(const tagTL_FACE_ITEM_DATA& copied) cons
 {
     // The copied item's thumbnail shows the same picture while the item there still shows the
     // same file at the same frame.
-    tagTL_FACE_ITEM_DATA live;
-    if (!GetItemRecord(copied.FaceNo, copied.Start, live) || live.FilePath != copied.FilePath
-        || ShownKind(live) != ShownKind(copied) || live.ThumbnailTime != copied.ThumbnailTime)
+    const tagTL_FACE_DATA* face = FindFaceByNo(m_faces, copied.FaceNo);
+    const tagTL_FACE_ITEM_DATA* live = face ? FindItem(*face, copied.Start) : nullptr;
+    if (!live || live->FilePath != copied.FilePath || ShownKind(*live) != ShownKind(copied)
+        || live->ThumbnailTime != copied.ThumbnailTime)
         return {};
-    return ThumbnailPath(live);
+    return ThumbnailPath(*live);
 }
 
 // ---- Effects and filters ----------------------------------------------------------------------

@@ -128,7 +128,7 @@ MenuEntry CTimeLineModel::BuildContextMenu() const
                 ID_ITEM_PACK_BACKWARD, ID_ALIGN_START_EARLIEST, ID_ALIGN_START_LATEST,
                 ID_ALIGN_DURATION_SHORTEST, ID_ALIGN_DURATION_LONGEST });
     }
-    if (m_itemClipboard.empty())
+    if (ItemClipboard().empty())
         DisableCommands(menu, { ID_ITEM_PASTE });
     if (!m_effectBuffer)
         DisableCommands(menu, { ID_EFFECT_PASTE });
@@ -342,7 +342,7 @@ void CTimeLineModel::OnItemDeleteSelected()
 
 void CTimeLineModel::OnItemPaste()
 {
-    if (!m_itemClipboard.empty() && m_currentFace > 0)
+    if (!ItemClipboard().empty() && m_currentFace > 0)
         PasteItems(m_currentFace, m_clickedTime);
 }
 

@@ -109,7 +109,7 @@ void CTimeLineModel::ResetTimeLine(bool clearClipboard)
     m_hover = TlHoverState();
     m_faceDropRow = -1;
     if (clearClipboard)
-        m_itemClipboard.clear();
+        m_itemClipboard.reset();
     m_projectLength = 0;
     m_playPosition = 0;
     m_inPosition = 0;

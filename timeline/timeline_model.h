@@ -430,7 +430,11 @@ public:
     void SelectItemsInRange(int32_t firstFaceNo, int32_t lastFaceNo, int32_t startTime, int32_t endTime);
 
     // ---- Clipboards -----------------------------------------------------------------------------
-    const std::vector<tagTL_FACE_ITEM_DATA>& ItemClipboard() const { return m_itemClipboard; }
+    const std::vector<tagTL_FACE_ITEM_DATA>& ItemClipboard() const
+    {
+        static const std::vector<tagTL_FACE_ITEM_DATA> kEmpty;
+        return m_itemClipboard ? *m_itemClipboard : kEmpty;
+    }
     // Copies the selected items; the number copied.
     int CopySelectedItems();
     // Pastes the clipboard with its first item on the face at the time, keeping the items'
@@ -585,7 +589,8 @@ private:
     timeline::FaceList m_faces;
     uint64_t m_faceListGeneration = 0;
     timeline::CItemSelection m_selection;
-    std::vector<tagTL_FACE_ITEM_DATA> m_itemClipboard;
+    // Shared with a paste under way, which thus takes it without a copy of every item.
+    std::shared_ptr<const std::vector<tagTL_FACE_ITEM_DATA>> m_itemClipboard;
     // The entry and exit effect (pattern, direction, start, end each) of the copied item.
     std::optional<std::array<int32_t, 8>> m_effectBuffer;
     struct FilterBuffer {
