@@ -1,6 +1,7 @@
 #include "timeline/face_list.h"
 
 #include <algorithm>
+#include <iterator>
 #include <numeric>
 #include <tuple>
 
@@ -181,6 +182,68 @@ bool InsertItemSorted(tagTL_FACE_DATA& face, const tagTL_FACE_ITEM_DATA& item)
         });
     face.Items.insert(place, item);
     return true;
+}
+
+std::vector<std::optional<tagTL_FACE_ITEM_DATA>> TakeItems(
+    tagTL_FACE_DATA& face, const std::vector<int32_t>& starts)
+{
+    std::vector<std::optional<tagTL_FACE_ITEM_DATA>> taken(starts.size());
+    // Start -> the first entry asking for it (walked backwards, the first one written last).
+    QHash<int32_t, size_t> wanted;
+    wanted.reserve(qsizetype(starts.size()));
+    for (size_t index = starts.size(); index-- > 0;)
+        wanted.insert(starts[index], index);
+    std::vector<tagTL_FACE_ITEM_DATA>& items = face.Items;
+    auto kept = items.begin();
+    for (auto item = items.begin(); item != items.end(); ++item) {
+        const auto found = wanted.constFind(item->Start);
+        if (found != wanted.cend()) {
+            taken[found.value()] = std::move(*item);
+            continue;
+        }
+        if (kept != item)
+            *kept = std::move(*item);
+        ++kept;
+    }
+    items.erase(kept, items.end());
+    return taken;
+}
+
+std::vector<bool> InsertItemsSorted(tagTL_FACE_DATA& face, std::vector<tagTL_FACE_ITEM_DATA> items)
+{
+    const auto less = [](const tagTL_FACE_ITEM_DATA& a, const tagTL_FACE_ITEM_DATA& b) {
+        return CompareItemKey(a, b) < 0;
+    };
+    std::vector<bool> added(items.size(), false);
+    // The entries in start order, the first of equal starts first; each is added unless its
+    // start is taken.
+    std::vector<size_t> order(items.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(),
+        [&](size_t a, size_t b) { return items[a].Start < items[b].Start; });
+    std::vector<tagTL_FACE_ITEM_DATA> adding;
+    adding.reserve(items.size());
+    std::optional<int32_t> previousStart;
+    for (const size_t index : order) {
+        const int32_t start = items[index].Start;
+        const bool taken = previousStart == start || FindItem(face, start);
+        previousStart = start;
+        if (taken)
+            continue;
+        added[index] = true;
+        adding.push_back(std::move(items[index]));
+    }
+    if (adding.empty())
+        return added;
+    std::sort(adding.begin(), adding.end(), less);
+    std::vector<tagTL_FACE_ITEM_DATA> merged;
+    merged.reserve(face.Items.size() + adding.size());
+    // As InsertItemSorted places each: behind the items that compare equal.
+    std::merge(std::make_move_iterator(face.Items.begin()), std::make_move_iterator(face.Items.end()),
+        std::make_move_iterator(adding.begin()), std::make_move_iterator(adding.end()),
+        std::back_inserter(merged), less);
+    face.Items = std::move(merged);
+    return added;
 }
 
 void SortItems(tagTL_FACE_DATA& face)

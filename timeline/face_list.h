@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // Keys, order and lookups of the timeline's faces and items, and the LINK rules over them.
@@ -52,6 +53,14 @@ tagTL_FACE_ITEM_DATA* FindItem(tagTL_FACE_DATA& face, int32_t start);
 const tagTL_FACE_ITEM_DATA* FindItem(const tagTL_FACE_DATA& face, int32_t start);
 // Adds an item in start order; false (nothing added) when its start is taken.
 bool InsertItemSorted(tagTL_FACE_DATA& face, const tagTL_FACE_ITEM_DATA& item);
+// Many items in one pass each, for edits of thousands of items (one at a time, each would shift
+// the items behind it). TakeItems removes the items at the starts (in any order): for each start
+// the item taken, none when there was none or an earlier entry of the same start took it.
+// InsertItemsSorted adds the items in start order: whether each was added (not when its start is
+// taken by the face or by an earlier one of them).
+std::vector<std::optional<tagTL_FACE_ITEM_DATA>> TakeItems(
+    tagTL_FACE_DATA& face, const std::vector<int32_t>& starts);
+std::vector<bool> InsertItemsSorted(tagTL_FACE_DATA& face, std::vector<tagTL_FACE_ITEM_DATA> items);
 // Puts the face's items back into start order after a start changed.
 void SortItems(tagTL_FACE_DATA& face);
 // The same after the start of one item, at `index`, changed: only the items it passes move.

@@ -3,6 +3,7 @@
 #include "project/quicktime_media.h"
 
 #include <algorithm>
+#include <map>
 
 // The items of the model: adding, deleting, dropping (moved, copied, linked) and changing one item,
 // each told to the owner.
@@ -104,6 +105,62 @@ int CTimeLineModel::DeleteItem(int32_t channel, int32_t faceNo, int32_t start, i
     }
     RepaintControl();
     return deleted;
+}
+
+std::vector<bool> CTimeLineModel::AddItemRecords(const std::vector<tagTL_FACE_ITEM_DATA>& items)
+{
+    LoadMediaSupportFor(items);
+    std::vector<bool> added(items.size(), false);
+    // Each face's items, with where they stand among `items`.
+    std::map<tagTL_FACE_DATA*, std::pair<std::vector<tagTL_FACE_ITEM_DATA>, std::vector<size_t>>> byFace;
+    for (size_t index = 0; index < items.size(); ++index) {
+        tagTL_FACE_DATA* face = FindFace(m_faces, items[index].Channel, items[index].FaceNo);
+        if (!face)
+            continue;
+        auto& [records, indexes] = byFace[face];
+        records.push_back(items[index]);
+        records.back().SubNo = face->SubNo;
+        indexes.push_back(index);
+    }
+    for (auto& [face, entries] : byFace) {
+        const std::vector<size_t>& indexes = entries.second;
+        const std::vector<bool> faceAdded = InsertItemsSorted(*face, std::move(entries.first));
+        for (size_t position = 0; position < indexes.size(); ++position)
+            added[indexes[position]] = faceAdded[position];
+    }
+    return added;
+}
+
+std::vector<std::optional<tagTL_FACE_ITEM_DATA>> CTimeLineModel::TakeItemRecords(
+    const std::vector<tagTL_FACE_ITEM_DATA>& items)
+{
+    std::vector<std::optional<tagTL_FACE_ITEM_DATA>> taken(items.size());
+    std::map<tagTL_FACE_DATA*, std::pair<std::vector<int32_t>, std::vector<size_t>>> byFace;
+    for (size_t index = 0; index < items.size(); ++index) {
+        const tagTL_FACE_ITEM_DATA& item = items[index];
+        tagTL_FACE_DATA* face = FindFace(m_faces, item.Channel, item.FaceNo, item.SubNo);
+        const tagTL_FACE_ITEM_DATA* live = face ? FindItem(*face, item.Start) : nullptr;
+        if (!live || !SameItemKey(*live, item))
+            continue;
+        auto& [starts, indexes] = byFace[face];
+        starts.push_back(item.Start);
+        indexes.push_back(index);
+    }
+    for (auto& [face, entries] : byFace) {
+        const auto& [starts, indexes] = entries;
+        std::vector<std::optional<tagTL_FACE_ITEM_DATA>> faceTaken = TakeItems(*face, starts);
+        for (size_t position = 0; position < indexes.size(); ++position)
+            taken[indexes[position]] = std::move(faceTaken[position]);
+    }
+    for (const std::optional<tagTL_FACE_ITEM_DATA>& removed : taken) {
+        if (!removed)
+            continue;
+        RemoveFromSelection(removed->FaceNo, removed->Start);
+        if (m_currentItem == TlItemRef { removed->FaceNo, removed->Start })
+            m_currentItem = TlItemRef();
+    }
+    RepaintControl();
+    return taken;
 }
 
 void CTimeLineModel::FollowItemKey(const tagTL_FACE_ITEM_DATA& before, const tagTL_FACE_ITEM_DATA& after)

@@ -217,6 +217,14 @@ public:
     int AddItem(int32_t faceNo, int32_t time, int32_t kind);
     // Removes an item and tells the owner; 0 when there is none.
     int DeleteItem(int32_t channel, int32_t faceNo, int32_t start, int32_t subNo);
+    // Many items at once, each face changed in one pass, for an undo that replays thousands:
+    // AddItemRecords adds them as AddItemRecord does (whether each was added); TakeItemRecords
+    // removes the items with the records' keys as DeleteItem finds them (the record removed,
+    // none when there was none), and the selection and the current item forget them. Neither
+    // tells the owner: the caller tells it of each item, in its own order.
+    std::vector<bool> AddItemRecords(const std::vector<tagTL_FACE_ITEM_DATA>& items);
+    std::vector<std::optional<tagTL_FACE_ITEM_DATA>> TakeItemRecords(
+        const std::vector<tagTL_FACE_ITEM_DATA>& items);
     // Moves an item to a new key (face and start); its effects follow it. Refused when the key
     // is unchanged, the target face is missing, the target start is taken or the source is not
     // there. Loads the new record into the item panel.

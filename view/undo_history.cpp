@@ -226,6 +226,16 @@ void CUndoHistory::TrimUndoHistory()
         m_undo.pop_back();
 }
 
+std::vector<CUndoReplayer::Result> CUndoReplayer::ReplayCollected(
+    std::deque<tagCKD_UNDO_INFO>& records, bool backwards)
+{
+    std::vector<Result> results;
+    results.reserve(records.size());
+    for (tagCKD_UNDO_INFO& record : records)
+        results.push_back(backwards ? ReplayUndo(record) : ReplayRedo(record));
+    return results;
+}
+
 CUndoHistory::ReplayResult CUndoHistory::Replay(std::deque<tagCKD_UNDO_INFO>& from,
     std::deque<tagCKD_UNDO_INFO>& to,
     bool& running,
@@ -255,20 +265,29 @@ CUndoHistory::ReplayResult CUndoHistory::Replay(std::deque<tagCKD_UNDO_INFO>& fr
         writeFailed = writeFailed || !written;
     };
     while (!from.empty() && from.front().OpNo == operation) {
-        tagCKD_UNDO_INFO record = std::move(from.front());
-        from.pop_front();
-        if (replayer.IsCollected(record)) {
-            const CUndoReplayer::Result result
-                = backwards ? replayer.ReplayUndo(record) : replayer.ReplayRedo(record);
-            refused = refused || result == CUndoReplayer::Result::Refused;
-            if (result == CUndoReplayer::Result::WriteFailed) {
-                writeFailed = true;
-                unwritten.push_back(std::move(record));
-            } else {
-                collected.push_back(std::move(record));
+        if (replayer.IsCollected(from.front())) {
+            // The collected records that follow one another replay as one run.
+            std::deque<tagCKD_UNDO_INFO> run;
+            while (!from.empty() && from.front().OpNo == operation && replayer.IsCollected(from.front())) {
+                run.push_back(std::move(from.front()));
+                from.pop_front();
+            }
+            const std::vector<CUndoReplayer::Result> results = replayer.ReplayCollected(run, backwards);
+            for (size_t index = 0; !run.empty(); ++index, run.pop_front()) {
+                const CUndoReplayer::Result result
+                    = index < results.size() ? results[index] : CUndoReplayer::Result::Refused;
+                refused = refused || result == CUndoReplayer::Result::Refused;
+                if (result == CUndoReplayer::Result::WriteFailed) {
+                    writeFailed = true;
+                    unwritten.push_back(std::move(run.front()));
+                } else {
+                    collected.push_back(std::move(run.front()));
+                }
             }
             continue;
         }
+        tagCKD_UNDO_INFO record = std::move(from.front());
+        from.pop_front();
         // A change written at once comes after the collected ones before it; its record may be
         // changed by its replay, and goes back as it was when it is not written.
         if (!collected.empty())

@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 // One undo record: what one change of the project held before and after it, enough to replay
 // it either way. Records are values keyed by face number and item start; they never point into
@@ -98,6 +99,10 @@ public:
     virtual bool WriteCollected() { return true; }
     virtual Result ReplayUndo(tagCKD_UNDO_INFO& record) = 0;
     virtual Result ReplayRedo(tagCKD_UNDO_INFO& record) = 0;
+    // A run of collected records one after another in the list, replayed in their order (one
+    // result each): as one ReplayUndo or ReplayRedo after another, which a replayer may do
+    // together.
+    virtual std::vector<Result> ReplayCollected(std::deque<tagCKD_UNDO_INFO>& records, bool backwards);
 };
 
 // The view's undo and redo lists, newest record first, with the operation counter that groups

@@ -3,12 +3,30 @@
 #include "platform/paths.h"
 #include "timeline/timeline_model.h"
 
+#include <QSet>
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace {
 
 using Item = tagTL_FACE_ITEM_DATA;
+
+bool IsItemStep(const tagCKD_UNDO_INFO& record)
+{
+    return record.Kind == tagCKD_UNDO_INFO::kAddItem || record.Kind == tagCKD_UNDO_INFO::kDeleteItem;
+}
+
+// Undoing an added item removes it, as redoing a deleted one does.
+bool RemovesItem(const tagCKD_UNDO_INFO& record, bool backwards)
+{
+    return (record.Kind == tagCKD_UNDO_INFO::kAddItem) == backwards;
+}
+
+quint64 ItemKey(const Item& item)
+{
+    return (quint64(quint32(item.FaceNo)) << 32) | quint32(item.Start);
+}
 
 } // namespace
 
@@ -139,6 +157,71 @@ CUndoReplayer::Result CUndoReplay::Apply(tagCKD_UNDO_INFO& record, bool backward
         return Result::Done;
     default:
         return Result::Refused;
+    }
+}
+
+std::vector<CUndoReplayer::Result> CUndoReplay::ReplayCollected(
+    std::deque<tagCKD_UNDO_INFO>& records, bool backwards)
+{
+    std::vector<Result> results(records.size(), Result::Done);
+    size_t next = 0;
+    while (next < records.size()) {
+        if (!IsItemStep(records[next])) {
+            results[next] = Apply(records[next], backwards);
+            ++next;
+            continue;
+        }
+        // A stretch of item steps that each touch another item: together, they end as they would
+        // one after another. A second step on an item starts the next stretch.
+        QSet<quint64> touched;
+        size_t end = next;
+        while (end < records.size() && IsItemStep(records[end]) && !touched.contains(ItemKey(records[end].Item))) {
+            touched.insert(ItemKey(records[end].Item));
+            ++end;
+        }
+        ReplayItemSteps(records, next, end, backwards, results);
+        next = end;
+    }
+    return results;
+}
+
+void CUndoReplay::ReplayItemSteps(std::deque<tagCKD_UNDO_INFO>& records,
+    size_t begin,
+    size_t end,
+    bool backwards,
+    std::vector<Result>& results)
+{
+    std::vector<Item> removing;
+    std::vector<Item> adding;
+    for (size_t index = begin; index < end; ++index)
+        (RemovesItem(records[index], backwards) ? removing : adding).push_back(records[index].Item);
+    const std::vector<std::optional<Item>> removed = m_timeLine.TakeItemRecords(removing);
+    const std::vector<bool> added = m_timeLine.AddItemRecords(adding);
+    size_t removal = 0;
+    size_t addition = 0;
+    for (size_t index = begin; index < end; ++index) {
+        const Item& item = records[index].Item;
+        if (RemovesItem(records[index], backwards)) {
+            const std::optional<Item>& taken = removed[removal++];
+            if (!taken) {
+                results[index] = Result::Refused;
+                continue;
+            }
+            // As the timeline's DeleteItem tells it.
+            m_owner.OnTlItemDeleted(*taken);
+            m_timeLine.SetItemLink(item.Channel, item.FaceNo, item.SubNo, item.Start);
+        } else {
+            if (!added[addition++]) {
+                results[index] = Result::Refused;
+                continue;
+            }
+            if (m_owner.OnTlItemAdded(item) != 0) {
+                results[index] = Result::WriteFailed;
+                continue;
+            }
+            RebuildThumbnail(item, false);
+        }
+        m_redraw = true;
     }
 }
 

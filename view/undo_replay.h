@@ -52,6 +52,10 @@ public:
     bool WriteCollected() override;
     Result ReplayUndo(tagCKD_UNDO_INFO& record) override { return Apply(record, true); }
     Result ReplayRedo(tagCKD_UNDO_INFO& record) override { return Apply(record, false); }
+    // Items added and removed by the run's records change the timeline together, each face in
+    // one pass (thousands of items one at a time would shift a face's items once per item); the
+    // view is told of each item in the records' order.
+    std::vector<Result> ReplayCollected(std::deque<tagCKD_UNDO_INFO>& records, bool backwards) override;
 
     // The undo move of a face moved from row `from` to `to`: the (source, target) rows that
     // put it back.
@@ -61,6 +65,12 @@ private:
     Result Apply(tagCKD_UNDO_INFO& record, bool backwards);
     Result AddItem(const tagTL_FACE_ITEM_DATA& item);
     Result RemoveItem(const tagTL_FACE_ITEM_DATA& item);
+    // The item records in [begin, end) of a run, of different items each, replayed together.
+    void ReplayItemSteps(std::deque<tagCKD_UNDO_INFO>& records,
+        size_t begin,
+        size_t end,
+        bool backwards,
+        std::vector<Result>& results);
     Result ChangeItem(const tagTL_FACE_ITEM_DATA& current, const tagTL_FACE_ITEM_DATA& target);
     Result DeleteFace(tagTL_FACE_DATA& face);
     Result ApplyCorners(int32_t faceNo, const std::array<int32_t, 8>& corners);

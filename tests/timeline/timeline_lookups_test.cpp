@@ -129,3 +129,47 @@ TEST_F(TimelineLookups, TrackRectangleUnderAPoint)
 }
 
 } // namespace
+
+namespace {
+
+// Many items taken from a face and added to it in one pass each end as the same items one at a
+// time would: the first of equal starts wins, a taken start refuses an addition, a start asked
+// for twice is taken once.
+TEST(FaceItemsInOnePass, EndAsOneAtATime)
+{
+    const auto item = [](int32_t start, int32_t playTime) {
+        tagTL_FACE_ITEM_DATA made;
+        made.Channel = 1;
+        made.FaceNo = 1;
+        made.Start = start;
+        made.PlayTime = playTime;
+        return made;
+    };
+    const auto starts = [](const tagTL_FACE_DATA& face) {
+        std::vector<std::pair<int32_t, int32_t>> seen;
+        for (const tagTL_FACE_ITEM_DATA& each : face.Items)
+            seen.emplace_back(each.Start, each.PlayTime);
+        return seen;
+    };
+    tagTL_FACE_DATA face;
+    face.Channel = 1;
+    face.No = 1;
+    for (int32_t start : { 100, 300, 500 })
+        ASSERT_TRUE(InsertItemSorted(face, item(start, 1)));
+
+    const std::vector<bool> added
+        = InsertItemsSorted(face, { item(400, 2), item(300, 2), item(0, 2), item(400, 3), item(600, 2) });
+    EXPECT_EQ(added, (std::vector<bool> { true, false, true, false, true }));
+    EXPECT_EQ(starts(face),
+        (std::vector<std::pair<int32_t, int32_t>> { { 0, 2 }, { 100, 1 }, { 300, 1 }, { 400, 2 }, { 500, 1 }, { 600, 2 } }));
+
+    const std::vector<std::optional<tagTL_FACE_ITEM_DATA>> taken = TakeItems(face, { 500, 200, 0, 500 });
+    ASSERT_EQ(taken.size(), 4u);
+    EXPECT_TRUE(taken[0] && taken[0]->Start == 500 && taken[0]->PlayTime == 1);
+    EXPECT_FALSE(taken[1]) << "no item there";
+    EXPECT_TRUE(taken[2] && taken[2]->Start == 0);
+    EXPECT_FALSE(taken[3]) << "taken by the first entry of that start";
+    EXPECT_EQ(starts(face), (std::vector<std::pair<int32_t, int32_t>> { { 100, 1 }, { 300, 1 }, { 400, 2 }, { 600, 2 } }));
+}
+
+} // namespace

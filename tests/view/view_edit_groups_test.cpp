@@ -1,11 +1,14 @@
 // Item edits of many items through the view: one write and one viewer notice per touched face
 // for each user action, its undo and its redo.
 #include "project/record_conversion.h"
+#include "tests/fixtures/scripted_dialog_service.h"
 #include "tests/view/view_fixture.h"
 #include "timeline/time_line.h"
 #include "view/kaleidra_doc.h"
+#include "view/project_faces.h"
 
 #include <QCoreApplication>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -114,4 +117,78 @@ TEST_F(ViewEditGroups, APanelEditThatPutsBackTheStoredValueLeavesNoUndoStep)
     tagTL_FACE_ITEM_DATA undone;
     ASSERT_TRUE(TimeLine().GetItemRecord(1, 200, undone));
     EXPECT_EQ(undone.W, item.W);
+}
+
+// An action whose items land where others of it stood (each key removed and added in one
+// operation): its undo and its redo end with the timeline and the files as before and after it.
+TEST_F(ViewEditGroups, UndoAndRedoOfItemsLandingOnOneAnothersPlacesEndAsTheActionLeftThem)
+{
+    struct Case {
+        const char* name;
+        std::function<void(CTimeLine&)> act;
+    };
+    const std::vector<Case> cases {
+        { "Delete", [](CTimeLine& timeLine) { timeLine.DeleteSelectedItems(); } },
+        // Each item of face 1 moved into the place the one before it left, in one operation.
+        { "EachIntoThePlaceOfTheOneBefore",
+            [this](CTimeLine& timeLine) {
+                static_cast<CTimeLineOwner&>(*view).OnTlChangeGroup(1);
+                int32_t free = 100;
+                for (int32_t start = 200; start <= 800; start += 200) {
+                    ASSERT_TRUE(timeLine.MoveItemTo(1, start, free));
+                    free = start;
+                }
+                static_cast<CTimeLineOwner&>(*view).OnTlChangeGroup(0);
+            } },
+        // One item moved on and moved again, and one moved into the place it left.
+        { "OneItemMovedTwice",
+            [this](CTimeLine& timeLine) {
+                static_cast<CTimeLineOwner&>(*view).OnTlChangeGroup(1);
+                ASSERT_TRUE(timeLine.MoveItemTo(1, 200, 100));
+                ASSERT_TRUE(timeLine.MoveItemTo(1, 100, 150));
+                ASSERT_TRUE(timeLine.MoveItemTo(1, 400, 250));
+                ASSERT_TRUE(timeLine.MoveItemTo(1, 250, 260));
+                static_cast<CTimeLineOwner&>(*view).OnTlChangeGroup(0);
+            } },
+    };
+    const auto onDisk = [&] {
+        CProjectFolderStore fresh;
+        fresh.SetFolder(temp.FilePath(QStringLiteral("work")));
+        EXPECT_TRUE(fresh.OpenProject(temp.FilePath(QStringLiteral("work/Show/Show.xml")), 1));
+        return ReadProjectFaces(fresh);
+    };
+    // A refused step would ask through a box: answered, and counted.
+    CScriptedDialogService dialogs;
+    dialogs.AnswerMessageBox(platform::IDOK);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const timeline::FaceList before = TimeLine().Faces();
+        const std::vector<tagTL_FACE_DATA> filesBefore = onDisk();
+        TimeLine().ClearSelection();
+        for (const tagTL_FACE_DATA& face : TimeLine().Faces())
+            for (const tagTL_FACE_ITEM_DATA& item : face.Items)
+                TimeLine().AddToSelection(item);
+        c.act(TimeLine());
+        const timeline::FaceList after = TimeLine().Faces();
+        const std::vector<tagTL_FACE_DATA> filesAfter = onDisk();
+        ASSERT_NE(after, before);
+        EXPECT_EQ(filesAfter, ReadProjectFaces(document->GetProjectStore(1)));
+
+        const std::string undo = c.name + std::string(" undone");
+        for (size_t steps = 0; TimeLine().Faces() != before && steps < 2; ++steps)
+            view->Undo();
+        EXPECT_EQ(TimeLine().Faces(), before) << undo;
+        EXPECT_EQ(onDisk(), filesBefore) << undo;
+        EXPECT_TRUE(view->UndoHistory().UndoList().empty()) << undo;
+        for (size_t steps = 0; !view->UndoHistory().RedoList().empty() && steps < 2; ++steps)
+            view->Redo();
+        EXPECT_EQ(TimeLine().Faces(), after) << c.name << " redone";
+        EXPECT_EQ(onDisk(), filesAfter) << c.name << " redone";
+        // Back to the start for the next case.
+        for (size_t steps = 0; !view->UndoHistory().UndoList().empty() && steps < 2; ++steps)
+            view->Undo();
+        ASSERT_EQ(TimeLine().Faces(), before);
+        view->UndoHistory().Reset();
+    }
+    EXPECT_TRUE(dialogs.MessageTexts().empty()) << "no step was refused";
 }
