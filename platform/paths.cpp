@@ -36,6 +36,12 @@ QString DataFilePathToLocal(QStringView path)
     return local;
 }
 
+QString DataFilePathToLocal(const QString& path)
+{
+    // A path without a backslash is shared, not copied: thousands of items name a few files.
+    return path.contains(QLatin1Char('\\')) ? DataFilePathToLocal(QStringView(path)) : path;
+}
+
 bool IsRegularFile(const QString& path)
 {
     // One stat, following links as the file's users do.

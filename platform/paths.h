@@ -14,6 +14,8 @@ QString FileNameOf(QStringView path);
 
 // Paths read from data files may have been written on Windows: '\' becomes '/'.
 QString DataFilePathToLocal(QStringView path);
+// The same for a path held as a string: shared when it needs no change.
+QString DataFilePathToLocal(const QString& path);
 
 bool IsRegularFile(const QString& path);
 // Whether opening a file follows a symbolic link in the last component of its path.

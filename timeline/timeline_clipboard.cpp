@@ -161,10 +161,17 @@ QString CTimeLineModel::ThumbnailPath(const tagTL_FACE_ITEM_DATA& item) const
     }
     if (m_thumbnailRoot.isEmpty())
         return QString();
-    QString path = m_thumbnailRoot;
-    path += QLatin1String("Channel_") + QString::number(item.Channel) + QLatin1String("/Face_")
-        + QString::number(item.FaceNo) + QLatin1String("/thumbnail_") + QString::number(item.Start)
-        + QLatin1String(".jpg");
+    // Built in one piece: an action of thousands of items asks for one or two per item.
+    QString path;
+    path.reserve(m_thumbnailRoot.size() + 64);
+    path += m_thumbnailRoot;
+    path += QLatin1String("Channel_");
+    path += QString::number(item.Channel);
+    path += QLatin1String("/Face_");
+    path += QString::number(item.FaceNo);
+    path += QLatin1String("/thumbnail_");
+    path += QString::number(item.Start);
+    path += QLatin1String(".jpg");
     return path;
 }
 

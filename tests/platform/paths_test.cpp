@@ -38,6 +38,10 @@ TEST(Paths, FileNameAfterEitherSeparator)
     EXPECT_EQ(platform::FileNameOf(u"plain"), QStringLiteral("plain"));
     EXPECT_EQ(platform::FileNameOf(u"folder/"), QString());
     EXPECT_EQ(platform::DataFilePathToLocal(u"Skin\\img\\a.png"), QStringLiteral("Skin/img/a.png"));
+    // Held as a string, as records hold their paths.
+    EXPECT_EQ(platform::DataFilePathToLocal(QStringLiteral("C:\\show\\a.png")), QStringLiteral("C:/show/a.png"));
+    EXPECT_EQ(platform::DataFilePathToLocal(QStringLiteral("/show/a.png")), QStringLiteral("/show/a.png"));
+    EXPECT_EQ(platform::DataFilePathToLocal(QString()), QString());
 }
 
 TEST(Paths, SafeComponentTable)
