@@ -128,6 +128,9 @@ CSoundThread::~CSoundThread()
 {
     quit();
     wait();
+    // The lists the thread emptied last under the lock are destroyed here: taking the lock once
+    // more orders that with the thread's end for any checker that does not see through wait().
+    const std::lock_guard lock(m_mutex);
 }
 
 void CSoundThread::Add(std::shared_ptr<CSoundServiced> entry)
