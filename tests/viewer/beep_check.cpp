@@ -131,9 +131,11 @@ Result Check(const CPulseRecorder& recorder,
                 showBefore = show;
                 for (const int64_t due : dueUs) {
                     const Clock::time_point dueAt { std::chrono::microseconds(due) };
-                    // Only beeps that the clock plays whole, from well after the span's start.
+                    // Only beeps that the clock plays whole, from well after the span's start and
+                    // ending well before its end: a beep is heard up to the bound late, and a pause
+                    // silences what is heard from its moment on.
                     if (dueAt < span.from + std::chrono::milliseconds(30)
-                        || dueAt + std::chrono::microseconds(kBeepUs) > span.to || !then.IsPlaying())
+                        || dueAt + std::chrono::microseconds(kBeepUs + boundUs) > span.to || !then.IsPlaying())
                         continue;
                     ++result.expected;
                     const int64_t dueMs = MsOf(recorder, dueAt);
