@@ -1,6 +1,7 @@
 #include "tests/viewer/beep_check.h"
 
 #include "tests/viewer/pulse_server.h"
+#include "viewer/sound_renderer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -131,11 +132,9 @@ Result Check(const CPulseRecorder& recorder,
                 showBefore = show;
                 for (const int64_t due : dueUs) {
                     const Clock::time_point dueAt { std::chrono::microseconds(due) };
-                    // Only beeps that the clock plays whole, from well after the span's start and
-                    // ending well before its end: a beep is heard up to the bound late, and a pause
-                    // silences what is heard from its moment on.
+                    // Only beeps that the clock plays whole, from well after the span's start.
                     if (dueAt < span.from + std::chrono::milliseconds(30)
-                        || dueAt + std::chrono::microseconds(kBeepUs + boundUs) > span.to || !then.IsPlaying())
+                        || dueAt + std::chrono::microseconds(kBeepUs) > span.to || !then.IsPlaying())
                         continue;
                     ++result.expected;
                     const int64_t dueMs = MsOf(recorder, dueAt);
@@ -151,10 +150,15 @@ Result Check(const CPulseRecorder& recorder,
                         continue;
                     }
                     result.offsetsMs.push_back(double(*nearest - dueMs));
-                    // The tone holds while the beep lasts.
+                    // The tone holds while the beep lasts, less its last milliseconds: a drift
+                    // put right while it sounds skips up to the tolerance, a step and the
+                    // alignment of the sound, which ends the beep that much early (a dropout
+                    // inside it still shows).
+                    constexpr int64_t kDriftSkipMs = (CSoundRenderer::kToleranceUs + CSoundRenderer::kAlignUs) / 1000
+                        + CSoundRenderer::kStepMs;
                     const int64_t from = *nearest + 15;
-                    const int64_t to
-                        = std::min<int64_t>(*nearest + kBeepUs / 1000 - 15, int64_t(levels.size()));
+                    const int64_t to = std::min<int64_t>(
+                        *nearest + kBeepUs / 1000 - 15 - kDriftSkipMs, int64_t(levels.size()));
                     for (int64_t ms = from; ms < to; ++ms) {
                         if (levels[size_t(ms)] < half) {
                             ++result.gaps;
