@@ -2,6 +2,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
+#include "platform/shared_out_work.h"
 #include "project/quicktime_media.h"
 #include "timeline/thumbnail_writer.h"
 #include "timeline/timeline_model.h"
@@ -85,21 +86,13 @@ void DecodeAhead(const std::vector<ThumbnailStep>& steps, CThumbnailCache& cache
     }
     if (needed.empty())
         return;
-    const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8) < needed.size()
-        ? std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8)
-        : needed.size();
-    std::atomic<size_t> next { 0 };
-    const auto decodeSome = [&] {
-        std::unique_ptr<CQuickTimeMedia> movies;
-        for (size_t index = next++; index < needed.size(); index = next++) {
+    platform::ShareOutWork(needed.size(), platform::CoreThreads(), [&] {
+        // Each thread opens movies with a player of its own.
+        return [&, movies = std::unique_ptr<CQuickTimeMedia>()](size_t index) mutable {
             const ThumbnailStep& step = *needed[index];
             cache.Keep(CThumbnailCache::KeyOf(step), Decode(step, movies));
-        }
-    };
-    std::vector<std::jthread> workers;
-    for (size_t thread = 1; thread < threads; ++thread)
-        workers.emplace_back(decodeSome);
-    decodeSome();
+        };
+    });
 }
 
 // The files the steps write, gathered so that they go to disk together; a step that reads or
@@ -235,16 +228,7 @@ namespace {
 // blocks, and those waits overlap.
 void RemoveTogether(const std::vector<QString>& paths)
 {
-    const size_t threads = std::min<size_t>(paths.size(), 16);
-    std::atomic<size_t> next { 0 };
-    const auto removeSome = [&] {
-        for (size_t index = next++; index < paths.size(); index = next++)
-            QFile::remove(paths[index]);
-    };
-    std::vector<std::jthread> workers;
-    for (size_t thread = 1; thread < threads; ++thread)
-        workers.emplace_back(removeSome);
-    removeSome();
+    platform::ShareOutWork(paths.size(), 16, [&] { return [&](size_t index) { QFile::remove(paths[index]); }; });
 }
 
 // A thumbnail to be made that the action also removes under another name, later, showing the same
@@ -332,17 +316,12 @@ void RenameTogether(const std::vector<std::pair<QString, QString>>& renames)
     std::vector<const std::vector<size_t>*> folders;
     for (const std::vector<size_t>& indexes : std::as_const(byFolder))
         folders.push_back(&indexes);
-    const size_t threads = std::min<size_t>(folders.size(), std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-    std::atomic<size_t> next { 0 };
-    const auto renameSome = [&] {
-        for (size_t folder = next++; folder < folders.size(); folder = next++)
+    platform::ShareOutWork(folders.size(), platform::CoreThreads(), [&] {
+        return [&](size_t folder) {
             for (const size_t index : *folders[folder])
                 renameOne(renames[index]);
-    };
-    std::vector<std::jthread> workers;
-    for (size_t thread = 1; thread < threads; ++thread)
-        workers.emplace_back(renameSome);
-    renameSome();
+        };
+    });
 }
 
 } // namespace

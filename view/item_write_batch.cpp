@@ -1,10 +1,9 @@
 #include "view/item_write_batch.h"
 
+#include "platform/shared_out_work.h"
 #include "project/project_folder_store.h"
 
 #include <algorithm>
-#include <atomic>
-#include <thread>
 
 CItemWriteBatch::FaceEdits& CItemWriteBatch::Face(int32_t faceNo, int messageId)
 {
@@ -88,18 +87,9 @@ std::optional<CItemWriteBatch::Failure> CItemWriteBatch::Write(CProjectFolderSto
             list.SetCount(face.countBefore);
         }
     };
-    const size_t threads = std::min<size_t>(faces.size(), std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-    std::atomic<size_t> next { 0 };
-    const auto writeSome = [&] {
-        for (size_t index = next++; index < faces.size(); index = next++)
-            writeFace(faces[index]);
-    };
-    {
-        std::vector<std::jthread> workers;
-        for (size_t thread = 1; thread < threads; ++thread)
-            workers.emplace_back(writeSome);
-        writeSome();
-    }
+    platform::ShareOutWork(faces.size(), platform::CoreThreads(), [&] {
+        return [&](size_t index) { writeFace(faces[index]); };
+    });
     const auto failed
         = std::find_if(faces.begin(), faces.end(), [](const FaceWrite& face) { return !face.written; });
     if (failed == faces.end())

@@ -1,6 +1,7 @@
 #include "view/undo_replay.h"
 
 #include "platform/paths.h"
+#include "timeline/item_selection.h"
 #include "timeline/timeline_model.h"
 
 #include <QSet>
@@ -25,7 +26,7 @@ bool RemovesItem(const tagCKD_UNDO_INFO& record, bool backwards)
 
 quint64 ItemKey(const Item& item)
 {
-    return (quint64(quint32(item.FaceNo)) << 32) | quint32(item.Start);
+    return timeline::CItemSelection::Key(item.FaceNo, item.Start);
 }
 
 } // namespace
