@@ -15,6 +15,8 @@ CTestUpdateEnvironment::CTestUpdateEnvironment(const CTempFolder& folder, CScrip
     : updaterProgram(folder.FilePath(QStringLiteral("package/updater")))
     , documents(folder.FilePath(QStringLiteral("home/Documents")))
     , commonAppData(folder.FilePath(QStringLiteral("common")))
+    , userData(folder.FilePath(QStringLiteral("home/.local/share")))
+    , systemData(folder.FilePath(QStringLiteral("usr/local/share")))
     , registry(folder.FilePath(QStringLiteral("hive/registry.ini")))
     , m_dialogs(dialogs)
 {
