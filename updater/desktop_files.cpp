@@ -242,11 +242,13 @@ bool CDesktopFiles::Register(
     const QString& dataFolder, const std::optional<platform::FileOwner>& owner, QString* error) const
 {
     const QString program = product::BinFile(m_installationFolder, product::kMainProgram);
-    // A line break or another control character cannot stand in an entry's line.
-    if (std::any_of(
-            program.begin(), program.end(), [](QChar c) { return c.unicode() < 0x20 || c == u'\x7f'; })) {
-        *error = QStringLiteral("the installation folder %1 holds a control character, which a desktop "
-                                "entry cannot name")
+    // A line break or another control character cannot stand in an entry's line. A "%" can, as
+    // "%%", but GLib looks for the program under the Exec line's first word before it reads the
+    // field codes, finds none, and leaves the entry out of the menu and of the file manager.
+    if (std::any_of(program.begin(), program.end(),
+            [](QChar c) { return c.unicode() < 0x20 || c == u'\x7f' || c == u'%'; })) {
+        *error = QStringLiteral("the installation folder %1 holds a control character or \"%\", with which "
+                                "the desktop cannot start its programs")
                      .arg(m_installationFolder);
         return false;
     }
@@ -254,17 +256,26 @@ bool CDesktopFiles::Register(
     if (!files)
         return false;
 
+    // What this call made, files and folders, goes again when it fails.
     QStringList created;
+    QStringList createdFolders;
     const auto fail = [&](const QString& reason) {
         *error = reason;
         const platform::CActAsFileOwner actAsOwner(owner);
         for (const QString& relative : created)
             RemoveFileBelow(dataFolder, relative);
+        for (auto folder = createdFolders.crbegin(); folder != createdFolders.crend(); ++folder)
+            ::rmdir(QFile::encodeName(*folder).constData());
         return false;
     };
     for (const QString& relative : *files) {
         const QString source = platform::JoinPath(SourceFolder(), relative);
         const QString target = platform::JoinPath(dataFolder, relative);
+        QStringList missing;
+        for (QString folder = QFileInfo(target).path();
+             !QFileInfo(folder).exists() && !QFileInfo(folder).isSymLink(); folder = QFileInfo(folder).path())
+            missing.prepend(folder);
+        createdFolders += missing;
         if (!platform::MakeFolderTree(QFileInfo(target).path(), owner))
             return fail(QStringLiteral("cannot make the folder %1").arg(QFileInfo(target).path()));
         const bool existed = QFileInfo(target).exists() || QFileInfo(target).isSymLink();
