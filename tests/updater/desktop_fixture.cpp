@@ -56,8 +56,11 @@ QStringList FilesNamingTheProduct(const QString& folder)
     return naming;
 }
 
-int RunProgram(
-    const QString& program, const QStringList& arguments, QString* output, const QStringList& environment)
+int RunProgram(const QString& program,
+    const QStringList& arguments,
+    QString* output,
+    const QStringList& environment,
+    const QString& logFile)
 {
     QProcess process;
     if (!environment.isEmpty()) {
@@ -67,6 +70,8 @@ int RunProgram(
         process.setProcessEnvironment(variables);
     }
     process.setProcessChannelMode(QProcess::MergedChannels);
+    if (!logFile.isEmpty())
+        process.setStandardOutputFile(logFile, QIODevice::Append);
     process.start(program, arguments);
     if (!process.waitForFinished(120000)) {
         process.kill();
