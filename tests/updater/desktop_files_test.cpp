@@ -133,13 +133,12 @@ TEST(DesktopFiles, EveryEntryStartsTheInstalledProgramWhateverItsFolderIsCalled)
             const QString record = installation.folder.FilePath(QStringLiteral("record"));
             QFile::remove(record);
             QString output;
-            EXPECT_EQ(
-                RunProgram(QStringLiteral("gio"),
-                    QStringList { QStringLiteral("launch"), installation.Data(launch.entry) } + launch.files,
-                    &output, { QStringLiteral("KALEIDRA_TEST_RECORD=") + record }),
-                0)
-                << output.toStdString();
-            EXPECT_EQ(RecordedArguments(record), launch.arguments) << launch.entry.toStdString();
+            const int launched = RunProgram(QStringLiteral("gio"),
+                QStringList { QStringLiteral("launch"), installation.Data(launch.entry) } + launch.files,
+                &output, { QStringLiteral("KALEIDRA_TEST_RECORD=") + record });
+            EXPECT_EQ(launched, 0) << output.toStdString();
+            if (launched == 0)
+                EXPECT_EQ(RecordedArguments(record), launch.arguments) << launch.entry.toStdString();
         }
         EXPECT_TRUE(CDesktopFiles(installation.path).IsRegisteredIn(installation.data));
         EXPECT_FALSE(
