@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QThread>
 #include <QUuid>
 #include <csignal>
@@ -161,22 +162,30 @@ protected:
         while (::waitpid(-1, nullptr, WNOHANG) > 0) { }
     }
 
-    // The names of the visible windows on the display.
-    QStringList WindowNames()
+    // The visible windows on the display, by name.
+    QMap<QString, QString> Windows()
     {
         QString windows;
         RunProgram(QStringLiteral(KALEIDRA_XDOTOOL_PATH),
             { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
                 QString() },
             &windows);
-        QStringList names;
+        QMap<QString, QString> named;
         for (const QString& window : windows.split(u'\n', Qt::SkipEmptyParts)) {
             QString name;
             RunProgram(
                 QStringLiteral(KALEIDRA_XDOTOOL_PATH), { QStringLiteral("getwindowname"), window }, &name);
-            names.append(name.trimmed());
+            named.insert(name.trimmed(), window);
         }
-        return names;
+        return named;
+    }
+    // The class the window's program gave it (WM_CLASS), by which the desktop finds its entry.
+    static QString WindowClass(const QString& window)
+    {
+        QString output;
+        RunProgram(
+            QStringLiteral("xprop"), { QStringLiteral("-id"), window, QStringLiteral("WM_CLASS") }, &output);
+        return output.section(u'"', 3, 3);
     }
 
     QString m_suffix;
@@ -234,10 +243,16 @@ TEST_F(DesktopOpenX11, AProjectFileOpensInTheInstalledEditorFromTheFileManager)
 
     // A double-click starts the editor on the project.
     Open(show);
-    ASSERT_TRUE(WaitFor([&] { return WindowNames().contains(QStringLiteral("Kaleidra Pro - Show")); }, 90000))
+    ASSERT_TRUE(WaitFor([&] { return Windows().contains(QStringLiteral("Kaleidra Pro - Show")); }, 90000))
         << "the started editor opened the project; the desktop's log:\n"
         << LogText().constData();
     EXPECT_TRUE(QFileInfo::exists(Path(QStringLiteral("work/Show/Show.xml"))));
+    // The desktop shows the running window as the entry's program.
+    QByteArray entry = folder.ReadFile(QDir(Path(QString())).relativeFilePath(dataFolder)
+        + QStringLiteral("/applications/oxtrel-kaleidra.desktop"));
+    EXPECT_TRUE(entry.contains("\nStartupWMClass="
+        + WindowClass(Windows().value(QStringLiteral("Kaleidra Pro - Show"))).toUtf8() + '\n'))
+        << WindowClass(Windows().value(QStringLiteral("Kaleidra Pro - Show"))).toStdString();
     const QList<pid_t> editors = StartedPrograms(true);
     ASSERT_EQ(editors.size(), 1);
     EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/exe").arg(editors.front())).symLinkTarget(),
@@ -246,7 +261,7 @@ TEST_F(DesktopOpenX11, AProjectFileOpensInTheInstalledEditorFromTheFileManager)
     // The next one goes to the running editor, which opens it.
     Open(other);
     ASSERT_TRUE(
-        WaitFor([&] { return WindowNames().contains(QStringLiteral("Kaleidra Pro - ") + otherName); }, 90000))
+        WaitFor([&] { return Windows().contains(QStringLiteral("Kaleidra Pro - ") + otherName); }, 90000))
         << "the running editor opened the project handed to it; the desktop's log:\n"
         << LogText().constData();
     EXPECT_TRUE(QFileInfo::exists(Path(QStringLiteral("work/%1/%1.xml").arg(otherName))));
