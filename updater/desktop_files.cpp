@@ -288,6 +288,8 @@ bool CDesktopFiles::Register(
             if (!actAsOwner.Ok() || !platform::WriteFileAtomically(target, *entry, &reason))
                 return fail(
                     reason.isEmpty() ? QStringLiteral("cannot write %1 as its owner").arg(target) : reason);
+            if (!existed)
+                created.append(relative);
             // Readable by everyone whatever the umask, as the source is.
             if (!QFile::setPermissions(target, QFileInfo(source).permissions()))
                 return fail(QStringLiteral("cannot set the permissions of %1").arg(target));
@@ -299,9 +301,9 @@ bool CDesktopFiles::Register(
             if (!platform::CopyFileReplacing(source, target, options))
                 return fail(
                     reason.isEmpty() ? QStringLiteral("cannot copy %1 to %2").arg(source, target) : reason);
+            if (!existed)
+                created.append(relative);
         }
-        if (!existed)
-            created.append(relative);
     }
     for (const QString& problem : UpdateDesktopCaches(dataFolder, owner))
         qWarning("desktop caches of %s: %s", qUtf8Printable(dataFolder), qUtf8Printable(problem));
