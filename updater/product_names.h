@@ -18,6 +18,10 @@ inline const QString kUninstallList = QStringLiteral("uninstall.list");
 // The editor's settings file, relative to the shared settings folder ("Data/ProgramData/OXTREL"
 // of a package): a package's copy is the default for a user who has none yet.
 inline const QString kSettingsFile = QStringLiteral("Kaleidra/SETTING/Kaleidra.ini");
+// Beside the programs: what the installation gives the desktop, laid out as a data folder of the
+// desktop is, and the editor's entry in it.
+inline const QString kDesktopFolder = QStringLiteral("desktop");
+inline const QString kEditorDesktopEntry = QStringLiteral("applications/oxtrel-kaleidra.desktop");
 // The uninstall entry, in the machine hive.
 inline const QString kUninstallKey
     = QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kaleidra");

@@ -2,6 +2,8 @@
 
 #include "platform/file_version.h"
 #include "platform/user_account.h"
+#include "updater/desktop_files.h"
+#include "updater/file_removal.h"
 #include "updater/product_names.h"
 #include "updater/version_text.h"
 
@@ -9,9 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,43 +20,6 @@ namespace {
 
 // Shown at most in the closing message; the rest is counted.
 constexpr int kNamedFailures = 10;
-
-// A descriptor closed on every way out.
-class CFolder {
-public:
-    explicit CFolder(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~CFolder()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    CFolder(const CFolder&) = delete;
-    CFolder& operator=(const CFolder&) = delete;
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-// Opens the folder that holds the last component of `relative`, below `root`, following no
-// link on the way; -1 with errno set when it cannot.
-int OpenParentFolder(const QString& root, const QString& relative)
-{
-    const QStringList parts = relative.split(u'/');
-    int folder = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (qsizetype index = 0; folder >= 0 && index + 1 < parts.size(); ++index) {
-        const int next = ::openat(folder, QFile::encodeName(parts[index]).constData(),
-            O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-        const int error = errno;
-        ::close(folder);
-        errno = error;
-        folder = next;
-    }
-    return folder;
-}
 
 // A path of the list stays inside the installation: relative, without empty, "." or ".."
 // components.
@@ -67,20 +30,6 @@ bool IsInsideInstallation(const QString& relative)
     const QStringList parts = relative.split(u'/');
     return std::none_of(parts.begin(), parts.end(),
         [](const QString& part) { return part.isEmpty() || part == u"." || part == u".."; });
-}
-
-// Every folder above a listed file, below the installation folder, deepest first.
-QStringList FoldersOf(const QStringList& files)
-{
-    std::set<QString> folders;
-    for (const QString& file : files) {
-        for (qsizetype slash = file.lastIndexOf(u'/'); slash > 0; slash = file.lastIndexOf(u'/', slash - 1))
-            folders.insert(file.left(slash));
-    }
-    QStringList deepestFirst(folders.begin(), folders.end());
-    std::stable_sort(deepestFirst.begin(), deepestFirst.end(),
-        [](const QString& a, const QString& b) { return a.count(u'/') > b.count(u'/'); });
-    return deepestFirst;
 }
 
 QString ErrorText(int error)
@@ -147,26 +96,8 @@ CUninstaller::Removal CUninstaller::RemoveFiles(const QStringList& files) const
 {
     Removal removal;
     for (const QString& file : files) {
-        const CFolder folder(OpenParentFolder(InstallationFolder(), file));
-        if (folder.Get() < 0) {
-            if (errno != ENOENT) // a folder already gone has taken its files with it
-                removal.failed.append(QStringLiteral("%1 (%2)").arg(file, ErrorText(errno)));
-            continue;
-        }
-        const QByteArray name = QFile::encodeName(file.section(u'/', -1));
-        struct stat status { };
-        if (::fstatat(folder.Get(), name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno != ENOENT)
-                removal.failed.append(QStringLiteral("%1 (%2)").arg(file, ErrorText(errno)));
-            continue;
-        }
-        // The list names files; a folder of that name now is not the installation's to remove.
-        if (S_ISDIR(status.st_mode)) {
-            removal.failed.append(QStringLiteral("%1 (%2)").arg(file, ErrorText(EISDIR)));
-            continue;
-        }
-        if (::unlinkat(folder.Get(), name.constData(), 0) != 0 && errno != ENOENT)
-            removal.failed.append(QStringLiteral("%1 (%2)").arg(file, ErrorText(errno)));
+        if (const int error = RemoveFileBelow(InstallationFolder(), file))
+            removal.failed.append(QStringLiteral("%1 (%2)").arg(file, ErrorText(error)));
     }
     return removal;
 }
@@ -174,12 +105,21 @@ CUninstaller::Removal CUninstaller::RemoveFiles(const QStringList& files) const
 void CUninstaller::RemoveEmptyFolders(const QStringList& files) const
 {
     // A folder that still holds something (files the user added) stays, and so do its parents.
-    for (const QString& folder : FoldersOf(files)) {
-        const CFolder parent(OpenParentFolder(InstallationFolder(), folder));
-        if (parent.Get() >= 0)
-            ::unlinkat(parent.Get(), QFile::encodeName(folder.section(u'/', -1)).constData(), AT_REMOVEDIR);
-    }
+    for (const QString& folder : FoldersAbove(files))
+        RemoveFolderBelowIfEmpty(InstallationFolder(), folder);
     ::rmdir(QFile::encodeName(InstallationFolder()).constData());
+}
+
+QStringList CUninstaller::RemoveDesktopFiles() const
+{
+    QStringList failed;
+    const CDesktopFiles desktopFiles(InstallationFolder());
+    for (const QString& folder : DesktopDataFolders(m_environment)) {
+        // Files another installation registered after this one are that installation's.
+        if (desktopFiles.IsRegisteredIn(folder))
+            failed += desktopFiles.Unregister(folder, DesktopOwnerOf(m_environment, folder));
+    }
+    return failed;
 }
 
 bool CUninstaller::RemoveEntry()
@@ -221,7 +161,10 @@ int CUninstaller::Run()
             platform::MB_ICONWARNING);
         return 1;
     }
-    Removal removal = RemoveFiles(*files);
+    // The desktop files first: which they are, the installation's own copies say.
+    Removal removal;
+    removal.failed = RemoveDesktopFiles();
+    removal.failed += RemoveFiles(*files).failed;
     RemoveEmptyFolders(*files);
     if (!RemoveEntry())
         removal.failed.append(
@@ -258,7 +201,16 @@ bool CUninstaller::Register(QString* error)
                 { QStringLiteral("DisplayVersion"), FormatFileVersion(*version, 4) },
                 { QStringLiteral("PackageVersion"), FormatFileVersion(*version, 2) },
             });
-    if (!written)
+    if (!written) {
         *error = QStringLiteral("cannot write the registry store %1").arg(hive.File());
-    return written;
+        return false;
+    }
+    const QString dataFolder = DesktopDataFolderToRegister(m_environment);
+    QString reason;
+    if (!CDesktopFiles(InstallationFolder())
+             .Register(dataFolder, DesktopOwnerOf(m_environment, dataFolder), &reason)) {
+        *error = QStringLiteral("cannot give the desktop its files in %1: %2").arg(dataFolder, reason);
+        return false;
+    }
+    return true;
 }

@@ -8,7 +8,8 @@
 // The uninstaller of an installation that the install rules laid out, itself in its "bin"
 // folder. It removes, after asking, every file that "bin/uninstall.list" names (paths relative
 // to the installation folder), the folders that this leaves empty, and the product's uninstall
-// entry when the entry names this installation; files the user added stay, with their folders.
+// entry when the entry names this installation, and the desktop files registered for it; files
+// the user added stay, with their folders.
 // It also records the entry for a new installation (the install script's last step).
 class CUninstaller {
 public:
@@ -21,7 +22,9 @@ public:
     int Run();
 
     // Writes DisplayIcon, UninstallString, DisplayVersion and PackageVersion of this
-    // installation, all or none; false with the reason in *error.
+    // installation, all or none, then gives the desktop the installation's desktop files (see
+    // CDesktopFiles): in the machine's data folder when run with administrator rights, else in
+    // the user's own. False with the reason in *error.
     bool Register(QString* error);
 
     // The folder above the uninstaller's "bin" folder.
@@ -39,6 +42,9 @@ private:
     QStringList UnwritableFolders(const QStringList& files) const;
     Removal RemoveFiles(const QStringList& files) const;
     void RemoveEmptyFolders(const QStringList& files) const;
+    // Removes the desktop files from every data folder where they name this installation; what
+    // could not be removed, with the reason.
+    QStringList RemoveDesktopFiles() const;
     bool RemoveEntry();
 
     CUpdateEnvironment& m_environment;

@@ -82,6 +82,9 @@ private:
     static bool KeepsUsersSettings(int listIndex, const QString& relative, const QString& targetPath);
     UpdateStepResult CopyFailure(int listIndex, const QString& targetPath);
     UpdateStepResult RecordVersion();
+    // Writes the installation's desktop files again where they are registered, from the copied
+    // new version; what went wrong, one text per data folder.
+    QStringList RefreshDesktopFiles() const;
 
     CUpdateEnvironment& m_environment;
     bool m_started = false;

@@ -56,6 +56,34 @@ QString CSystemUpdateEnvironment::CommonAppDataFolder() const
     return CommonAppDataOf(m_desktopUser);
 }
 
+QString CSystemUpdateEnvironment::UserDataFolder() const
+{
+    if (m_desktopUser)
+        return platform::JoinPath(m_desktopUser->home, u".local/share");
+    const QString overridden = qEnvironmentVariable("XDG_DATA_HOME");
+    return QDir::isAbsolutePath(overridden) ? overridden
+                                            : platform::JoinPath(QDir::homePath(), u".local/share");
+}
+
+QString CSystemUpdateEnvironment::SystemDataFolder() const
+{
+    const QString overridden = qEnvironmentVariable("KALEIDRA_SYSTEM_DATA_DIR");
+    return overridden.isEmpty() ? QStringLiteral("/usr/local/share") : overridden;
+}
+
+QString DesktopDataFolderToRegister(const CUpdateEnvironment& environment)
+{
+    return environment.HasAdministratorRights() ? environment.SystemDataFolder()
+                                                : environment.UserDataFolder();
+}
+
+QStringList DesktopDataFolders(const CUpdateEnvironment& environment)
+{
+    QStringList folders { environment.UserDataFolder(), environment.SystemDataFolder() };
+    folders.removeDuplicates();
+    return folders;
+}
+
 std::optional<platform::FileOwner> DesktopOwnerOf(const CUpdateEnvironment& environment, const QString& path)
 {
     const auto user = environment.DesktopUser();

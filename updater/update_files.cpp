@@ -4,6 +4,7 @@
 #include "platform/dialog_service.h"
 #include "platform/file_copy.h"
 #include "platform/paths.h"
+#include "updater/desktop_files.h"
 #include "updater/product_names.h"
 
 #include <QDir>
@@ -118,6 +119,21 @@ UpdateStepResult CUpdateCtrl::CopyFailure(int listIndex, const QString& targetPa
         kIconExclamation };
 }
 
+QStringList CUpdateCtrl::RefreshDesktopFiles() const
+{
+    // The new version's desktop files, still naming this installation, wherever the desktop
+    // has this installation's; the data folders of other installations are theirs.
+    QStringList problems;
+    const CDesktopFiles desktopFiles(m_lists[kInstallList].target);
+    for (const QString& folder : DesktopDataFolders(m_environment)) {
+        QString reason;
+        if (desktopFiles.IsRegisteredIn(folder)
+            && !desktopFiles.Register(folder, DesktopOwnerOf(m_environment, folder), &reason))
+            problems.append(QStringLiteral("[%1]\n%2").arg(folder, reason));
+    }
+    return problems;
+}
+
 UpdateStepResult CUpdateCtrl::RecordVersion()
 {
     bool recorded = true;
@@ -137,6 +153,14 @@ UpdateStepResult CUpdateCtrl::RecordVersion()
     if (!recorded)
         return { true, CopiedTotal(),
             QStringLiteral("アップデート処理は完了しましたが、バージョン情報を記録できませんでした。"),
+            kIconExclamation };
+    const QStringList desktopProblems = RefreshDesktopFiles();
+    m_updateFailed = !desktopProblems.isEmpty();
+    if (m_updateFailed)
+        return { true, CopiedTotal(),
+            QStringLiteral("アップデート処理は完了しましたが、デスクトップのメニューとファイルの関連付けを更"
+                           "新できませんでした。\n%1")
+                .arg(desktopProblems.join(u'\n')),
             kIconExclamation };
     return { true, CopiedTotal(), QStringLiteral("アップデート処理が正常に完了しました。"),
         platform::MB_ICONINFORMATION };

@@ -1,4 +1,5 @@
 #include "app/kaleidra/default_settings.h"
+#include "app/kaleidra/editor_arguments.h"
 #include "core/kaleidra_app.h"
 #include "core/main_frame.h"
 #include "view/kaleidra_doc.h"
@@ -16,6 +17,8 @@ int main(int argc, char** argv)
 {
     // Large actions reuse the memory the ones before them freed.
     platform::KeepFreedHeapForReuse();
+    // What follows "--" is a project path, whatever it starts with: Qt does not see it.
+    const QStringList paths = TakeArgumentsAfterEndOfOptions(argc, argv);
     QApplication qtApp(argc, argv);
     platform::UseQtDialogService();
     platform::LoadQtTranslations();
@@ -73,7 +76,7 @@ int main(int argc, char** argv)
         },
     });
 
-    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    const QStringList arguments = QCoreApplication::arguments().mid(1) + paths;
     if (!app.InitInstance(arguments)) {
         const int exitCode = app.ExitInstance();
         // A second start that found the running editor ends normally, and so does a start the

@@ -1,8 +1,11 @@
 #include "platform/file_version.h"
 #include "tests/fixtures/editor_end.h"
 #include "tests/fixtures/temp_folder.h"
+#include "tests/updater/desktop_fixture.h"
+#include "tests/updater/install_fixture.h"
 #include "tests/updater/stamped_program.h"
 #include "tests/updater/update_fixture.h"
+#include "updater/desktop_files.h"
 #include "updater/uninstaller.h"
 #include "updater/update_ctrl.h"
 #include "updater/version_text.h"
@@ -82,43 +85,6 @@ void ExpectLibrariesFrom(const QStringList& programs, const QString& folder)
     }
 }
 
-// The machine of one installation in a temporary folder: the shared data folder and the
-// machine hive are redirected there for the scripts and programs the test starts.
-class InstallTest : public ::testing::Test {
-protected:
-    QString Path(const QString& relative) const { return folder.FilePath(relative); }
-    QString Hive() const { return Path(QStringLiteral("hive/registry.ini")); }
-
-    // Runs a script of the repository on this build; its exit status.
-    int RunScript(const QString& script, const QStringList& arguments)
-    {
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("KALEIDRA_BUILD_DIR"), kBuildDir);
-        environment.insert(QStringLiteral("KALEIDRA_COMMON_APPDATA"), Path(QStringLiteral("common")));
-        environment.insert(QStringLiteral("KALEIDRA_REGISTRY_HKLM"), Hive());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), Path(QStringLiteral("config")));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(script, arguments);
-        EXPECT_TRUE(process.waitForFinished(120000)) << script.toStdString();
-        const QByteArray output = process.readAll();
-        if (process.exitCode() != 0)
-            ADD_FAILURE() << script.toStdString() << " said:\n" << output.constData();
-        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    }
-
-    QString Entry(const QString& name) const
-    {
-        return platform::CRegistryStore(Hive())
-            .ReadString(CUpdateSandbox::kUninstallKey, name)
-            .value_or(QString());
-    }
-
-    CTempFolder folder;
-};
-
 TEST_F(InstallTest, AnInstallationIsUpdatedAndUninstalled)
 {
     // Install, then move the installation: it runs from wherever it lies.
@@ -129,6 +95,9 @@ TEST_F(InstallTest, AnInstallationIsUpdatedAndUninstalled)
     ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("elsewhere"))));
     ASSERT_TRUE(QDir().rename(installed, prefix));
     ASSERT_EQ(RunScript(prefix + QStringLiteral("/bin/uninstaller"), { QStringLiteral("--register") }), 0);
+    // The desktop's files follow the installation to where it lies now.
+    EXPECT_TRUE(CDesktopFiles(prefix).IsRegisteredIn(RegisteredDataFolder()));
+    EXPECT_FALSE(CDesktopFiles(installed).IsRegisteredIn(RegisteredDataFolder()));
 
     QStringList programs;
     for (const QString& program : kPrograms)
@@ -211,6 +180,8 @@ TEST_F(InstallTest, AnInstallationIsUpdatedAndUninstalled)
     };
     for (const auto& [name, value] : updated)
         EXPECT_EQ(Entry(name), value) << name.toStdString();
+    EXPECT_TRUE(CDesktopFiles(prefix).IsRegisteredIn(RegisteredDataFolder()))
+        << "the desktop files still start the installation's programs";
 
     // The uninstaller removes what was installed and the entry; what the user added stays, and
     // so do the documents and settings.
@@ -228,6 +199,8 @@ TEST_F(InstallTest, AnInstallationIsUpdatedAndUninstalled)
     EXPECT_EQ(FilesBelow(prefix), QStringList { QStringLiteral("bin/Skin/mine.png") });
     EXPECT_FALSE(QFileInfo::exists(prefix + QStringLiteral("/lib")));
     EXPECT_FALSE(platform::CRegistryStore(Hive()).KeyExists(CUpdateSandbox::kUninstallKey));
+    for (const QString& dataFolder : { UserDataFolder(), SystemDataFolder() })
+        EXPECT_EQ(FilesNamingTheProduct(dataFolder), QStringList()) << dataFolder.toStdString();
     EXPECT_TRUE(QFileInfo::exists(Path(QStringLiteral("home/Documents/Kaleidra/Sample/readme.txt"))));
     EXPECT_TRUE(QFileInfo::exists(Path(QStringLiteral("common/Oxtrel/Kaleidra/SETTING/update.ini"))));
 }

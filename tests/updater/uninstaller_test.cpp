@@ -1,3 +1,4 @@
+#include "tests/updater/desktop_fixture.h"
 #include "tests/updater/stamped_program.h"
 #include "tests/updater/update_fixture.h"
 #include "updater/uninstaller.h"
@@ -11,7 +12,8 @@
 namespace {
 
 // An installation as the install rules lay it out, in a temporary folder, with its entry in
-// the machine hive; the uninstaller's program file is install/bin/uninstaller.
+// the machine hive and its desktop files in the machine's data folder; the uninstaller's
+// program file is install/bin/uninstaller.
 class CInstallation {
 public:
     CInstallation()
@@ -21,9 +23,12 @@ public:
         WriteUnstampedProgram(Path(QStringLiteral("install/bin/uninstaller")));
         m_folder.WriteFile(QStringLiteral("install/lib/libkaleidra_platform.so"), "library");
         m_folder.WriteFile(QStringLiteral("install/bin/Skin/Skin.ini"), "[SKIN]\n");
-        WriteList({ QStringLiteral("bin/Kaleidra"), QStringLiteral("bin/uninstaller"),
-            QStringLiteral("bin/Skin/Skin.ini"), QStringLiteral("bin/uninstall.list"),
-            QStringLiteral("lib/libkaleidra_platform.so") });
+        for (const QString& file : CopyBuildDesktopFiles(Path(QStringLiteral("install"))))
+            m_desktopFiles.append(QStringLiteral("bin/desktop/") + file);
+        WriteList(QStringList { QStringLiteral("bin/Kaleidra"), QStringLiteral("bin/uninstaller"),
+                      QStringLiteral("bin/Skin/Skin.ini"), QStringLiteral("bin/uninstall.list"),
+                      QStringLiteral("lib/libkaleidra_platform.so") }
+            + m_desktopFiles);
         m_machine.updaterProgram = Path(QStringLiteral("install/bin/uninstaller"));
         EXPECT_TRUE(Uninstaller().Register(&m_error)) << m_error.toStdString();
     }
@@ -44,11 +49,16 @@ public:
         return files;
     }
     bool EntryExists() const { return m_machine.registry.KeyExists(CUpdateSandbox::kUninstallKey); }
+    QString DesktopEntry() const
+    {
+        return m_machine.systemData + QStringLiteral("/applications/oxtrel-kaleidra.desktop");
+    }
     CUninstaller Uninstaller() { return CUninstaller(m_machine); }
 
     CTempFolder m_folder;
     CScriptedDialogService m_dialogs;
     CTestUpdateEnvironment m_machine;
+    QStringList m_desktopFiles;
     QString m_error;
 };
 
@@ -64,6 +74,16 @@ TEST(UninstallerTest, RegistersTheInstallationItLiesIn)
     };
     for (const auto& [name, value] : values)
         EXPECT_EQ(hive.ReadString(CUpdateSandbox::kUninstallKey, QString::fromUtf8(name)), value) << name;
+    // With administrator rights the desktop files go to the machine's data folder, else to the
+    // user's own.
+    EXPECT_TRUE(QFileInfo::exists(installation.DesktopEntry()));
+    EXPECT_FALSE(QFileInfo::exists(installation.m_machine.userData));
+    installation.m_machine.administrator = false;
+    EXPECT_TRUE(installation.Uninstaller().Register(&installation.m_error))
+        << installation.m_error.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(
+        installation.m_machine.userData + QStringLiteral("/applications/oxtrel-kaleidra.desktop")));
+    installation.m_machine.administrator = true;
 
     // Without a stamped program there is nothing to record, and the entry is left alone.
     WriteUnstampedProgram(installation.Path(QStringLiteral("install/bin/Kaleidra")));
@@ -83,15 +103,32 @@ TEST(UninstallerTest, RemovesOnlyWhatWasInstalledAndOnlyItsOwnEntry)
         QStringList left; // files below install/ afterwards
         bool entryLeft;
         QString lastMessageStart;
+        bool desktopFilesLeft = false; // the installation's desktop files in the machine's data folder
     };
-    const QStringList everything = { QStringLiteral("bin/Kaleidra"), QStringLiteral("bin/Skin/Skin.ini"),
+    QStringList everything = { QStringLiteral("bin/Kaleidra"), QStringLiteral("bin/Skin/Skin.ini"),
         QStringLiteral("bin/uninstall.list"), QStringLiteral("bin/uninstaller"),
         QStringLiteral("lib/libkaleidra_platform.so") };
+    everything += CInstallation().m_desktopFiles;
+    everything.sort();
+    QStringList everythingButTheList = everything;
+    everythingButTheList.removeOne(QStringLiteral("bin/uninstall.list"));
     const std::vector<Case> cases = {
         { "removed", [](CInstallation&) {}, { platform::IDYES, platform::IDOK }, 0, {}, false,
             QStringLiteral("Kaleidra のアンインストールが完了しました。") },
         { "declined", [](CInstallation&) {}, { platform::IDNO }, 0, everything, true,
-            QStringLiteral("Kaleidra をアンインストールします。") },
+            QStringLiteral("Kaleidra をアンインストールします。"), true },
+        { "the desktop files of another installation stay",
+            [](CInstallation& i) {
+                QFile entry(i.DesktopEntry());
+                ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+                const QByteArray others
+                    = entry.readAll().replace(i.Path(QStringLiteral("install")).toUtf8(), "/opt/other");
+                entry.close();
+                ASSERT_TRUE(entry.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                entry.write(others);
+            },
+            { platform::IDYES, platform::IDOK }, 0, {}, false,
+            QStringLiteral("Kaleidra のアンインストールが完了しました。"), true },
         { "a file the user added stays, with its folders",
             [](CInstallation& i) {
                 i.m_folder.WriteFile(QStringLiteral("install/bin/Skin/mine.png"), "mine");
@@ -115,11 +152,11 @@ TEST(UninstallerTest, RemovesOnlyWhatWasInstalledAndOnlyItsOwnEntry)
                 i.WriteList({ QStringLiteral("bin/Kaleidra"), QStringLiteral("../outside") });
             },
             { platform::IDOK }, 1, everything, true,
-            QStringLiteral("Kaleidra のアンインストール情報を読めませんでした。") },
+            QStringLiteral("Kaleidra のアンインストール情報を読めませんでした。"), true },
         { "no list",
             [](CInstallation& i) { QFile::remove(i.Path(QStringLiteral("install/bin/uninstall.list"))); },
-            { platform::IDOK }, 1, everything.mid(0, 2) + everything.mid(3), true,
-            QStringLiteral("Kaleidra のアンインストール情報を読めませんでした。") },
+            { platform::IDOK }, 1, everythingButTheList, true,
+            QStringLiteral("Kaleidra のアンインストール情報を読めませんでした。"), true },
         // A folder on the way swapped for a link: what lies behind the link is not touched.
         { "a folder that became a link is not followed",
             [](CInstallation& i) {
@@ -147,6 +184,11 @@ TEST(UninstallerTest, RemovesOnlyWhatWasInstalledAndOnlyItsOwnEntry)
             << installation.m_dialogs.MessageTexts().back().toStdString();
         EXPECT_EQ(installation.Files(), c.left);
         EXPECT_EQ(installation.EntryExists(), c.entryLeft);
+        EXPECT_EQ(QFileInfo::exists(installation.DesktopEntry()), c.desktopFilesLeft);
+        if (!c.desktopFilesLeft) {
+            EXPECT_EQ(FilesNamingTheProduct(installation.m_machine.systemData), QStringList())
+                << "nothing of the desktop files is left";
+        }
         if (c.left.isEmpty() && !QFileInfo(installation.Path(QStringLiteral("install/lib"))).isSymLink()) {
             EXPECT_FALSE(QFileInfo::exists(installation.Path(QStringLiteral("install"))))
                 << "the emptied installation folder goes too";

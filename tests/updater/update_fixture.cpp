@@ -1,5 +1,6 @@
 #include "tests/updater/update_fixture.h"
 
+#include "tests/updater/desktop_fixture.h"
 #include "tests/updater/stamped_program.h"
 #include "updater/update_ctrl.h"
 
@@ -15,6 +16,8 @@ CTestUpdateEnvironment::CTestUpdateEnvironment(const CTempFolder& folder, CScrip
     : updaterProgram(folder.FilePath(QStringLiteral("package/updater")))
     , documents(folder.FilePath(QStringLiteral("home/Documents")))
     , commonAppData(folder.FilePath(QStringLiteral("common")))
+    , userData(folder.FilePath(QStringLiteral("home/.local/share")))
+    , systemData(folder.FilePath(QStringLiteral("usr/local/share")))
     , registry(folder.FilePath(QStringLiteral("hive/registry.ini")))
     , m_dialogs(dialogs)
 {
@@ -71,16 +74,7 @@ QByteArray CUpdateSandbox::HiveBytes() const
 
 QMap<QString, QByteArray> CUpdateSandbox::Tree(const QString& relative) const
 {
-    QMap<QString, QByteArray> files;
-    const QDir root(Path(relative));
-    QDirIterator it(root.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        files.insert(
-            root.relativeFilePath(path), file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
-    }
-    return files;
+    return FilesWithContents(Path(relative));
 }
 
 bool CUpdateSandbox::Run()

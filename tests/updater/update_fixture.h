@@ -19,6 +19,8 @@ public:
     std::optional<platform::DesktopUser> DesktopUser() const override { return desktopUser; }
     QString DocumentsFolder() const override { return documents; }
     QString CommonAppDataFolder() const override { return commonAppData; }
+    QString UserDataFolder() const override { return userData; }
+    QString SystemDataFolder() const override { return systemData; }
     platform::CRegistryStore& MachineRegistry() override { return registry; }
     platform::CDialogService& Dialogs() override { return m_dialogs; }
 
@@ -28,6 +30,9 @@ public:
     std::optional<platform::DesktopUser> desktopUser;
     QString documents;
     QString commonAppData;
+    // The desktop's data folders, never the machine's own.
+    QString userData;
+    QString systemData;
     platform::CRegistryStore registry;
 
 private:
