@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -312,14 +313,34 @@ CTemporaryFile::~CTemporaryFile()
 
 bool CTemporaryFile::RenameOverTarget(bool syncFolder)
 {
+    return Rename(true, syncFolder);
+}
+
+bool CTemporaryFile::RenameToNewTarget()
+{
+    return Rename(false, true);
+}
+
+bool CTemporaryFile::Rename(bool replace, bool syncFolder)
+{
     if (m_fd < 0 || m_renamed) {
         errno = EBADF;
         return false;
     }
     // The target is named by its path: a folder moved away meanwhile no longer holds the file
     // the caller means, and the write fails rather than land there.
-    if (::renameat(m_folderFd, m_name.constData(), AT_FDCWD, m_target.constData()) != 0)
-        return false;
+    const char* name = m_name.constData();
+    const char* target = m_target.constData();
+    if (replace) {
+        if (::renameat(m_folderFd, name, AT_FDCWD, target) != 0)
+            return false;
+    } else if (::renameat2(m_folderFd, name, AT_FDCWD, target, RENAME_NOREPLACE) != 0) {
+        // A file system without that rename: a link, which never replaces, then the temporary's
+        // name removed.
+        if (errno != EINVAL || ::linkat(m_folderFd, name, AT_FDCWD, target, 0) != 0)
+            return false;
+        ::unlinkat(m_folderFd, name, 0);
+    }
     m_renamed = true;
     // Without this a crash may leave the old file, or none, once the write was reported done.
     if (syncFolder)

@@ -41,8 +41,13 @@ public:
     // (errno set) when the rename fails, the target's folder moved away among the causes; the
     // file is then removed where it lies.
     bool RenameOverTarget(bool syncFolder = true);
+    // The same, but only where no file has the target's name: false with errno EEXIST when one
+    // has (it stays as it is).
+    bool RenameToNewTarget();
 
 private:
+    bool Rename(bool replace, bool syncFolder);
+
     QByteArray m_target;
     QByteArray m_folder;
     QByteArray m_name; // in the folder

@@ -125,6 +125,27 @@ TEST(DefaultSettingFiles, ASettingsFolderTheUserCannotWriteToIsReported)
     EXPECT_TRUE(Entries(readOnly).isEmpty());
 }
 
+// A first start with an empty settings folder on a file system mounted read-only: each file's
+// line names the file it could not write, never a temporary, with the system's cause.
+TEST(DefaultSettingFiles, AnEmptyReadOnlySettingsFolderIsReportedByTheFilesNames)
+{
+    CTempFolder folder;
+    const QString settings = folder.MakeFolder(QStringLiteral("SETTING"));
+    CSmallDisk disk(settings, 1 << 20);
+    if (!disk.IsMounted())
+        GTEST_SKIP() << disk.Problem().toStdString();
+    ASSERT_TRUE(disk.SetReadOnly(true));
+    const QStringList refused = InstallDefaultSettingFiles(ProgramFolderOfBuild(), settings);
+    ASSERT_EQ(refused.size(), DefaultSettingFileNames().size());
+    for (int i = 0; i < refused.size(); ++i) {
+        const QString& name = DefaultSettingFileNames()[i];
+        EXPECT_EQ(refused[i],
+            QStringLiteral("%1: cannot write in %2: %3")
+                .arg(name, settings, QString::fromLocal8Bit(std::strerror(EROFS))));
+    }
+    EXPECT_TRUE(Entries(settings).isEmpty());
+}
+
 // A first start on a full disk: the settings file cannot be put into the settings folder, and the
 // line that says so names the failing call's cause ("No space left on device"), which the editor
 // shows in its box; nothing half written stays.
@@ -140,7 +161,14 @@ TEST(DefaultSettingFiles, AFullSettingsFolderIsReportedWithTheCause)
     ASSERT_EQ(refused.size(), DefaultSettingFileNames().size());
     EXPECT_TRUE(refused.first().startsWith(QStringLiteral("Kaleidra.ini: ")))
         << refused.first().toStdString();
-    for (const QString& problem : refused)
-        EXPECT_TRUE(problem.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << problem.toStdString();
+    for (int i = 0; i < refused.size(); ++i) {
+        const QString& name = DefaultSettingFileNames()[i];
+        // The file is named, never the temporary it was being written to.
+        EXPECT_TRUE(refused[i].startsWith(name + QStringLiteral(": "))) << refused[i].toStdString();
+        EXPECT_FALSE(refused[i].contains(QLatin1Char('.') + name + QLatin1Char('.')))
+            << refused[i].toStdString();
+        EXPECT_TRUE(refused[i].contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+            << refused[i].toStdString();
+    }
     EXPECT_EQ(Entries(settings), QStringList { CSmallDisk::FillerName() });
 }

@@ -201,6 +201,31 @@ TEST(TemporaryFile, AWriteWhoseFolderIsMovedRemovesItsTemporaryWhereverItWent)
     EXPECT_EQ(EntriesIn(moved), QStringList { QStringLiteral("show.kdp") });
 }
 
+// A temporary that must not replace anything: a file that took the target's name meanwhile
+// stays as it is, and the temporary goes.
+TEST(TemporaryFile, ARenameToANewTargetNeverReplaces)
+{
+    CTempFolder temp;
+    const QString target = temp.FilePath(QStringLiteral("Kaleidra.ini"));
+    {
+        platform::CTemporaryFile file(target, 0600);
+        ASSERT_TRUE(file.IsOpen());
+        ASSERT_EQ(::write(file.Descriptor(), "ours", 4), 4);
+        temp.WriteFile(QStringLiteral("Kaleidra.ini"), "the user's");
+        EXPECT_FALSE(file.RenameToNewTarget());
+        EXPECT_EQ(errno, EEXIST);
+    }
+    EXPECT_EQ(EntriesIn(temp.Path()), QStringList { QStringLiteral("Kaleidra.ini") });
+    EXPECT_EQ(temp.ReadFile(QStringLiteral("Kaleidra.ini")), QByteArray("the user's"));
+
+    ASSERT_TRUE(QFile::remove(target));
+    platform::CTemporaryFile file(target, 0600);
+    ASSERT_EQ(::write(file.Descriptor(), "ours", 4), 4);
+    EXPECT_TRUE(file.RenameToNewTarget());
+    EXPECT_EQ(EntriesIn(temp.Path()), QStringList { QStringLiteral("Kaleidra.ini") });
+    EXPECT_EQ(temp.ReadFile(QStringLiteral("Kaleidra.ini")), QByteArray("ours"));
+}
+
 TEST(TemporaryFile, OnlyTemporaryFoldersThatNobodyHoldsAreRemoved)
 {
     CTempFolder temp;
