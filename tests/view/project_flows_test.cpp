@@ -4,6 +4,7 @@
 #include "controls/gdi_button.h"
 #include "controls/msk_edit.h"
 #include "core/wait_dlg.h"
+#include "core/xml_data.h"
 #include "itempanel/setting_dlg.h"
 #include "platform/dialog_service.h"
 #include "project/export_dlg.h"
@@ -356,6 +357,48 @@ TEST_F(ProjectFlows, TheUsersFilesThatLookLikeTemporariesAreKeptAndSaved)
     ASSERT_TRUE(CZipFile().ReadZipFile(projectFile, entries));
     for (const QString& file : usersFiles)
         EXPECT_TRUE(entries.contains(QStringLiteral("A/") + file)) << file.toStdString();
+}
+
+// A hand-made face larger than a load reads (135 MB of items with the longest paths): the project
+// opens with that face empty, and the user is told which face could not be read and why; a save
+// keeps its file as it was.
+TEST_F(ProjectFlows, AFaceTooLargeToReadIsNamedWithItsCause)
+{
+    const QByteArray path(259, 'p');
+    QByteArray face = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Face>\n";
+    for (int start = 0; face.size() <= 135'000'000; start += 100) {
+        face += "\t<Item>\n\t\t<Start>" + QByteArray::number(start)
+            + "</Start>\n\t\t<PlayTime>100</PlayTime>\n\t\t<Mode>1</Mode>\n\t\t<FilePath>" + path
+            + "</FilePath>\n\t\t<MaskImage>" + path + "</MaskImage>\n\t</Item>\n";
+    }
+    face += "</Face>\n";
+    ASSERT_GT(face.size(), CXmlData::kMaxFileBytes);
+    const QString projectFile
+        = SaveProjectWithAddedFiles({ { QStringLiteral("Channel_1/Face_1/Face_1.xml"), face } });
+    face.clear();
+    ASSERT_TRUE(view->OnCloseProject());
+
+    CScriptedDialogService dialogs;
+    dialogs.AnswerMessageBox(platform::IDOK);
+    ASSERT_TRUE(Open(projectFile));
+    const QString facePath = Work(QStringLiteral("A/Channel_1/Face_1/Face_1.xml"));
+    const qint64 size = QFileInfo(facePath).size();
+    ASSERT_EQ(dialogs.MessageTexts().size(), 1u);
+    EXPECT_EQ(dialogs.MessageTexts()[0],
+        QStringLiteral(
+            "FACEデータの読込みに失敗しました。 Face1\n%1: %2 バイトは読み込める大きさの上限 (%3 バイト) "
+            "を超えるため読み込めません")
+            .arg(facePath)
+            .arg(size)
+            .arg(CXmlData::kMaxFileBytes));
+    EXPECT_EQ(TimeLine().FaceCount(), 1);
+    tagTL_FACE_DATA shown;
+    ASSERT_EQ(TimeLine().GetFaceData(1, 1, shown), 1);
+    EXPECT_TRUE(shown.Items.empty());
+
+    ASSERT_TRUE(view->OnSaveProject());
+    EXPECT_EQ(QFileInfo(facePath).size(), size) << "the face file is kept";
+    EXPECT_EQ(dialogs.MessageTexts().size(), 1u);
 }
 
 TEST_F(ProjectFlows, APackageInCapitalsOpensAsAPackageThroughThePackageFlows)
