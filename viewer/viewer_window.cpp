@@ -407,8 +407,8 @@ bool CViewerWindow::event(QEvent* event)
     case QEvent::Resize:
         if (event->spontaneous()) {
             m_reportedGeometry.setSize(static_cast<QResizeEvent*>(event)->size());
-            // (The display the window was full screen on may be gone already.)
-            // The whole place as reported (the resize comes before its move is told).
+            // The whole place as reported, its move told after the resize. (The display the
+            // window was full screen on may be gone already.)
             if (m_reportedFullScreen || windowStates().testFlag(Qt::WindowFullScreen))
                 NoteEarlierPlace(geometry());
             QueuePlaceCheck();
