@@ -154,7 +154,7 @@ TEST(DefaultSettingFiles, AFullOrReadOnlySettingsFolderIsReportedWithTheCause)
         const QStringList refused = InstallDefaultSettingFiles(ProgramFolderOfBuild(), settings);
         ASSERT_EQ(refused.size(), DefaultSettingFileNames().size());
         for (int i = 0; i < refused.size(); ++i) {
-            const QString& name = DefaultSettingFileNames()[i];
+            const QString name = DefaultSettingFileNames()[i];
             const QString cause = QString::fromLocal8Bit(std::strerror(c.error));
             EXPECT_EQ(refused[i],
                 c.namesTheFolder ? QStringLiteral("%1: cannot write in %2: %3").arg(name, settings, cause)
