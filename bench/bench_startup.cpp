@@ -16,7 +16,6 @@
 #include "core/boot_param.h"
 #include "core/pm_param_block.h"
 #include "platform/mem_mapped.h"
-#include "platform/single_instance.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -374,14 +373,14 @@ private:
 
     ~CStartupFixture()
     {
-        // The shared blocks and the lock file the ended editors left behind: the blocks, mapped
-        // once more by their last holder, are removed with it.
+        // The shared blocks the ended editors left behind, mapped once more by their last
+        // holder, are removed with it. (Their lock file lies in the runtime folder of the
+        // temporary folder.)
         const QString suffix = InstanceSuffix();
         CMemMapped bootBlock;
         bootBlock.Create(sizeof(BootParamBlock), QString::fromUtf16(kBootParamBlockName) + suffix);
         CMemMapped viewerBlock;
         viewerBlock.Create(sizeof(PmParamBlock), QString::fromUtf16(kPmParamBlockName) + suffix);
-        QFile::remove(platform::CSingleInstance::LockFilePath(QStringLiteral("KaleidraMutex") + suffix));
     }
 
     static QString InstanceSuffix() { return QStringLiteral("-bench-%1").arg(::getpid()); }

@@ -93,19 +93,23 @@ bool CKaleidraApp::InitInstance(const QStringList& arguments)
 
     m_instance = std::make_unique<platform::CSingleInstance>(names.lock, names.server);
     const platform::CSingleInstance::LockResult lock = m_instance->TryLock();
+    // The lock lies in the user's private folder: only the user's own running editor holds it.
     if (lock == platform::CSingleInstance::LockResult::AlreadyHeld) {
         m_secondStart = true;
-        HandOverToRunningInstance(names.server, m_bootParamMemory, arguments, QDir::currentPath());
+        const SecondStartResult handOver
+            = HandOverToRunningInstance(names.server, m_bootParamMemory, arguments, QDir::currentPath());
+        // An editor still starting has no window yet: the start ends as a second start, said.
+        if (!handOver.foundRunningInstance)
+            qCWarning(lcKaleidraStart).noquote() << "another editor of this user holds the lock but does not "
+                                                    "answer yet; nothing was handed over";
         return false;
     }
-    // A lock nobody could take does not mean that no other editor runs: this start ends.
+    // A lock that could not be taken does not mean that no other editor runs: this start ends,
+    // and says why.
     if (lock == platform::CSingleInstance::LockResult::Failed) {
         qCCritical(lcKaleidraStart).noquote() << "the editor cannot start:" << m_instance->LockProblem();
         return false;
     }
-    // Something planted under the machine-wide name: this user's own lock stands in for it.
-    if (!m_instance->LockProblem().isEmpty())
-        qCWarning(lcKaleidraStart).noquote() << m_instance->LockProblem();
 
     m_skin = std::make_unique<CSkinIni>();
     m_skin->Load();

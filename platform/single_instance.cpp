@@ -34,27 +34,20 @@ QString SystemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// Takes an exclusive lock on the file at the path, made when missing. A machine-wide file may
-// belong to another user's editor, which made it readable for everyone; the user's own file
-// must be the user's.
-LockAttempt LockFileAt(const QString& path, bool machineWide)
+// Takes an exclusive lock on the file at the path, made when missing. It lies in the user's
+// private folder and must be the user's own regular file: anything else there is reported.
+LockAttempt LockFileAt(const QString& path)
 {
     const QByteArray name = QFile::encodeName(path);
-    // O_NONBLOCK: a FIFO planted under the name must not block the start.
-    constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-    int fd = ::open(name.constData(), O_RDWR | O_CREAT | kFlags, machineWide ? 0644 : 0600);
-    // A file another user created can only be opened for reading, which is enough for flock().
-    if (fd < 0 && errno == EACCES && machineWide)
-        fd = ::open(name.constData(), O_RDONLY | kFlags);
+    // O_NONBLOCK: a FIFO under the name must not block the start.
+    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0)
         return { CSingleInstance::LockResult::Failed, -1, DescribeFileObject(name, errno) };
     struct stat info { };
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (!machineWide && info.st_uid != ::geteuid())) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
         ::close(fd);
         return { CSingleInstance::LockResult::Failed, -1, DescribeFileObject(name, 0) };
     }
-    if (machineWide && info.st_uid == ::getuid())
-        ::fchmod(fd, 0644);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         ::close(fd);
@@ -81,11 +74,6 @@ CSingleInstance::~CSingleInstance()
     ReleaseLock();
 }
 
-QString CSingleInstance::LockFilePath(const QString& lockName)
-{
-    return QStringLiteral("/tmp/") + lockName + QStringLiteral(".lock");
-}
-
 std::optional<QString> CSingleInstance::ServerPath(const QString& serverName, QString* error)
 {
     const std::optional<QString> folder = UserRuntimeFolder(error);
@@ -94,7 +82,7 @@ std::optional<QString> CSingleInstance::ServerPath(const QString& serverName, QS
     return *folder + QLatin1Char('/') + serverName;
 }
 
-std::optional<QString> CSingleInstance::PrivateLockFilePath(const QString& lockName, QString* error)
+std::optional<QString> CSingleInstance::LockFilePath(const QString& lockName, QString* error)
 {
     const std::optional<QString> folder = UserRuntimeFolder(error);
     if (!folder)
@@ -107,42 +95,26 @@ CSingleInstance::LockResult CSingleInstance::TryLock()
     if (HoldsLock())
         return LockResult::Acquired;
     m_lockProblem.clear();
-    // The user's own lock first: it holds whatever lies at the machine-wide name.
     QString runtimeError;
-    LockAttempt own;
-    if (const std::optional<QString> path = PrivateLockFilePath(m_lockName, &runtimeError))
-        own = LockFileAt(*path, false);
-    else
-        own.problem = runtimeError;
-    if (own.result == LockResult::AlreadyHeld)
-        return LockResult::AlreadyHeld;
-    const QString machinePath = LockFilePath(m_lockName);
-    const LockAttempt machine = LockFileAt(machinePath, true);
-    if (machine.result == LockResult::AlreadyHeld) {
-        if (own.fd >= 0)
-            ::close(own.fd);
-        return LockResult::AlreadyHeld;
+    const std::optional<QString> path = LockFilePath(m_lockName, &runtimeError);
+    if (!path) {
+        m_lockProblem = QStringLiteral("the lock %1 cannot be taken: %2").arg(m_lockName, runtimeError);
+        return LockResult::Failed;
     }
-    // The files are never removed: removing one would let a later start lock a new file while
-    // this process still holds the old one.
-    m_privateLockFd = own.fd;
-    m_lockFd = machine.fd;
-    if (machine.result == LockResult::Failed) {
-        m_lockProblem = QStringLiteral("the machine-wide lock %1 cannot be taken: %2")
-                            .arg(machinePath, machine.problem);
-        if (own.result == LockResult::Failed)
-            m_lockProblem += QStringLiteral("; nor can this user's own lock: ") + own.problem;
-    }
-    return HoldsLock() ? LockResult::Acquired : LockResult::Failed;
+    // The file is never removed: removing it would let a later start lock a new file while this
+    // process still holds the old one.
+    const LockAttempt attempt = LockFileAt(*path);
+    m_lockFd = attempt.fd;
+    if (attempt.result == LockResult::Failed)
+        m_lockProblem = QStringLiteral("the lock %1 cannot be taken: %2").arg(*path, attempt.problem);
+    return attempt.result;
 }
 
 void CSingleInstance::ReleaseLock()
 {
-    for (int* fd : { &m_lockFd, &m_privateLockFd }) {
-        if (*fd >= 0) {
-            ::close(*fd);
-            *fd = -1;
-        }
+    if (m_lockFd >= 0) {
+        ::close(m_lockFd);
+        m_lockFd = -1;
     }
 }
 

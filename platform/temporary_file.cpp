@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
@@ -22,18 +24,23 @@ namespace platform {
 namespace {
 
 constexpr qsizetype kRandomLength = 6;
+// What names a file as a writer's temporary of this program, between the target's name and the
+// random part. A user's file that merely looks like a temporary (".photo.jpg.Ab12Cd" beside
+// "photo.jpg") never holds it, so it is never removed nor left out of an archive.
+constexpr char kMarker[] = ".kaleidra-tmp-";
+constexpr qsizetype kMarkerLength = sizeof kMarker - 1;
 // Folders are descended this deep at most when a tree is cleaned: deeper ones are no project's.
 constexpr int kMaxCleanDepth = 64;
 
 // "." + the target's name cut (never inside a UTF-8 sequence) so that the whole temporary name,
-// with its "." and random part, fits a file name of NAME_MAX bytes + ".".
+// with its marker and random part, fits a file name of NAME_MAX bytes + the marker.
 QByteArray TemporaryPrefix(const QByteArray& targetName)
 {
-    constexpr qsizetype kRoom = NAME_MAX - 2 - kRandomLength;
+    constexpr qsizetype kRoom = NAME_MAX - 1 - kMarkerLength - kRandomLength;
     qsizetype keep = std::min(targetName.size(), kRoom);
     while (keep > 0 && keep < targetName.size() && (uchar(targetName[keep]) & 0xC0) == 0x80)
         --keep;
-    return '.' + targetName.left(keep) + '.';
+    return '.' + targetName.left(keep) + kMarker;
 }
 
 QByteArray TemporaryName(const QByteArray& prefix)
@@ -57,11 +64,13 @@ bool IsRandomPart(const char* text)
     return true;
 }
 
-// "." + at least one character + "." + the random part.
+// "." + at least one character + the marker + the random part.
 bool IsTemporaryName(const QByteArray& name)
 {
     const qsizetype size = name.size();
-    return size >= kRandomLength + 3 && name[0] == '.' && name[size - kRandomLength - 1] == '.'
+    const qsizetype marker = size - kRandomLength - kMarkerLength;
+    return marker >= 2 && name[0] == '.'
+        && std::string_view(name.constData() + marker, size_t(kMarkerLength)) == kMarker
         && IsRandomPart(name.constData() + size - kRandomLength);
 }
 
@@ -71,26 +80,16 @@ bool IsTemporaryNameOf(const QByteArray& name, const QByteArray& prefix)
         && IsRandomPart(name.constData() + prefix.size());
 }
 
-// The names among a folder's regular files that are writers' temporaries: of a temporary's form,
-// beside the file whose name (cut as a temporary's name cuts it) the temporary was made for. A
-// name of that form with no such file beside it (".notes.backup" without "notes") is the user's.
+// The names among a folder's regular files that are writers' temporaries: those of a
+// temporary's form, marker included. Nothing else is taken for one.
 std::vector<QByteArray> TemporariesAmong(const std::vector<QByteArray>& regularFiles)
 {
-    QSet<QByteArray> prefixes;
-    for (const QByteArray& name : regularFiles)
-        prefixes.insert(TemporaryPrefix(name));
     std::vector<QByteArray> temporaries;
     for (const QByteArray& name : regularFiles) {
-        if (IsTemporaryName(name) && prefixes.contains(name.left(name.size() - kRandomLength)))
+        if (IsTemporaryName(name))
             temporaries.push_back(name);
     }
     return temporaries;
-}
-
-bool IsRegularFileIn(int folder, const char* name)
-{
-    struct stat status { };
-    return ::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode);
 }
 
 // The user the thread creates and removes files as (see CActAsFileOwner): setfsuid with an id
@@ -200,13 +199,9 @@ void RemoveContents(int folder, int depth)
 // would otherwise read it once per file.
 class CAbandonedTemporaries {
 public:
-    // Removes the temporaries of the target in the folder that nobody holds. They are the
-    // target's only once it exists: before its first write, a file of that form is someone else's.
+    // Removes the temporaries of the target in the folder that nobody holds.
     void RemoveOf(const QByteArray& folder, const QByteArray& targetName)
     {
-        struct stat target { };
-        if (::lstat((folder + '/' + targetName).constData(), &target) != 0 || !S_ISREG(target.st_mode))
-            return;
         const QByteArray prefix = TemporaryPrefix(targetName);
         std::vector<QByteArray> candidates;
         {
@@ -261,15 +256,6 @@ CAbandonedTemporaries& AbandonedTemporaries()
     return temporaries;
 }
 
-void SyncFolder(const QByteArray& folder)
-{
-    const int fd = OpenFolder(folder);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 } // namespace
 
 CTemporaryFile::CTemporaryFile(const QString& target, mode_t mode)
@@ -277,14 +263,21 @@ CTemporaryFile::CTemporaryFile(const QString& target, mode_t mode)
     const QFileInfo info(target);
     m_target = QFile::encodeName(info.absoluteFilePath());
     m_folder = QFile::encodeName(info.absolutePath());
-    const QByteArray& folder = m_folder;
     const QByteArray targetName = QFile::encodeName(info.fileName());
     const QByteArray prefix = TemporaryPrefix(targetName);
     // The temporaries a crashed writer of the same target left in the folder.
-    AbandonedTemporaries().RemoveOf(folder, targetName);
+    AbandonedTemporaries().RemoveOf(m_folder, targetName);
+    // The folder is held open: the file is made, removed and renamed through it, so that a failed
+    // write removes its temporary wherever the folder was moved meanwhile.
+    m_folderFd = OpenFolder(m_folder);
+    if (m_folderFd < 0) {
+        m_error = errno;
+        return;
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        m_path = folder + '/' + TemporaryName(prefix);
-        const int fd = ::open(m_path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        m_name = TemporaryName(prefix);
+        const int fd = ::openat(
+            m_folderFd, m_name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (fd < 0 && errno == EEXIST)
             continue;
         if (fd < 0)
@@ -296,37 +289,62 @@ CTemporaryFile::CTemporaryFile(const QString& target, mode_t mode)
         const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
         if (!taken && ::fstat(fd, &status) == 0 && status.st_nlink > 0) {
             m_fd = fd;
+            m_path = m_folder + '/' + m_name;
             return;
         }
-        ::unlink(m_path.constData());
+        ::unlinkat(m_folderFd, m_name.constData(), 0);
         ::close(fd);
     }
     m_error = errno;
-    m_path.clear();
+    m_name.clear();
 }
 
 CTemporaryFile::~CTemporaryFile()
 {
-    if (m_fd < 0)
-        return;
     // Removed while still locked, so no cleaner ever meets it unlocked.
-    if (!m_renamed)
-        ::unlink(m_path.constData());
-    ::close(m_fd);
+    if (m_fd >= 0) {
+        if (!m_renamed)
+            ::unlinkat(m_folderFd, m_name.constData(), 0);
+        ::close(m_fd);
+    }
+    if (m_folderFd >= 0)
+        ::close(m_folderFd);
 }
 
 bool CTemporaryFile::RenameOverTarget(bool syncFolder)
+{
+    return Rename(true, syncFolder);
+}
+
+bool CTemporaryFile::RenameToNewTarget()
+{
+    return Rename(false, true);
+}
+
+bool CTemporaryFile::Rename(bool replace, bool syncFolder)
 {
     if (m_fd < 0 || m_renamed) {
         errno = EBADF;
         return false;
     }
-    if (::rename(m_path.constData(), m_target.constData()) != 0)
-        return false;
+    // The target is named by its path: a folder moved away meanwhile no longer holds the file
+    // the caller means, and the write fails rather than land there.
+    const char* name = m_name.constData();
+    const char* target = m_target.constData();
+    if (replace) {
+        if (::renameat(m_folderFd, name, AT_FDCWD, target) != 0)
+            return false;
+    } else if (::renameat2(m_folderFd, name, AT_FDCWD, target, RENAME_NOREPLACE) != 0) {
+        // A file system without that rename: a link, which never replaces, then the temporary's
+        // name removed.
+        if (errno != EINVAL || ::linkat(m_folderFd, name, AT_FDCWD, target, 0) != 0)
+            return false;
+        ::unlinkat(m_folderFd, name, 0);
+    }
     m_renamed = true;
     // Without this a crash may leave the old file, or none, once the write was reported done.
     if (syncFolder)
-        SyncFolder(m_folder);
+        ::fsync(m_folderFd);
     return true;
 }
 
@@ -352,11 +370,9 @@ void RemoveAbandonedTemporaries(const QString& target)
     const int folder = OpenFolder(QFile::encodeName(info.absolutePath()));
     if (folder < 0)
         return;
-    if (IsRegularFileIn(folder, targetName.constData())) {
-        for (const QByteArray& name : NamesIn(folder)) {
-            if (IsTemporaryNameOf(name, prefix))
-                RemoveIfAbandoned(folder, name.constData());
-        }
+    for (const QByteArray& name : NamesIn(folder)) {
+        if (IsTemporaryNameOf(name, prefix))
+            RemoveIfAbandoned(folder, name.constData());
     }
     ::close(folder);
 }

@@ -9,11 +9,15 @@
 namespace platform {
 
 // The temporary file a writer fills before it renames it over its target. It lies in the
-// target's folder and is named after it: "." + the target's name (cut at a character boundary
-// so that the whole fits a file name) + "." + six random letters or digits. It is created
-// exclusively and locked (flock) for as long as the object lives, so that a later writer can
-// tell it from the temporary of a writer that crashed. Removed on destruction unless it was
-// renamed over the target.
+// target's folder and is named after it, with the program's marker: "." + the target's name (cut
+// at a character boundary so that the whole fits a file name) + ".kaleidra-tmp-" + six random
+// letters or digits. Only names with the marker are the program's temporaries: a user's file that
+// looks like one without it is never taken for one. It is created exclusively and locked (flock)
+// for as long as the object lives, so that a later writer can tell it from the temporary of a
+// writer that crashed. It is made, renamed and removed through a descriptor of its folder held
+// from the start, so that a write that fails after another program moved the folder removes the
+// temporary wherever the folder went. Removed on destruction unless it was renamed over the
+// target.
 class CTemporaryFile {
 public:
     // `target` is the file that will be replaced, links already resolved; `mode` is asked of
@@ -32,28 +36,36 @@ public:
     // The folder it lies in, as the system names it.
     const QByteArray& Folder() const { return m_folder; }
 
-    // Renames the file over its target, still locked, then makes the rename durable by syncing
-    // the folder (unless the caller syncs it once for many files). False (errno set) when the
-    // rename fails; the file is then removed.
+    // Renames the file over its target (named by its path), still locked, then makes the rename
+    // durable by syncing the folder (unless the caller syncs it once for many files). False
+    // (errno set) when the rename fails, the target's folder moved away among the causes; the
+    // file is then removed where it lies.
     bool RenameOverTarget(bool syncFolder = true);
+    // The same, but only where no file has the target's name: false with errno EEXIST when one
+    // has (it stays as it is).
+    bool RenameToNewTarget();
 
 private:
+    bool Rename(bool replace, bool syncFolder);
+
     QByteArray m_target;
     QByteArray m_folder;
+    QByteArray m_name; // in the folder
     QByteArray m_path;
+    int m_folderFd = -1;
     int m_fd = -1;
     int m_error = 0;
     bool m_renamed = false;
 };
 
-// The writers' temporaries among the names of one folder's regular files: a name of the form of a
-// temporary is one only beside the file it was made for (whose name it holds, cut as above). A
-// file of that form alone (".notes.backup" without "notes") is someone's own.
+// The writers' temporaries among the names of one folder's regular files: the names of a
+// temporary's form, the program's marker included. Any other name (".photo.jpg.Ab12Cd" beside
+// "photo.jpg") is someone's own.
 QSet<QString> TemporaryFileNamesAmong(const QStringList& regularFiles);
 
 // Removes the temporaries of writes to the target (a link resolved), in its folder, that no
 // writer holds: left by a writer that ended without finishing. Only regular files of the running
-// user beside an existing target are removed; a temporary whose lock cannot be taken is someone's
+// user with the program's marker are removed; a temporary whose lock cannot be taken is someone's
 // write in progress and stays.
 void RemoveAbandonedTemporaries(const QString& target);
 

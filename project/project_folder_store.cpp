@@ -3,6 +3,7 @@
 #include "platform/paths.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <optional>
 
 namespace {
@@ -21,6 +22,19 @@ QString ChannelFolderName(int32_t channel)
 QString FaceFileName(int32_t faceNo)
 {
     return QStringLiteral("Face_%1.xml").arg(faceNo);
+}
+
+// Why a face file could not be read: a file larger than any load reads is said so with its size;
+// otherwise what the load said.
+QString FaceLoadError(const QString& path, const CItemListXml& items)
+{
+    const QFileInfo file(path);
+    if (file.isFile() && file.size() > CXmlData::kMaxFileBytes)
+        return QStringLiteral("%1: %2 バイトは読み込める大きさの上限 (%3 バイト) を超えるため読み込めません")
+            .arg(path)
+            .arg(file.size())
+            .arg(CXmlData::kMaxFileBytes);
+    return QStringLiteral("%1: %2").arg(path, items.ErrorText());
 }
 
 // Stores a value in a map entry and saves; when the save fails the map gets its old entry back,
@@ -132,6 +146,7 @@ bool CProjectFolderStore::LoadChannel(int32_t channel)
     m_currentChannel = channel;
     m_faceCount = m_faceList.GetCount();
     m_faceItems.clear();
+    m_faceLoadErrors.clear();
     for (int32_t position = 0; position < m_faceCount; ++position)
         LoadFaceItemsByIndex(position);
     return true;
@@ -139,15 +154,21 @@ bool CProjectFolderStore::LoadChannel(int32_t channel)
 
 bool CProjectFolderStore::LoadFaceFile(const FaceXmlRecord& face)
 {
-    if (!platform::IsSafeComponent(face.FilePath))
-        return false;
     const QString faceFolder = FaceFolderPath(face.No);
-    const QString path
-        = faceFolder.isEmpty() ? QString() : Fitting(platform::JoinPath(faceFolder, face.FilePath));
-    CItemListXml items;
-    if (path.isEmpty() || !items.LoadItemXml(path))
+    const QString path = faceFolder.isEmpty() || !platform::IsSafeComponent(face.FilePath)
+        ? QString()
+        : Fitting(platform::JoinPath(faceFolder, face.FilePath));
+    if (path.isEmpty()) {
+        m_faceLoadErrors[face.No] = QStringLiteral("%1: 使えないファイル名です").arg(face.FilePath);
         return false;
+    }
+    CItemListXml items;
+    if (!items.LoadItemXml(path)) {
+        m_faceLoadErrors[face.No] = FaceLoadError(path, items);
+        return false;
+    }
     m_faceItems.insert_or_assign(face.No, std::move(items));
+    m_faceLoadErrors.erase(face.No);
     return true;
 }
 

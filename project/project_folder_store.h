@@ -71,6 +71,10 @@ public:
     const QString& GetFolder() const { return m_folder; }
     const QString& GetProjectFilePath() const { return m_projectFilePath; }
 
+    // The faces of the channel whose face file did not load (they have no items): for each face
+    // number, the file and why it could not be read.
+    const std::map<int32_t, QString>& FaceLoadErrors() const { return m_faceLoadErrors; }
+
     // Why the last write of a face or item (AddFace, UpdateFace, SetItem, SetItems,
     // DeleteItem) failed, with the failing call's cause; empty after one that succeeded.
     const QString& LastWriteError() const { return m_lastWriteError; }
@@ -88,6 +92,7 @@ private:
     CProjectXml m_projectXml;
     CFaceListXml m_faceList;
     std::map<int32_t, CItemListXml> m_faceItems;
+    std::map<int32_t, QString> m_faceLoadErrors;
     int32_t m_currentChannel = 0;
     int32_t m_channelCount = 0;
     int32_t m_faceCount = 0;

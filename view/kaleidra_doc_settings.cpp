@@ -7,8 +7,12 @@
 #include "platform/profile_file.h"
 #include "view/work_folder.h"
 
-#include <QFileInfo>
+#include <QFile>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,13 +47,18 @@ QString Numbered(const char* key, int number)
     return QStringLiteral("%1%2").arg(QLatin1String(key)).arg(number, 2, 10, QLatin1Char('0'));
 }
 
-// A file marked read-only is not written, as the system's profile writer refuses it, even for
-// a user who could replace it.
-bool IsWritableFile(const QString& path)
+// Why the file may not be written, in the system's words ("Read-only file system"); empty when
+// it may. A file marked read-only is not written, as the system's profile writer refuses it, even
+// for a user who could replace it.
+QString WhyNotWritable(const QString& path)
 {
-    const QFileInfo info(path);
-    constexpr auto kAnyWrite = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-    return info.isFile() && info.isWritable() && (info.permissions() & kAnyWrite);
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info { };
+    if (::access(name.constData(), W_OK) != 0 || ::stat(name.constData(), &info) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    if (!S_ISREG(info.st_mode) || !(info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)))
+        return QString::fromLocal8Bit(std::strerror(S_ISREG(info.st_mode) ? EACCES : EINVAL));
+    return QString();
 }
 
 // One value to write, with the message that reports it when it is not written, and the value
@@ -77,10 +86,9 @@ bool WriteValues(
             break;
         }
     }
-    if (!IsWritableFile(path)) {
-        cause = QStringLiteral("書き込みできないファイルです");
+    cause = WhyNotWritable(path);
+    if (!cause.isEmpty())
         return false;
-    }
     if (!loaded) {
         cause = QStringLiteral("読み込めないファイルです");
         return false;
@@ -275,6 +283,6 @@ bool CKaleidraDoc::WriteCameraSettings(QString& error, const std::vector<tagCAME
 
 bool CKaleidraDoc::WriteIniInt(const QString& file, const QString& section, const QString& key, int32_t value)
 {
-    return IsWritableFile(file)
+    return WhyNotWritable(file).isEmpty()
         && platform::WritePrivateProfileString(section, key, platform::FormatInt(value), file);
 }

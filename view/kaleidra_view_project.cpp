@@ -41,6 +41,7 @@ enum : int {
     kMsgRebase = 69,
     kMsgOpenPackage = 70,
     kMsgCloseModified = 71,
+    kMsgFaceRead = 42,
 };
 
 const char16_t kRenameFailed[] = u"プロジェクトファイルのリネームに失敗しました。";
@@ -375,6 +376,11 @@ bool CKaleidraView::OpenProject(const QString* path)
     StartViewerForProject(true);
     m_undo.Reset();
     m_document.Modified = 0;
+    // A face whose file could not be read opens without its items: the user is told which and why.
+    const QString unread
+        = UnreadFacesText(m_document.GetProjectStore(1), Messages().GetMessage(kMsgFaceRead));
+    if (!unread.isEmpty())
+        ShowMessage(unread, error);
     return true;
 }
 

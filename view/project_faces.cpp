@@ -19,3 +19,17 @@ std::vector<tagTL_FACE_DATA> ReadProjectFaces(const CProjectFolderStore& store)
     }
     return faces;
 }
+
+QString UnreadFacesText(const CProjectFolderStore& store, const QString& headline)
+{
+    const std::map<int32_t, QString>& unread = store.FaceLoadErrors();
+    if (unread.empty())
+        return QString();
+    QString faces;
+    QString causes;
+    for (const auto& [number, cause] : unread) {
+        faces += QStringLiteral(" Face%1").arg(number);
+        causes += QLatin1Char('\n') + cause;
+    }
+    return headline + faces + causes;
+}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -87,14 +88,56 @@ bool CoversADisplay(const QRect& rect, const std::vector<QRect>& displays)
         [&rect](const QRect& display) { return !display.isEmpty() && rect.contains(display); });
 }
 
-QRect PreviewOnDisplays(const QRect& rect, const std::vector<QRect>& displays, const QRect& area)
+QRect PreviewOnDisplays(
+    const QRect& rect, const std::vector<QRect>& displays, const QRect& area, const QMargins& frame)
 {
-    if (area.isEmpty() || std::any_of(displays.begin(), displays.end(), [&rect](const QRect& display) {
-            return rect.intersects(display);
-        }))
+    const QPoint titleBar(rect.center().x(), rect.top() - frame.top() / 2 - (frame.top() > 0 ? 1 : 0));
+    const auto onADisplay = [&displays](const QPoint& point) {
+        return std::any_of(displays.begin(), displays.end(),
+            [&point](const QRect& display) { return display.contains(point); });
+    };
+    if (area.isEmpty() || (onADisplay(rect.center()) && onADisplay(titleBar)))
         return rect;
-    const QSize size = rect.size().boundedTo(area.size());
-    const int x = std::clamp(rect.x(), area.left(), area.left() + area.width() - size.width());
-    const int y = std::clamp(rect.y(), area.top(), area.top() + area.height() - size.height());
-    return QRect(QPoint(x, y), size);
+    const QRect framed = rect.marginsAdded(frame);
+    const QSize size = framed.size().boundedTo(area.size());
+    const int x = std::clamp(framed.x(), area.left(), area.left() + area.width() - size.width());
+    const int y = std::clamp(framed.y(), area.top(), area.top() + area.height() - size.height());
+    return QRect(QPoint(x, y), size).marginsRemoved(frame);
+}
+
+namespace {
+
+// The rectangle moved as little as takes to lie wholly on the display; nothing when it does not
+// fit there.
+std::optional<QRect> PushedOnto(const QRect& rect, const QRect& display)
+{
+    if (rect.width() > display.width() || rect.height() > display.height())
+        return std::nullopt;
+    const int x = std::clamp(rect.x(), display.left(), display.left() + display.width() - rect.width());
+    const int y = std::clamp(rect.y(), display.top(), display.top() + display.height() - rect.height());
+    return QRect(QPoint(x, y), rect.size());
+}
+
+} // namespace
+
+bool IsPlacePutBack(
+    const QRect& shown, const QRect& earlier, const std::vector<QRect>& displays, const QMargins& frame)
+{
+    if (shown.size() != earlier.size())
+        return false;
+    if (shown == earlier)
+        return true;
+    // A place wholly on a display is put back as it was; only one that is not is pushed.
+    const QRect framed = earlier.marginsAdded(frame);
+    const auto holds
+        = [&](const QRect& display) { return display.contains(framed) || display.contains(earlier); };
+    if (std::any_of(displays.begin(), displays.end(), holds))
+        return false;
+    for (const QRect& display : displays) {
+        const std::optional<QRect> pushed = PushedOnto(earlier, display);
+        const std::optional<QRect> pushedFramed = PushedOnto(framed, display);
+        if ((pushed && *pushed == shown) || (pushedFramed && pushedFramed->marginsRemoved(frame) == shown))
+            return true;
+    }
+    return false;
 }

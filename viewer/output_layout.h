@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QPointF>
 #include <QRect>
 #include <QRectF>
@@ -38,7 +39,17 @@ QRect CanvasPixels(const QRectF& viewport);
 // preview's.
 bool CoversADisplay(const QRect& rect, const std::vector<QRect>& displays);
 
-// A preview rectangle on the displays there are: unchanged when it reaches onto one, otherwise
-// moved (and made no larger than the area) onto the nearest edge of `area`, the work area of the
-// operator's display. Unchanged when there is no area.
-QRect PreviewOnDisplays(const QRect& rect, const std::vector<QRect>& displays, const QRect& area);
+// A preview rectangle on the displays there are: unchanged when its middle lies on a display and
+// its title bar (the `frame`'s top margin above it; the rectangle's top edge without a frame) can
+// be reached on one; otherwise moved whole onto `area`, the work area of the operator's display,
+// frame included, as near to where it was as fits (and no larger than the area). A preview left
+// on a display that went, or pushed by a window manager so that only a strip of it stays on one,
+// so comes back where it can be seen and taken. Unchanged when there is no area.
+QRect PreviewOnDisplays(
+    const QRect& rect, const std::vector<QRect>& displays, const QRect& area, const QMargins& frame = {});
+
+// Whether `shown` is where a window manager puts back a window that stood at `earlier`: that
+// place, or that place pushed (frame included, or without it) onto a display it fits when it is
+// not wholly on one any more. Another place of the same size is the user's.
+bool IsPlacePutBack(
+    const QRect& shown, const QRect& earlier, const std::vector<QRect>& displays, const QMargins& frame);

@@ -62,7 +62,7 @@ CViewerWindow::CViewerWindow(CLuxViewer& viewer, const QRect& previewRect, int s
     m_reportedGeometry = m_previewRect;
     connect(this, &QWindow::windowStateChanged, this, &CViewerWindow::OnStateChanged);
     m_placingTimer.setSingleShot(true);
-    connect(&m_placingTimer, &QTimer::timeout, this, &CViewerWindow::EndPlacing);
+    connect(&m_placingTimer, &QTimer::timeout, this, &CViewerWindow::OnPlacingTimeout);
     if (const QScreen* screen = NamedScreen())
         m_projectorSize = PixelSize(*screen);
     if (m_viewerMode != 1)
@@ -161,8 +161,8 @@ void CViewerWindow::Place(bool activate)
 void CViewerWindow::ShowFullScreenOn(QScreen* screen, bool activate)
 {
     EndPlacing();
-    NoteEarlierSize(geometry().size());
-    NoteEarlierSize(screen->geometry().size());
+    NoteEarlierPlace(geometry());
+    NoteEarlierPlace(screen->geometry());
     const bool there = m_fullScreenOn == screen && isVisible()
         && windowStates().testFlag(Qt::WindowFullScreen) && geometry() == screen->geometry();
     m_fullScreenOn = screen;
@@ -186,7 +186,7 @@ void CViewerWindow::ShowFullScreenOn(QScreen* screen, bool activate)
 void CViewerWindow::ShowPreview()
 {
     m_fullScreenOn = nullptr;
-    m_previewRect = PreviewOnDisplays(m_previewRect, DisplayGeometries(), OperatorArea());
+    m_previewRect = PreviewOnDisplays(m_previewRect, DisplayGeometries(), OperatorArea(), m_frame);
     if (m_viewerMode == 1) {
         EndPlacing();
         hide();
@@ -207,8 +207,9 @@ void CViewerWindow::PlacePreview()
     if (shown && (leavingFullScreen || from != m_previewRect)) {
         if (m_placing != m_previewRect)
             m_placingRetries = 0;
-        NoteEarlierSize(from.size());
+        NoteEarlierPlace(from);
         m_placing = m_previewRect;
+        m_answerAwaited = true;
         m_placingTimer.start(kPlaceAnswerWithinMs);
     }
     setGeometry(m_previewRect);
@@ -231,35 +232,76 @@ void CViewerWindow::HoldPreviewPlace()
         return;
     if (m_reportedGeometry == *m_placing) {
         // There: it counts as taken once the manager has left it there a while.
+        m_answerAwaited = false;
         m_placingTimer.start(kPlaceTakenAfterMs);
         return;
     }
-    // The manager's own steps give the window a size it had on its way out of the preview (full
-    // screen's on any display, or the place it had before full screen, the projector's); any
-    // other place is the user's, who moved the preview, and it stands.
-    const bool putBack = m_reportedGeometry.size() != m_placing->size()
-        && std::find(m_earlierSizes.begin(), m_earlierSizes.end(), m_reportedGeometry.size())
-            != m_earlierSizes.end();
-    if (!putBack || m_placingRetries == kPlacingRetries) {
+    if (IsManagersPlace(m_reportedGeometry)) {
+        AskForPlaceAgain();
+        return;
+    }
+    // Half way to the place asked, before the manager first showed it there (moved there at the
+    // size a place before had, a resize still to come, as a manager moves first): the rest of its
+    // answer is awaited.
+    const bool halfWay = m_answerAwaited && m_reportedGeometry.topLeft() == m_placing->topLeft()
+        && std::any_of(m_earlierPlaces.begin(), m_earlierPlaces.end(),
+            [this](const QRect& earlier) { return earlier.size() == m_reportedGeometry.size(); });
+    // Any other place is the user's, who moved or resized the preview: it stands at once.
+    if (!halfWay)
+        EndPlacing();
+}
+
+void CViewerWindow::AskForPlaceAgain()
+{
+    if (m_placingRetries == kPlacingRetries) {
         EndPlacing();
         return;
     }
     ++m_placingRetries;
+    m_answerAwaited = true;
     setGeometry(*m_placing);
     m_placingTimer.start(kPlaceAnswerWithinMs);
+}
+
+void CViewerWindow::OnPlacingTimeout()
+{
+    // Left at the place a while, or no answer: the hold ends, unless the manager's last word
+    // left the preview off the displays (its move crossed the request), which is asked again.
+    if (m_placing && !m_reportedFullScreen && m_reportedGeometry != *m_placing
+        && PreviewOnDisplays(m_reportedGeometry, DisplayGeometries(), OperatorArea(), m_frame)
+            != m_reportedGeometry) {
+        AskForPlaceAgain();
+        return;
+    }
+    EndPlacing();
+}
+
+bool CViewerWindow::IsManagersPlace(const QRect& shown) const
+{
+    // A place that leaves the preview off the displays: the manager kept a strip of the window on
+    // one when the display it stood on went. The user's own place is on a display.
+    const std::vector<QRect> displays = DisplayGeometries();
+    if (PreviewOnDisplays(shown, displays, OperatorArea(), m_frame) != shown)
+        return true;
+    // The manager's restore: a place the window had on its way out of the preview (before full
+    // screen, full screen's on a display), where it was or pushed onto a display that is there.
+    // Any other place is the user's, who moved or resized the preview, and it stands, whatever
+    // its size.
+    return std::any_of(m_earlierPlaces.begin(), m_earlierPlaces.end(),
+        [&](const QRect& earlier) { return IsPlacePutBack(shown, earlier, displays, m_frame); });
 }
 
 void CViewerWindow::EndPlacing()
 {
     m_placing.reset();
     m_placingTimer.stop();
-    m_earlierSizes.clear();
+    m_earlierPlaces.clear();
 }
 
-void CViewerWindow::NoteEarlierSize(QSize size)
+void CViewerWindow::NoteEarlierPlace(const QRect& place)
 {
-    if (std::find(m_earlierSizes.begin(), m_earlierSizes.end(), size) == m_earlierSizes.end())
-        m_earlierSizes.push_back(size);
+    if (std::find(m_earlierPlaces.begin(), m_earlierPlaces.end(), place) == m_earlierPlaces.end())
+        m_earlierPlaces.push_back(place);
 }
 
 std::optional<QRect> CViewerWindow::PreviewGeometry() const
@@ -275,7 +317,8 @@ std::optional<QRect> CViewerWindow::PreviewGeometry() const
 
 QRect CViewerWindow::WindowRect() const
 {
-    return PreviewOnDisplays(PreviewGeometry().value_or(m_previewRect), DisplayGeometries(), OperatorArea());
+    return PreviewOnDisplays(
+        PreviewGeometry().value_or(m_previewRect), DisplayGeometries(), OperatorArea(), m_frame);
 }
 
 void CViewerWindow::UpdateCursor()
@@ -342,7 +385,13 @@ void CViewerWindow::keyPressEvent(QKeyEvent* event)
 
 bool CViewerWindow::event(QEvent* event)
 {
-    switch (event->type()) {
+    // The frame the window manager gives the preview (none in full screen), as it shows the
+    // window: the title bar above the preview must stay where it can be reached.
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Expose || type == QEvent::Move || type == QEvent::Resize)
+        && windowState() == Qt::WindowNoState && !frameMargins().isNull())
+        m_frame = frameMargins();
+    switch (type) {
     case QEvent::Close:
         // The window is the editor's to close: closing it from the desktop is not taken.
         event->ignore();
@@ -358,9 +407,10 @@ bool CViewerWindow::event(QEvent* event)
     case QEvent::Resize:
         if (event->spontaneous()) {
             m_reportedGeometry.setSize(static_cast<QResizeEvent*>(event)->size());
-            // (The display the window was full screen on may be gone already.)
+            // The whole place as reported, its move told after the resize. (The display the
+            // window was full screen on may be gone already.)
             if (m_reportedFullScreen || windowStates().testFlag(Qt::WindowFullScreen))
-                NoteEarlierSize(m_reportedGeometry.size());
+                NoteEarlierPlace(geometry());
             QueuePlaceCheck();
         }
         break;

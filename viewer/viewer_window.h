@@ -3,6 +3,7 @@
 #include "viewer/face_renderer.h"
 #include "viewer/viewer_output.h"
 
+#include <QMargins>
 #include <QOpenGLWindow>
 #include <QPointer>
 #include <QRect>
@@ -64,17 +65,23 @@ private:
     // still being asked of the window manager.
     std::optional<QRect> PreviewGeometry() const;
     // Asks for the preview's place and holds it until the window manager has left the window
-    // there a while: a place of the size the window had before is the manager putting it back
-    // and is asked again, a few times at most; another place is the user's move and ends the
-    // hold, as does a manager that does not answer.
+    // there a while: a place the window had before (or one pushed onto a display), or one that
+    // leaves it off the displays, is the manager putting it back and is asked again, a few times
+    // at most; another place is the user's move or resize and ends the hold, as does a manager
+    // that does not answer.
     void PlacePreview();
     // Run once the window system's reports of a batch have arrived: the window manager may have
     // put the window elsewhere after it was asked for the preview's place (leaving full screen,
     // it restores the place the window had before, the projector's), so the place is asked again.
     void HoldPreviewPlace();
     void QueuePlaceCheck();
+    void AskForPlaceAgain();
+    void OnPlacingTimeout();
     void EndPlacing();
-    void NoteEarlierSize(QSize size);
+    void NoteEarlierPlace(const QRect& place);
+    // Whether the window system's report of a place is the window manager's own step rather
+    // than the user's move or resize.
+    bool IsManagersPlace(const QRect& shown) const;
     QPointF ToCanvas(QPointF windowPoint) const;
     void OnStateChanged(Qt::WindowState state);
     void UpdateCursor();
@@ -95,10 +102,14 @@ private:
     // screen's, the place before full screen) and never the preview's own.
     std::optional<QRect> m_placing;
     int m_placingRetries = 0;
-    // The sizes the window had since it last stood as a preview (before full screen, full
+    // The place was asked for and the manager has not shown the window there yet.
+    bool m_answerAwaited = false;
+    // The places the window had since it last stood as a preview (before full screen, full
     // screen's on each display, the preview elsewhere): a window manager putting the window
-    // back gives it one of them.
-    std::vector<QSize> m_earlierSizes;
+    // back puts it at one of them, or pushes one onto a display.
+    std::vector<QRect> m_earlierPlaces;
+    // The frame the window manager last gave the preview.
+    QMargins m_frame;
     // Ends the hold: the manager left the window at the place a while, or did not answer.
     QTimer m_placingTimer;
     // What the window system last reported: its state (the manager's full screen, left only once

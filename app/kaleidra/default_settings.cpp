@@ -3,10 +3,14 @@
 #include "core/program_data_file.h"
 #include "platform/file_copy.h"
 #include "platform/paths.h"
+#include "platform/temporary_file.h"
+#include "platform/write_all.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryFile>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -37,19 +41,22 @@ QString InstallFile(const QString& programFolder, const QString& settingsFolder,
         return QStringLiteral("%1: cannot read %2: %3").arg(name, source.fileName(), source.errorString());
 
     const QString target = platform::JoinPath(settingsFolder, name);
-    QTemporaryFile copy(platform::JoinPath(settingsFolder, QStringLiteral(".%1.XXXXXX").arg(name)));
-    if (!copy.open())
-        return QStringLiteral("%1: cannot write in %2: %3").arg(name, settingsFolder, copy.errorString());
-    if (copy.write(bytes) != bytes.size() || !copy.flush()
-        || !copy.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther))
-        return QStringLiteral("%1: cannot write %2: %3").arg(name, copy.fileName(), copy.errorString());
-    // The rename never replaces: a file that appeared meanwhile is the user's and stays.
-    if (!copy.rename(target))
-        return HoldsName(settingsFolder, name)
+    const auto systemError = [](int code) { return QString::fromLocal8Bit(std::strerror(code)); };
+    // Written beside its place into the program's own temporary and moved there only whole;
+    // every failure names the file, never the temporary.
+    platform::CTemporaryFile copy(target, 0600);
+    if (!copy.IsOpen())
+        return QStringLiteral("%1: cannot write in %2: %3")
+            .arg(name, settingsFolder, systemError(copy.Error()));
+    const int fd = copy.Descriptor();
+    if (!platform::WriteAll(fd, bytes.constData(), size_t(bytes.size())) || ::fchmod(fd, 0644) != 0
+        || ::fsync(fd) != 0)
+        return QStringLiteral("%1: cannot write %2: %3").arg(name, target, systemError(errno));
+    // Never over a file that appeared meanwhile: that one is the user's and stays.
+    if (!copy.RenameToNewTarget())
+        return errno == EEXIST
             ? QString()
-            : QStringLiteral("%1: cannot write %2: %3").arg(name, target, copy.errorString());
-    // The temporary file now goes by the table's name: it must outlive the object.
-    copy.setAutoRemove(false);
+            : QStringLiteral("%1: cannot write %2: %3").arg(name, target, systemError(errno));
     return QString();
 }
 

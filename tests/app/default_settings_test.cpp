@@ -1,4 +1,5 @@
 #include "app/kaleidra/default_settings.h"
+#include "platform/paths.h"
 #include "tests/app/delivered_files.h"
 #include "tests/core/qstring_printer.h"
 
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -125,22 +127,40 @@ TEST(DefaultSettingFiles, ASettingsFolderTheUserCannotWriteToIsReported)
     EXPECT_TRUE(Entries(readOnly).isEmpty());
 }
 
-// A first start on a full disk: the settings file cannot be put into the settings folder, and the
-// line that says so names the failing call's cause ("No space left on device"), which the editor
-// shows in its box; nothing half written stays.
-TEST(DefaultSettingFiles, AFullSettingsFolderIsReportedWithTheCause)
+// A first start with an empty settings folder on a full disk or on a file system mounted
+// read-only: each file's line names the file (or its folder) and the failing call's cause ("No
+// space left on device", "Read-only file system"), which the editor shows in its box, never the
+// temporary it was being written to; nothing half written stays.
+TEST(DefaultSettingFiles, AFullOrReadOnlySettingsFolderIsReportedWithTheCause)
 {
-    CTempFolder folder;
-    const QString settings = folder.MakeFolder(QStringLiteral("SETTING"));
-    CSmallDisk disk(settings, 1 << 20);
-    if (!disk.IsMounted())
-        GTEST_SKIP() << disk.Problem().toStdString();
-    ASSERT_TRUE(disk.Fill());
-    const QStringList refused = InstallDefaultSettingFiles(ProgramFolderOfBuild(), settings);
-    ASSERT_EQ(refused.size(), DefaultSettingFileNames().size());
-    EXPECT_TRUE(refused.first().startsWith(QStringLiteral("Kaleidra.ini: ")))
-        << refused.first().toStdString();
-    for (const QString& problem : refused)
-        EXPECT_TRUE(problem.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << problem.toStdString();
-    EXPECT_EQ(Entries(settings), QStringList { CSmallDisk::FillerName() });
+    const struct {
+        const char* name;
+        std::function<bool(CSmallDisk&)> fail;
+        bool namesTheFolder; // else the file's path
+        int error;
+        QStringList left;
+    } cases[] = {
+        { "full", [](CSmallDisk& disk) { return disk.Fill(); }, false, ENOSPC, { CSmallDisk::FillerName() } },
+        { "read-only", [](CSmallDisk& disk) { return disk.SetReadOnly(true); }, true, EROFS, {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTempFolder folder;
+        const QString settings = folder.MakeFolder(QStringLiteral("SETTING"));
+        CSmallDisk disk(settings, 1 << 20);
+        if (!disk.IsMounted())
+            GTEST_SKIP() << disk.Problem().toStdString();
+        ASSERT_TRUE(c.fail(disk));
+        const QStringList refused = InstallDefaultSettingFiles(ProgramFolderOfBuild(), settings);
+        ASSERT_EQ(refused.size(), DefaultSettingFileNames().size());
+        for (int i = 0; i < refused.size(); ++i) {
+            const QString name = DefaultSettingFileNames()[i];
+            const QString cause = QString::fromLocal8Bit(std::strerror(c.error));
+            EXPECT_EQ(refused[i],
+                c.namesTheFolder ? QStringLiteral("%1: cannot write in %2: %3").arg(name, settings, cause)
+                                 : QStringLiteral("%1: cannot write %2: %3")
+                                       .arg(name, platform::JoinPath(settings, name), cause));
+        }
+        EXPECT_EQ(Entries(settings), c.left);
+    }
 }

@@ -4,6 +4,7 @@
 #include "platform/mem_mapped.h"
 #include "platform/single_instance.h"
 #include "tests/core/qstring_printer.h"
+#include "tests/fixtures/another_user.h"
 #include "tests/fixtures/editor_end.h"
 #include "tests/fixtures/planted_object.h"
 #include "tests/fixtures/scoped_env.h"
@@ -112,7 +113,9 @@ protected:
         const CScopedEnv instanceSuffix("KALEIDRA_INSTANCE_SUFFIX", suffix);
         const EditorInstanceNames names = MakeEditorInstanceNames(QStringLiteral("Kaleidra"));
         m_socketPath = runtimeFolder + "/" + names.server;
-        m_lockPath = platform::CSingleInstance::LockFilePath(names.lock);
+        m_ownLockPath = runtimeFolder + "/" + names.lock + ".lock";
+        // Where editors once took a lock of the machine, in a folder every user shares.
+        m_lockPath = QStringLiteral("/tmp/") + names.lock + QStringLiteral(".lock");
         m_bootBlock = names.bootBlock;
         m_suffix = QString::fromLatin1(suffix);
     }
@@ -125,6 +128,7 @@ protected:
     CTempFolder m_folder;
     QProcessEnvironment m_environment;
     QString m_socketPath;
+    QString m_ownLockPath;
     QString m_lockPath;
     QString m_bootBlock;
     QString m_suffix;
@@ -133,9 +137,10 @@ protected:
 } // namespace
 
 // A second start hands its path over and ends, also when another user has planted something
-// the machine-wide lock cannot be taken on (the user's own lock keeps the editors to one), or
-// something under the boot block's name (the block then lies in the user's runtime folder,
-// where the second start finds it too); the first editor names what it found.
+// at the shared path where editors once took a lock of the machine (the lock is the user's own
+// and nothing there is looked at), or something under the boot block's name (the block then lies
+// in the user's runtime folder, where the second start finds it too); the first editor names
+// what it found at the block's name.
 TEST_F(EditorProcessTest, ASecondStartHandsItsPathToTheRunningEditorAndEnds)
 {
     const QByteArray lockPath = QFile::encodeName(m_lockPath);
@@ -149,12 +154,10 @@ TEST_F(EditorProcessTest, ASecondStartHandsItsPathToTheRunningEditorAndEnds)
     };
     std::vector<Case> cases = {
         { "nothing planted", lockPath, [](const QByteArray&) { return true; }, QString() },
-        { "a folder planted at the lock", lockPath,
-            [](const QByteArray& path) { return ::mkdir(path.constData(), 0755) == 0; },
-            m_lockPath + QStringLiteral(" cannot be taken") },
-        { "a FIFO planted at the lock", lockPath,
-            [](const QByteArray& path) { return ::mkfifo(path.constData(), 0644) == 0; },
-            m_lockPath + QStringLiteral(" cannot be taken") },
+        { "a folder planted at the shared lock path", lockPath,
+            [](const QByteArray& path) { return ::mkdir(path.constData(), 0755) == 0; }, QString() },
+        { "a FIFO planted at the shared lock path", lockPath,
+            [](const QByteArray& path) { return ::mkfifo(path.constData(), 0644) == 0; }, QString() },
     };
     // A FIFO, and a file of another user where one can be planted.
     for (const PlantedObject& plant : PlantedObjects()) {
@@ -192,11 +195,53 @@ TEST_F(EditorProcessTest, ASecondStartHandsItsPathToTheRunningEditorAndEnds)
             if (!c.said.isEmpty()) {
                 EXPECT_TRUE(first.Output().contains(c.said)) << first.Output().toStdString();
             }
-            EXPECT_FALSE(first.Output().contains(QStringLiteral("cannot be taken")) && c.path != lockPath)
+            EXPECT_FALSE(first.Output().contains(QStringLiteral("cannot be taken")))
                 << first.Output().toStdString();
         }
         EXPECT_TRUE(c.path == lockPath || PlantIsUntouched(c.path));
     }
+}
+
+// A second user logged on to the machine holds a lock on the shared path where editors once took
+// a lock of the machine: this user's editor starts all the same, takes second starts, and says
+// nothing of it.
+TEST_F(EditorProcessTest, AnotherUsersLockOnTheSharedPathStopsNoEditor)
+{
+    const CAnotherUsersLock holder(m_lockPath);
+    if (!holder.Problem().isEmpty())
+        GTEST_SKIP() << holder.Problem().toStdString();
+    ASSERT_TRUE(holder.IsReady());
+    CEditorProcess editor(m_environment, m_folder.Path(), {});
+    ASSERT_TRUE(editor.Process().waitForStarted(10000));
+    ASSERT_TRUE(WaitUntilListening(m_socketPath, editor, 30000))
+        << "exit code " << editor.Process().exitCode() << ": " << editor.Output().toStdString();
+
+    CEditorProcess second(m_environment, m_folder.Path(), { QStringLiteral("/shows/night.kdp") });
+    ASSERT_TRUE(second.Process().waitForFinished(30000));
+    EXPECT_EQ(second.Process().exitCode(), 0);
+    EXPECT_TRUE(editor.WaitForOutput(QStringLiteral("project path handed over: /shows/night.kdp"), 30000))
+        << editor.Output().toStdString();
+    EXPECT_EQ(editor.Process().state(), QProcess::Running);
+    EXPECT_FALSE(editor.Output().contains(m_lockPath)) << editor.Output().toStdString();
+}
+
+// The user's own lock cannot be taken (something else lies at its name in the private folder):
+// the start is refused with the reason on the error output and a failing exit code, never taken
+// for a second start of a running editor.
+TEST_F(EditorProcessTest, AnOwnLockThatCannotBeTakenIsReported)
+{
+    ASSERT_EQ(::mkdir(QFile::encodeName(m_ownLockPath).constData(), 0700), 0);
+    CEditorProcess editor(m_environment, m_folder.Path(), { QStringLiteral("/shows/night.kdp") });
+    ASSERT_TRUE(editor.Process().waitForStarted(10000));
+    EXPECT_TRUE(editor.WaitForOutput(
+        QStringLiteral("the editor cannot start: the lock %1 cannot be taken: a folder").arg(m_ownLockPath),
+        30000))
+        << editor.Output().toStdString();
+    ASSERT_TRUE(editor.Process().state() == QProcess::NotRunning || editor.Process().waitForFinished(30000));
+    EXPECT_EQ(editor.Process().exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(editor.Process().exitCode(), 0);
+    EXPECT_FALSE(QFileInfo::exists(m_socketPath));
+    ::rmdir(QFile::encodeName(m_ownLockPath).constData());
 }
 
 // A logout (SIGHUP) or a stop request (SIGTERM) with nothing unsaved ends the editor at once,

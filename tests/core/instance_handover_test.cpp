@@ -4,6 +4,7 @@
 #include "core/main_frame.h"
 #include "platform/single_instance.h"
 #include "tests/core/mapped_boot_block.h"
+#include "tests/fixtures/another_user.h"
 #include "tests/fixtures/scoped_env.h"
 #include "tests/fixtures/temp_folder.h"
 
@@ -11,6 +12,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QUuid>
 #include <atomic>
 #include <cstring>
@@ -38,12 +41,17 @@ bool PathFieldIsZero(const BootParamBlock& block)
     return std::all_of(std::begin(block.path), std::end(block.path), [](char16_t c) { return c == 0; });
 }
 
-// Both lock files of a lock name, which the locks never remove.
+// The lock file of a lock name, which the lock never removes.
 void RemoveLockFiles(const QString& lockName)
 {
-    QFile::remove(platform::CSingleInstance::LockFilePath(lockName));
-    if (const std::optional<QString> own = platform::CSingleInstance::PrivateLockFilePath(lockName))
-        QFile::remove(*own);
+    if (const std::optional<QString> path = platform::CSingleInstance::LockFilePath(lockName))
+        QFile::remove(*path);
+}
+
+// Where every user's editor once took a lock of the machine: a folder every user shares.
+QString SharedLockPath(const QString& lockName)
+{
+    return QStringLiteral("/tmp/") + lockName + QStringLiteral(".lock");
 }
 
 // An in-process stand-in for the running editor: listens and records every message.
@@ -290,19 +298,66 @@ TEST(SingleInstance, TheLockIsHeldByOneInstanceAtATime)
     RemoveLockFiles(lock);
 }
 
-// Another user may plant anything under the machine-wide name, which then cannot be locked.
-// That never makes every start a first editor: the user's own lock keeps them to one, and the
-// planted object is named.
-TEST(SingleInstance, WhatIsPlantedUnderTheMachineWideNameLeavesTheUsersOwnLock)
+// Another user may hold a lock on the shared lock path, or plant anything there: none of it
+// makes this user's start a second one, nor is it reported. The lock is the user's own, in the
+// private runtime folder, and still keeps the user's editors to one.
+TEST(SingleInstance, WhatAnotherUserHoldsOrPlantsAtTheSharedPathStopsNoEditor)
+{
+    const struct {
+        const char* name;
+        std::function<bool(const QByteArray& path)> plant;
+    } cases[] = {
+        { "nothing", [](const QByteArray&) { return true; } },
+        { "a folder", [](const QByteArray& path) { return ::mkdir(path.constData(), 0777) == 0; } },
+        { "a FIFO", [](const QByteArray& path) { return ::mkfifo(path.constData(), 0666) == 0; } },
+        { "a dangling link",
+            [](const QByteArray& path) {
+                return ::symlink("/nonexistent/kaleidra-lock", path.constData()) == 0;
+            } },
+    };
+    const auto checkOneAtATime = [](const QString& lock) {
+        platform::CSingleInstance first(lock, UniqueName("KaleidraTestServer"));
+        platform::CSingleInstance second(lock, UniqueName("KaleidraTestServer"));
+        EXPECT_EQ(first.TryLock(), platform::CSingleInstance::LockResult::Acquired);
+        EXPECT_TRUE(first.LockProblem().isEmpty()) << first.LockProblem().toStdString();
+        EXPECT_EQ(second.TryLock(), platform::CSingleInstance::LockResult::AlreadyHeld);
+        first.ReleaseLock();
+        EXPECT_EQ(second.TryLock(), platform::CSingleInstance::LockResult::Acquired);
+        RemoveLockFiles(lock);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString lock = UniqueName("KaleidraTestLock");
+        const QByteArray shared = QFile::encodeName(SharedLockPath(lock));
+        ASSERT_TRUE(c.plant(shared));
+        checkOneAtATime(lock);
+        ::rmdir(shared.constData());
+        ::unlink(shared.constData());
+    }
+
+    // A second user logged on to the machine holds a lock on the shared path.
+    const QString lock = UniqueName("KaleidraTestLock");
+    const QString shared = SharedLockPath(lock);
+    const auto removeShared = qScopeGuard([&] { QFile::remove(shared); });
+    const CAnotherUsersLock holder(shared);
+    if (!holder.Problem().isEmpty())
+        GTEST_SKIP() << holder.Problem().toStdString();
+    ASSERT_TRUE(holder.IsReady());
+    checkOneAtATime(lock);
+}
+
+// Anything at the user's own lock path that cannot be locked (a folder, a FIFO, a link) is
+// reported, never taken for a running editor.
+TEST(SingleInstance, ALockThatCannotBeTakenIsReportedNotTakenForARunningEditor)
 {
     const struct {
         const char* name;
         std::function<bool(const QByteArray& path)> plant;
         QString named;
     } cases[] = {
-        { "a folder", [](const QByteArray& path) { return ::mkdir(path.constData(), 0777) == 0; },
+        { "a folder", [](const QByteArray& path) { return ::mkdir(path.constData(), 0700) == 0; },
             QStringLiteral("a folder") },
-        { "a FIFO", [](const QByteArray& path) { return ::mkfifo(path.constData(), 0666) == 0; },
+        { "a FIFO", [](const QByteArray& path) { return ::mkfifo(path.constData(), 0600) == 0; },
             QStringLiteral("a FIFO") },
         { "a dangling link",
             [](const QByteArray& path) {
@@ -313,23 +368,18 @@ TEST(SingleInstance, WhatIsPlantedUnderTheMachineWideNameLeavesTheUsersOwnLock)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString lock = UniqueName("KaleidraTestLock");
-        const QString path = platform::CSingleInstance::LockFilePath(lock);
-        const QByteArray encoded = QFile::encodeName(path);
+        const std::optional<QString> path = platform::CSingleInstance::LockFilePath(lock);
+        ASSERT_TRUE(path.has_value());
+        const QByteArray encoded = QFile::encodeName(*path);
         ASSERT_TRUE(c.plant(encoded));
-        {
-            platform::CSingleInstance first(lock, UniqueName("KaleidraTestServer"));
-            platform::CSingleInstance second(lock, UniqueName("KaleidraTestServer"));
-            EXPECT_EQ(first.TryLock(), platform::CSingleInstance::LockResult::Acquired);
-            EXPECT_TRUE(first.LockProblem().contains(path + QStringLiteral(" cannot be taken")))
-                << first.LockProblem().toStdString();
-            EXPECT_TRUE(first.LockProblem().contains(c.named)) << first.LockProblem().toStdString();
-            EXPECT_EQ(second.TryLock(), platform::CSingleInstance::LockResult::AlreadyHeld);
-            first.ReleaseLock();
-            EXPECT_EQ(second.TryLock(), platform::CSingleInstance::LockResult::Acquired);
-        }
+        platform::CSingleInstance instance(lock, UniqueName("KaleidraTestServer"));
+        EXPECT_EQ(instance.TryLock(), platform::CSingleInstance::LockResult::Failed);
+        EXPECT_FALSE(instance.HoldsLock());
+        EXPECT_TRUE(instance.LockProblem().contains(*path + QStringLiteral(" cannot be taken")))
+            << instance.LockProblem().toStdString();
+        EXPECT_TRUE(instance.LockProblem().contains(c.named)) << instance.LockProblem().toStdString();
         ::rmdir(encoded.constData());
         ::unlink(encoded.constData());
-        RemoveLockFiles(lock);
     }
 }
 

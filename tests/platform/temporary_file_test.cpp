@@ -1,12 +1,16 @@
 #include "platform/atomic_file.h"
 #include "platform/file_copy.h"
 #include "platform/temporary_file.h"
+#include "tests/core/qstring_printer.h"
 #include "tests/fixtures/temp_folder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
@@ -92,6 +96,9 @@ TEST(TemporaryFile, TheNextWriteOfATargetRemovesWhatACrashedWriteLeft)
     }
 }
 
+// Only files named with the program's marker are its temporaries: a user's file that looks like
+// one without it (".photo.jpg.Ab12Cd" beside "photo.jpg") is never removed, nor left out of an
+// archive; of the marked ones, only those nobody holds, of the running user, are removed.
 TEST(TemporaryFile, OnlyTemporariesThatNobodyHoldsAreRemoved)
 {
     CTempFolder temp;
@@ -100,54 +107,123 @@ TEST(TemporaryFile, OnlyTemporariesThatNobodyHoldsAreRemoved)
     const QString outside = temp.WriteFile(QStringLiteral("outside"), "kept");
     const auto plant
         = [&temp](const char* name) { return temp.WriteFile(QStringLiteral("show/") + name, "x"); };
-    plant(".show.kdp.Ab12Cd"); // a crashed write of the target
+    plant(".show.kdp.kaleidra-tmp-Ab12Cd"); // a crashed write of the target
     plant("sub/show.kdp");
-    plant("sub/.show.kdp.Qq11Ww"); // a crashed write of another file of that name, below
+    plant("sub/.show.kdp.kaleidra-tmp-Qq11Ww"); // a crashed write of another file of that name, below
     plant("Face_1.xml");
-    plant(".Face_1.xml.Zz99Yy"); // a crashed write of another target
-    plant(".show.kdp.bak"); // not a writer's name
-    plant("show.kdp.Ab12Cd");
-    plant(".show.kdp.Ab12C");
-    // Names of a writer's form with no file of the name they hold beside them: the user's own.
+    plant(".Face_1.xml.kaleidra-tmp-Zz99Yy"); // a crashed write of another target
+    plant(".notes.kaleidra-tmp-Nn00Mm"); // the first write of a file that never came to be
+    // The user's own files, whatever they look like: no marker, or not the marker's form.
+    plant("photo.jpg");
+    plant(".photo.jpg.Ab12Cd");
+    plant(".show.kdp.Ab12Cd");
+    plant(".show.kdp.bak");
     plant(".notes.backup");
-    plant("sub/.Face_2.xml.Ab12Cd");
-    plant(".sub.Ab12Cd"); // "sub" is a folder, which no writer writes
+    plant("Face_1/thumbnail_0.jpg");
+    plant("Face_1/.thumbnail_0.jpg.Zz99Yy");
+    plant("show.kdp.kaleidra-tmp-Ab12Cd");
+    plant(".show.kdp.kaleidra-tmp-Ab12C");
+    plant(".show.kdp.kaleidra-tmp-Ab12Cde");
+    plant(".show.kdp.kaleidra-tmp-Ab-2Cd");
+    plant(".kaleidra-tmp-Ab12Cd");
     // A write in progress holds its lock.
-    QFile held(plant(".show.kdp.Held01"));
+    QFile held(plant(".show.kdp.kaleidra-tmp-Held01"));
     ASSERT_TRUE(held.open(QIODevice::ReadOnly));
     ASSERT_EQ(::flock(held.handle(), LOCK_EX | LOCK_NB), 0);
     // Only files of the running user's own are taken.
     if (::geteuid() == 0) {
         const passwd* nobody = ::getpwnam("nobody");
         ASSERT_NE(nobody, nullptr);
-        ASSERT_EQ(
-            ::chown(QFile::encodeName(plant(".show.kdp.Nobody")).constData(), nobody->pw_uid, nobody->pw_gid),
+        ASSERT_EQ(::chown(QFile::encodeName(plant(".show.kdp.kaleidra-tmp-Nobody")).constData(),
+                      nobody->pw_uid, nobody->pw_gid),
             0);
     }
-    ASSERT_TRUE(QFile::link(outside, folder + QStringLiteral("/.show.kdp.Link01")));
-    temp.MakeFolder(QStringLiteral("show/.show.kdp.Dir001"));
+    ASSERT_TRUE(QFile::link(outside, folder + QStringLiteral("/.show.kdp.kaleidra-tmp-Link01")));
+    temp.MakeFolder(QStringLiteral("show/.show.kdp.kaleidra-tmp-Dir001"));
 
     QStringList expected = EntriesIn(folder);
     const QStringList inSub = EntriesIn(folder + QStringLiteral("/sub"));
-    expected.removeOne(QStringLiteral(".show.kdp.Ab12Cd"));
+    const QStringList inFace = EntriesIn(folder + QStringLiteral("/Face_1"));
+    expected.removeOne(QStringLiteral(".show.kdp.kaleidra-tmp-Ab12Cd"));
     platform::RemoveAbandonedTemporaries(target);
     EXPECT_EQ(EntriesIn(folder), expected);
     EXPECT_EQ(EntriesIn(folder + QStringLiteral("/sub")), inSub);
-    // A target not written yet has no temporaries: a file of their form is someone else's.
-    platform::RemoveAbandonedTemporaries(folder + QStringLiteral("/notes"));
-    EXPECT_EQ(EntriesIn(folder), expected);
 
     // Below a folder, the temporaries of every file, in every folder.
-    expected.removeOne(QStringLiteral(".Face_1.xml.Zz99Yy"));
+    expected.removeOne(QStringLiteral(".Face_1.xml.kaleidra-tmp-Zz99Yy"));
+    expected.removeOne(QStringLiteral(".notes.kaleidra-tmp-Nn00Mm"));
     platform::RemoveAbandonedTemporariesBelow(folder);
     EXPECT_EQ(EntriesIn(folder), expected);
-    EXPECT_EQ(EntriesIn(folder + QStringLiteral("/sub")),
-        QStringList({ QStringLiteral(".Face_2.xml.Ab12Cd"), QStringLiteral("show.kdp") }));
+    EXPECT_EQ(EntriesIn(folder + QStringLiteral("/sub")), QStringList({ QStringLiteral("show.kdp") }));
+    EXPECT_EQ(EntriesIn(folder + QStringLiteral("/Face_1")), inFace);
     EXPECT_EQ(temp.ReadFile(QStringLiteral("outside")), QByteArray("kept"));
 
-    // The first write of a file leaves what only looks like one of its temporaries.
-    ASSERT_TRUE(platform::WriteFileAtomically(folder + QStringLiteral("/notes"), QByteArray("n")));
-    EXPECT_TRUE(EntriesIn(folder).contains(QStringLiteral(".notes.backup")));
+    // Writes of the files they look like leave the user's files too.
+    ASSERT_TRUE(platform::WriteFileAtomically(folder + QStringLiteral("/photo.jpg"), QByteArray("p")));
+    ASSERT_TRUE(
+        platform::WriteFileAtomically(folder + QStringLiteral("/Face_1/thumbnail_0.jpg"), QByteArray("t")));
+    EXPECT_EQ(EntriesIn(folder), expected);
+    EXPECT_EQ(EntriesIn(folder + QStringLiteral("/Face_1")), inFace);
+    EXPECT_EQ(temp.ReadFile(QStringLiteral("show/.photo.jpg.Ab12Cd")), QByteArray("x"));
+
+    // What counts as a temporary in a listing (the archive leaves those out).
+    EXPECT_EQ(
+        platform::TemporaryFileNamesAmong({ QStringLiteral("photo.jpg"), QStringLiteral(".photo.jpg.Ab12Cd"),
+            QStringLiteral(".photo.jpg.kaleidra-tmp-Ab12Cd"), QStringLiteral(".notes.backup") }),
+        QSet<QString> { QStringLiteral(".photo.jpg.kaleidra-tmp-Ab12Cd") });
+}
+
+// Another program renames the target's folder while a write fills its temporary: the write is
+// refused, the file in the moved folder is left whole, and the temporary goes from where the
+// folder went; the next write of the target in a new folder of the old name succeeds.
+TEST(TemporaryFile, AWriteWhoseFolderIsMovedRemovesItsTemporaryWhereverItWent)
+{
+    CTempFolder temp;
+    const QString folder = temp.MakeFolder(QStringLiteral("shows"));
+    const QString target = temp.WriteFile(QStringLiteral("shows/show.kdp"), "old");
+    const QString moved = temp.FilePath(QStringLiteral("moved"));
+    QString error;
+    EXPECT_FALSE(platform::WriteFileAtomically(
+        target,
+        [&](QIODevice& device) {
+            device.write(QByteArray(1 << 20, 'n'));
+            return QDir().rename(folder, moved) && device.write(QByteArray(1 << 20, 'e')) > 0;
+        },
+        &error));
+    EXPECT_TRUE(error.contains(target)) << error.toStdString();
+    EXPECT_TRUE(error.contains(QString::fromLocal8Bit(std::strerror(ENOENT)))) << error.toStdString();
+    EXPECT_EQ(EntriesIn(moved), QStringList { QStringLiteral("show.kdp") });
+    EXPECT_EQ(temp.ReadFile(QStringLiteral("moved/show.kdp")), QByteArray("old"));
+
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_TRUE(platform::WriteFileAtomically(target, QByteArray("new")));
+    EXPECT_EQ(EntriesIn(folder), QStringList { QStringLiteral("show.kdp") });
+    EXPECT_EQ(EntriesIn(moved), QStringList { QStringLiteral("show.kdp") });
+}
+
+// A temporary that must not replace anything: a file that took the target's name meanwhile
+// stays as it is, and the temporary goes.
+TEST(TemporaryFile, ARenameToANewTargetNeverReplaces)
+{
+    CTempFolder temp;
+    const QString target = temp.FilePath(QStringLiteral("Kaleidra.ini"));
+    {
+        platform::CTemporaryFile file(target, 0600);
+        ASSERT_TRUE(file.IsOpen());
+        ASSERT_EQ(::write(file.Descriptor(), "ours", 4), 4);
+        temp.WriteFile(QStringLiteral("Kaleidra.ini"), "the user's");
+        EXPECT_FALSE(file.RenameToNewTarget());
+        EXPECT_EQ(errno, EEXIST);
+    }
+    EXPECT_EQ(EntriesIn(temp.Path()), QStringList { QStringLiteral("Kaleidra.ini") });
+    EXPECT_EQ(temp.ReadFile(QStringLiteral("Kaleidra.ini")), QByteArray("the user's"));
+
+    ASSERT_TRUE(QFile::remove(target));
+    platform::CTemporaryFile file(target, 0600);
+    ASSERT_EQ(::write(file.Descriptor(), "ours", 4), 4);
+    EXPECT_TRUE(file.RenameToNewTarget());
+    EXPECT_EQ(EntriesIn(temp.Path()), QStringList { QStringLiteral("Kaleidra.ini") });
+    EXPECT_EQ(temp.ReadFile(QStringLiteral("Kaleidra.ini")), QByteArray("ours"));
 }
 
 TEST(TemporaryFile, OnlyTemporaryFoldersThatNobodyHoldsAreRemoved)

@@ -1,5 +1,7 @@
+#include "core/xml_data.h"
 #include "project/project_folder_store.h"
 #include "project/record_conversion.h"
+#include "tests/core/qstring_printer.h"
 #include "tests/fixtures/small_disk.h"
 #include "tests/fixtures/temp_folder.h"
 #include "tests/project/project_test_data.h"
@@ -157,28 +159,58 @@ TEST(ProjectFolderStore, AFacesItemsAreWrittenAsOneBatch)
     EXPECT_FALSE(store.SetItems(9, batch)) << "a face without a face file";
 }
 
-TEST(ProjectFolderStore, MissingFaceFileLeavesTheFaceOut)
+// A face whose file cannot be read (missing, not well formed, larger than a load reads) is left
+// out of the items, and the store says for each such face which file and why.
+TEST(ProjectFolderStore, FacesWhoseFileCannotBeReadAreLeftOutWithTheirCause)
 {
     CNewProject project;
-    for (const int32_t no : { 1, 2, 5 })
+    for (const int32_t no : { 1, 2, 3, 5 })
         ASSERT_TRUE(project.AddFace(no));
     ASSERT_TRUE(project.store.SetItem(5, Entry(10)));
-    ASSERT_TRUE(QFile::remove(project.temp.FilePath(QStringLiteral("show/Channel_1/Face_2/Face_2.xml"))));
+    EXPECT_TRUE(project.store.FaceLoadErrors().empty());
+    const auto faceFile = [&](int32_t no) {
+        return project.temp.FilePath(QStringLiteral("show/Channel_1/Face_%1/Face_%1.xml").arg(no));
+    };
+    const QByteArray face2 = project.temp.ReadFile(QStringLiteral("show/Channel_1/Face_2/Face_2.xml"));
+    ASSERT_TRUE(QFile::remove(faceFile(2)));
+    project.temp.WriteFile(QStringLiteral("show/Channel_1/Face_3/Face_3.xml"), kDeclaration + "<Face><Item>");
+    {
+        QFile large(faceFile(1));
+        ASSERT_TRUE(large.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(large.resize(CXmlData::kMaxFileBytes + 1));
+    }
 
     CProjectFolderStore store;
     store.SetFolder(project.temp.Path());
     ASSERT_TRUE(store.OpenProject(project.projectXml, 1));
-    EXPECT_EQ(store.GetFaceCount(), 3);
-    EXPECT_TRUE(store.HasFaceItems(1));
-    EXPECT_FALSE(store.HasFaceItems(2));
-    EXPECT_EQ(store.GetItemCount(2), 0);
+    EXPECT_EQ(store.GetFaceCount(), 4);
     EXPECT_EQ(store.GetItemCount(5), 1);
-    EXPECT_FALSE(store.SetItem(2, Entry(10)));
+    const std::map<int32_t, QString> expected = {
+        { 1,
+            QStringLiteral("%1: %2 バイトは読み込める大きさの上限 (%3 バイト) を超えるため読み込めません")
+                .arg(faceFile(1))
+                .arg(CXmlData::kMaxFileBytes + 1)
+                .arg(CXmlData::kMaxFileBytes) },
+        { 2, faceFile(2) + QStringLiteral(": LoadXmlData ファイルが存在しません") },
+        { 3, faceFile(3) + QStringLiteral(": LoadXmlData loadエラー") },
+    };
+    EXPECT_EQ(store.FaceLoadErrors(), expected);
+    for (const int32_t no : { 1, 2, 3 }) {
+        EXPECT_FALSE(store.HasFaceItems(no));
+        EXPECT_EQ(store.GetItemCount(no), 0);
+        EXPECT_FALSE(store.SetItem(no, Entry(10)));
+    }
     // An empty list can be had for the face, but it has no file to write into.
     store.GetFaceItems(2);
     EXPECT_TRUE(store.HasFaceItems(2));
     EXPECT_FALSE(store.SetItem(2, Entry(10)));
     EXPECT_TRUE(store.GetFaceItems(2).Items().empty());
+
+    // The file back, the face loads and is no longer said to be unread.
+    project.temp.WriteFile(QStringLiteral("show/Channel_1/Face_2/Face_2.xml"), face2);
+    EXPECT_TRUE(store.LoadFaceItems(2));
+    EXPECT_EQ(store.FaceLoadErrors().count(2), 0u);
+    EXPECT_EQ(store.FaceLoadErrors().size(), 2u);
 }
 
 TEST(ProjectFolderStore, LoadingFaceFilesByPositionAndNumber)

@@ -454,13 +454,15 @@ TEST(ZipFile, PackingLeavesOutTheTemporaryFilesOfWriters)
     temp.WriteFile(QStringLiteral("show/show.xml"), "<Project/>");
     temp.WriteFile(QStringLiteral("show/Channel_1/Face_1/Face_1.xml"), "<Face/>");
     // Left by saves that a crash ended: old copies of the files they were to replace.
-    temp.WriteFile(QStringLiteral("show/Channel_1/Face_1/.Face_1.xml.Ab12Cd"), "<Face>old</Face>");
-    temp.WriteFile(QStringLiteral("show/.show.xml.Xy34Zw"), "<Project>old</Project>");
+    temp.WriteFile(
+        QStringLiteral("show/Channel_1/Face_1/.Face_1.xml.kaleidra-tmp-Ab12Cd"), "<Face>old</Face>");
+    temp.WriteFile(QStringLiteral("show/.show.xml.kaleidra-tmp-Xy34Zw"), "<Project>old</Project>");
     temp.WriteFile(QStringLiteral("show/.hidden.xml"), "<kept/>");
-    // Files of the user's whose names only look like a writer's: no file of the name they hold
-    // lies beside them.
+    // Files of the user's whose names only look like a writer's: they carry no marker of the
+    // program's, whatever file lies beside them.
     temp.WriteFile(QStringLiteral("show/.notes.backup"), "notes");
     temp.WriteFile(QStringLiteral("show/Channel_1/Face_1/.Face_2.xml.Ab12Cd"), "<Face/>");
+    temp.WriteFile(QStringLiteral("show/Channel_1/Face_1/.Face_1.xml.Qw12Er"), "<Face>the user's</Face>");
     const QString kdp = temp.FilePath(QStringLiteral("show.kdp"));
     CZipFile zip;
     ASSERT_TRUE(zip.Zip(temp.FilePath(QStringLiteral("show")), kdp)) << zip.ErrorText().toStdString();
@@ -471,6 +473,7 @@ TEST(ZipFile, PackingLeavesOutTheTemporaryFilesOfWriters)
         QStringList({ QStringLiteral("show/"), QStringLiteral("show/.hidden.xml"),
             QStringLiteral("show/.notes.backup"), QStringLiteral("show/Channel_1/"),
             QStringLiteral("show/Channel_1/Face_1/"),
+            QStringLiteral("show/Channel_1/Face_1/.Face_1.xml.Qw12Er"),
             QStringLiteral("show/Channel_1/Face_1/.Face_2.xml.Ab12Cd"),
             QStringLiteral("show/Channel_1/Face_1/Face_1.xml"), QStringLiteral("show/show.xml") }));
 }

@@ -1,8 +1,10 @@
 #include "core/language_data.h"
 #include "core/message_catalog.h"
 #include "platform/profile_file.h"
+#include "tests/core/qstring_printer.h"
 #include "tests/fixtures/scoped_env.h"
 #include "tests/fixtures/scripted_dialog_service.h"
+#include "tests/fixtures/small_disk.h"
 #include "tests/fixtures/temp_folder.h"
 #include "view/document_view.h"
 #include "view/kaleidra_doc.h"
@@ -12,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -395,7 +399,7 @@ TEST_F(KaleidraDocTest, FailedWritesLeaveTheFileAsItWas)
         QString cause; // said on a line of its own after the message and the path
     };
     const Case cases[] = {
-        { "read-only file", true, "10.0.0.2", 93, QStringLiteral("書き込みできないファイルです") },
+        { "read-only file", true, "10.0.0.2", 93, QString::fromLocal8Bit(std::strerror(EACCES)) },
         { "address that no ini line can hold", false, "10.0.0.2\nResoMode=0", 95,
             QStringLiteral("書き込めない値です: 10.0.0.2\nResoMode=0") },
     };
@@ -424,6 +428,29 @@ TEST_F(KaleidraDocTest, FailedWritesLeaveTheFileAsItWas)
     EXPECT_FALSE(m_doc.WriteCameraSettings(error, {}));
     EXPECT_EQ(error, Message(92) + "(" + SettingsPath() + ")");
     EXPECT_FALSE(QFile::exists(SettingsPath())) << "the settings file is never created";
+}
+
+// The settings folder on a file system mounted read-only: a change is refused naming its field,
+// with the cause the system gives, and the file stays as it was.
+TEST_F(KaleidraDocTest, AReadOnlySettingsFolderIsReportedWithTheSystemsCause)
+{
+    WriteSettingsWithWorkFolder("ImageDefaultTime=5\r\n[CAMERA]\r\nCameraCount=0\r\n");
+    const QByteArray before = SettingsBytes();
+    CSmallDisk disk(QFileInfo(SettingsPath()).path(), 1 << 20);
+    if (!disk.IsMounted())
+        GTEST_SKIP() << disk.Problem().toStdString();
+    WriteSettingsWithWorkFolder("ImageDefaultTime=5\r\n[CAMERA]\r\nCameraCount=0\r\n");
+    ASSERT_TRUE(disk.SetReadOnly(true));
+    const QString cause = QLatin1Char('\n') + QString::fromLocal8Bit(std::strerror(EROFS));
+    QString error;
+    m_doc.ImageDefaultTime = 900;
+    EXPECT_FALSE(m_doc.WriteIniSettings(error));
+    EXPECT_EQ(error, Message(93) + "(" + SettingsPath() + ")" + cause);
+    EXPECT_FALSE(m_doc.WriteCameraSettings(error, { { 1, QStringLiteral("X"), 1, 1 } }));
+    EXPECT_EQ(error, Message(98) + "(" + SettingsPath() + ")" + cause);
+    EXPECT_FALSE(
+        m_doc.WriteIniInt(SettingsPath(), QStringLiteral("SYSTEM"), QStringLiteral("ImageDefaultTime"), 7));
+    EXPECT_EQ(SettingsBytes(), before);
 }
 
 TEST_F(KaleidraDocTest, OneCameraWrittenOverThreeClearsTheOtherGroups)
@@ -471,7 +498,7 @@ TEST_F(KaleidraDocTest, FailedCameraWritesKeepTheFileAndTheList)
         int messageId;
         QString cause; // after the message and the path, on a line of its own
     };
-    const QString readOnly = QStringLiteral("\n書き込みできないファイルです");
+    const QString readOnly = QLatin1Char('\n') + QString::fromLocal8Bit(std::strerror(EACCES));
     const Case cases[] = {
         { "read-only file", true, { { 1, "X", 1, 1 } }, 98, readOnly },
         { "read-only file, nothing but the count", true, {}, 102, readOnly },

@@ -66,6 +66,9 @@ protected:
         view->OnEditBatch(0);
     }
 
+    // Saves the project A with one face, then writes its project file again from a copy of the
+    // work copy with the files added (paths relative to the project folder, with their content).
+    QString SaveProjectWithAddedFiles(const std::vector<std::pair<QString, QByteArray>>& added);
     QString SaveProjectWithAddedFile(const QString& added,
         const QByteArray& content,
         const QByteArray& from,

@@ -4,6 +4,7 @@
 #include "controls/gdi_button.h"
 #include "controls/msk_edit.h"
 #include "core/wait_dlg.h"
+#include "core/xml_data.h"
 #include "itempanel/setting_dlg.h"
 #include "platform/dialog_service.h"
 #include "project/export_dlg.h"
@@ -259,12 +260,7 @@ TEST_F(ProjectFlows, OpeningTakesTheFileNameAndRefusesArchivesWithoutAProjectFol
     EXPECT_FALSE(view->IsProjectOpen());
 }
 
-// Saves the project A with one face, and then writes its project file again from the work copy
-// with the file `added` (relative to the project folder) holding `content`, and the `times`
-// occurrences of `from` in the archive's bytes made `to`, text of the same length: an entry's
-// name lies in its local and its central header, a stored entry's data once.
-QString ProjectFlows::SaveProjectWithAddedFile(
-    const QString& added, const QByteArray& content, const QByteArray& from, const QByteArray& to, int times)
+QString ProjectFlows::SaveProjectWithAddedFiles(const std::vector<std::pair<QString, QByteArray>>& added)
 {
     EXPECT_TRUE(NewProject(QStringLiteral("A")));
     TimeLine().OnFaceAdd();
@@ -272,9 +268,20 @@ QString ProjectFlows::SaveProjectWithAddedFile(
     const QString projectFile = shows + QStringLiteral("/A.kdp");
     const QString copy = temp.FilePath(QStringLiteral("changed/A"));
     EXPECT_TRUE(CopyFolderTree(Work(QStringLiteral("A")), copy));
-    temp.WriteFile(QStringLiteral("changed/A/") + added, content);
+    for (const auto& [path, content] : added)
+        temp.WriteFile(QStringLiteral("changed/A/") + path, content);
     CZipFile zip;
     EXPECT_TRUE(zip.Zip(copy, projectFile)) << zip.ErrorText().toStdString();
+    return projectFile;
+}
+
+// The project A with one face and the file `added` holding `content`, and the `times`
+// occurrences of `from` in the archive's bytes made `to`, text of the same length: an entry's
+// name lies in its local and its central header, a stored entry's data once.
+QString ProjectFlows::SaveProjectWithAddedFile(
+    const QString& added, const QByteArray& content, const QByteArray& from, const QByteArray& to, int times)
+{
+    const QString projectFile = SaveProjectWithAddedFiles({ { added, content } });
     QByteArray bytes = temp.ReadFile(QStringLiteral("shows/A.kdp"));
     EXPECT_EQ(bytes.count(from), times);
     temp.WriteFile(QStringLiteral("shows/A.kdp"), bytes.replace(from, to));
@@ -308,20 +315,90 @@ TEST_F(ProjectFlows, OpeningRemovesWhatTheSavesOfACrashedEditorLeft)
 {
     // A project file saved with a temporary of its face file in it, as saves packed them, and
     // the temporary of a save of the project file itself beside it.
-    const QString projectFile
-        = SaveProjectWithAddedFile(QStringLiteral("Channel_1/Face_1/QFace_1.xml.Zz99Yy"),
-            "<Face>an old copy</Face>", "QFace_1.xml.Zz99Yy", ".Face_1.xml.Zz99Yy", 2);
-    temp.WriteFile(QStringLiteral("shows/.A.kdp.Ab12Cd"), "half an archive");
+    const QString projectFile = SaveProjectWithAddedFile(
+        QStringLiteral("Channel_1/Face_1/QFace_1.xml.kaleidra-tmp-Zz99Yy"), "<Face>an old copy</Face>",
+        "QFace_1.xml.kaleidra-tmp-Zz99Yy", ".Face_1.xml.kaleidra-tmp-Zz99Yy", 2);
+    temp.WriteFile(QStringLiteral("shows/.A.kdp.kaleidra-tmp-Ab12Cd"), "half an archive");
     ASSERT_TRUE(view->OnCloseProject());
 
     ASSERT_TRUE(Open(projectFile));
     EXPECT_EQ(QDir(shows).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
         QStringList { QStringLiteral("A.kdp") });
-    EXPECT_FALSE(QFileInfo::exists(Work(QStringLiteral("A/Channel_1/Face_1/.Face_1.xml.Zz99Yy"))));
+    EXPECT_FALSE(
+        QFileInfo::exists(Work(QStringLiteral("A/Channel_1/Face_1/.Face_1.xml.kaleidra-tmp-Zz99Yy"))));
     ASSERT_TRUE(view->OnSaveProject());
     QStringList entries;
     ASSERT_TRUE(CZipFile().ReadZipFile(projectFile, entries));
     EXPECT_TRUE(entries.filter(QStringLiteral("Zz99Yy")).isEmpty()) << entries.join(u' ').toStdString();
+}
+
+// Files of the user's inside a project (and beside its file) that are named like a writer's
+// temporaries but carry no marker of the program's are the user's: an open keeps them, and a save
+// packs them.
+TEST_F(ProjectFlows, TheUsersFilesThatLookLikeTemporariesAreKeptAndSaved)
+{
+    const QStringList usersFiles = { QStringLiteral("photo.jpg"), QStringLiteral(".photo.jpg.Ab12Cd"),
+        QStringLiteral("Channel_1/Face_1/thumbnail_0.jpg"),
+        QStringLiteral("Channel_1/Face_1/.thumbnail_0.jpg.Zz99Yy"), QStringLiteral(".A.xml.Qw12Er") };
+    std::vector<std::pair<QString, QByteArray>> added;
+    for (const QString& file : usersFiles)
+        added.emplace_back(file, "the user's " + file.toUtf8());
+    const QString projectFile = SaveProjectWithAddedFiles(added);
+    temp.WriteFile(QStringLiteral("shows/.A.kdp.Ab12Cd"), "the user's copy");
+    ASSERT_TRUE(view->OnCloseProject());
+
+    ASSERT_TRUE(Open(projectFile));
+    for (const QString& file : usersFiles)
+        EXPECT_EQ(temp.ReadFile(QStringLiteral("work/A/") + file), "the user's " + file.toUtf8())
+            << file.toStdString();
+    EXPECT_EQ(temp.ReadFile(QStringLiteral("shows/.A.kdp.Ab12Cd")), QByteArray("the user's copy"));
+    ASSERT_TRUE(view->OnSaveProject());
+    QStringList entries;
+    ASSERT_TRUE(CZipFile().ReadZipFile(projectFile, entries));
+    for (const QString& file : usersFiles)
+        EXPECT_TRUE(entries.contains(QStringLiteral("A/") + file)) << file.toStdString();
+}
+
+// A hand-made face larger than a load reads (135 MB of items with the longest paths): the project
+// opens with that face empty, and the user is told which face could not be read and why; a save
+// keeps its file as it was.
+TEST_F(ProjectFlows, AFaceTooLargeToReadIsNamedWithItsCause)
+{
+    const QByteArray path(259, 'p');
+    QByteArray face = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Face>\n";
+    for (int start = 0; face.size() <= 135'000'000; start += 100) {
+        face += "\t<Item>\n\t\t<Start>" + QByteArray::number(start)
+            + "</Start>\n\t\t<PlayTime>100</PlayTime>\n\t\t<Mode>1</Mode>\n\t\t<FilePath>" + path
+            + "</FilePath>\n\t\t<MaskImage>" + path + "</MaskImage>\n\t</Item>\n";
+    }
+    face += "</Face>\n";
+    ASSERT_GT(face.size(), CXmlData::kMaxFileBytes);
+    const QString projectFile
+        = SaveProjectWithAddedFiles({ { QStringLiteral("Channel_1/Face_1/Face_1.xml"), face } });
+    face.clear();
+    ASSERT_TRUE(view->OnCloseProject());
+
+    CScriptedDialogService dialogs;
+    dialogs.AnswerMessageBox(platform::IDOK);
+    ASSERT_TRUE(Open(projectFile));
+    const QString facePath = Work(QStringLiteral("A/Channel_1/Face_1/Face_1.xml"));
+    const qint64 size = QFileInfo(facePath).size();
+    ASSERT_EQ(dialogs.MessageTexts().size(), 1u);
+    EXPECT_EQ(dialogs.MessageTexts()[0],
+        QStringLiteral(
+            "FACEデータの読込みに失敗しました。 Face1\n%1: %2 バイトは読み込める大きさの上限 (%3 バイト) "
+            "を超えるため読み込めません")
+            .arg(facePath)
+            .arg(size)
+            .arg(CXmlData::kMaxFileBytes));
+    EXPECT_EQ(TimeLine().FaceCount(), 1);
+    tagTL_FACE_DATA shown;
+    ASSERT_EQ(TimeLine().GetFaceData(1, 1, shown), 1);
+    EXPECT_TRUE(shown.Items.empty());
+
+    ASSERT_TRUE(view->OnSaveProject());
+    EXPECT_EQ(QFileInfo(facePath).size(), size) << "the face file is kept";
+    EXPECT_EQ(dialogs.MessageTexts().size(), 1u);
 }
 
 TEST_F(ProjectFlows, APackageInCapitalsOpensAsAPackageThroughThePackageFlows)

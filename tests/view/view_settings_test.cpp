@@ -22,6 +22,8 @@
 #include <QFile>
 #include <QMenuBar>
 #include <QTest>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -204,7 +206,7 @@ TEST_F(ViewSettings, ARefusedChangeNamesItsFieldAndTheDialogShowsWhatIsInForce)
         const QString told = dialogs.MessageTexts()[0];
         EXPECT_TRUE(told.contains(QStringLiteral("設定ファイルの書込みに失敗しました。") + c.field))
             << told.toStdString();
-        EXPECT_TRUE(told.contains(QStringLiteral("書き込みできないファイルです"))) << told.toStdString();
+        EXPECT_TRUE(told.contains(QString::fromLocal8Bit(std::strerror(EACCES)))) << told.toStdString();
         EXPECT_EQ(SettingsFile(), file);
         // Opened again, the dialog shows the values the file holds.
         input = SettingsInput();

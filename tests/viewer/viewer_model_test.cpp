@@ -384,27 +384,36 @@ TEST(OutputLayout, CanvasOfEachResolutionMode)
     EXPECT_EQ(CanvasToWindow({ 1920, 0 }, { 1920, 1080 }, { 800, 600 }), QPointF(800, 75));
 }
 
-// The preview's place kept on the displays there are: a place reaching onto one stays as the
-// user left it; one on a display that went is pulled onto the nearest edge of the operator's
-// work area, no larger than it. A window over a whole display is a full-screen one.
+// The preview's place kept on the displays there are: a place whose middle and title bar lie on
+// a display stays as the user left it; one left on a display that went, or with only a strip of
+// it on a display (as a window manager leaves it when that display goes), is moved whole onto the
+// operator's work area, title bar included, no larger than it. A window over a whole display is a
+// full-screen one.
 TEST(OutputLayout, ThePreviewStaysOnADisplayThatIsThere)
 {
     const std::vector<QRect> laptopAlone { QRect(0, 0, 1920, 1080) };
     const QRect workArea(0, 0, 1920, 1040);
+    const QMargins frame(4, 24, 4, 4);
     struct Case {
         const char* name;
         QRect preview;
+        QMargins frame;
         QRect kept;
     } const cases[] = {
-        { "on the laptop", { 100, 100, 640, 360 }, { 100, 100, 640, 360 } },
-        { "half over the edge", { 1800, 900, 640, 360 }, { 1800, 900, 640, 360 } },
-        { "on the projector that went", { 2100, 100, 640, 360 }, { 1280, 100, 640, 360 } },
-        { "below and left of everything", { -900, 1500, 640, 360 }, { 0, 680, 640, 360 } },
-        { "larger than the work area", { 3000, 0, 3840, 2160 }, { 0, 0, 1920, 1040 } },
+        { "on the laptop", { 100, 100, 640, 360 }, {}, { 100, 100, 640, 360 } },
+        { "its middle on the laptop", { 1500, 800, 640, 360 }, frame, { 1500, 800, 640, 360 } },
+        { "half over the edge", { 1800, 900, 640, 360 }, {}, { 1280, 680, 640, 360 } },
+        { "a strip on the laptop", { 1821, 100, 1004, 565 }, {}, { 916, 100, 1004, 565 } },
+        { "a strip on the laptop, framed", { 1821, 100, 1004, 565 }, frame, { 912, 100, 1004, 565 } },
+        { "on the projector that went", { 2100, 100, 640, 360 }, {}, { 1280, 100, 640, 360 } },
+        { "below and left of everything", { -900, 1500, 640, 360 }, {}, { 0, 680, 640, 360 } },
+        { "larger than the work area", { 3000, 0, 3840, 2160 }, {}, { 0, 0, 1920, 1040 } },
+        { "its title bar above the top", { 100, 10, 640, 360 }, frame, { 100, 24, 640, 360 } },
+        { "its title bar on the laptop", { 100, 30, 640, 360 }, frame, { 100, 30, 640, 360 } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(PreviewOnDisplays(c.preview, laptopAlone, workArea), c.kept);
+        EXPECT_EQ(PreviewOnDisplays(c.preview, laptopAlone, workArea, c.frame), c.kept);
     }
     EXPECT_EQ(PreviewOnDisplays(QRect(5000, 0, 10, 10), laptopAlone, QRect()), QRect(5000, 0, 10, 10))
         << "nothing known of the work area";
@@ -414,6 +423,41 @@ TEST(OutputLayout, ThePreviewStaysOnADisplayThatIsThere)
     EXPECT_TRUE(CoversADisplay(QRect(1920, -20, 1280, 820), twoDisplays)) << "with a title bar above";
     EXPECT_FALSE(CoversADisplay(QRect(1921, 0, 1279, 800), twoDisplays));
     EXPECT_FALSE(CoversADisplay(QRect(100, 100, 1820, 980), twoDisplays));
+}
+
+// What a window manager does to a window leaving full screen: it puts it back where it stood on
+// its way in (the projector's rectangle), pushed onto a display that is there when it is not
+// wholly on one, frame included or not. The user's resize of the preview to the same size, or a
+// move, is no such place.
+TEST(OutputLayout, OnlyAPlaceTheWindowHadOrItsPushOntoADisplayIsPutBack)
+{
+    const std::vector<QRect> laptopAlone { QRect(0, 0, 1920, 1080) };
+    const std::vector<QRect> both { QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 800) };
+    const QRect projector(1920, 0, 1280, 800);
+    const QRect preview(100, 120, 640, 360);
+    const QMargins frame(4, 24, 4, 4);
+    struct Case {
+        const char* name;
+        QRect shown;
+        QRect earlier;
+        const std::vector<QRect>& displays;
+        bool putBack;
+    } const cases[] = {
+        { "the projector's place pushed onto the laptop", { 640, 0, 1280, 800 }, projector, laptopAlone,
+            true },
+        { "pushed with its frame", { 636, 24, 1280, 800 }, projector, laptopAlone, true },
+        { "the projector's place, the projector there", projector, projector, both, true },
+        { "the laptop's full screen", laptopAlone[0], laptopAlone[0], laptopAlone, true },
+        { "the preview resized to the projector's size", { 100, 120, 1280, 800 }, projector, laptopAlone,
+            false },
+        { "resized so, the projector there", { 100, 120, 1280, 800 }, projector, both, false },
+        { "the preview moved", { 300, 200, 640, 360 }, preview, laptopAlone, false },
+        { "a place on a display is not pushed", { 1280, 120, 640, 360 }, preview, both, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsPlacePutBack(c.shown, c.earlier, c.displays, frame), c.putBack);
+    }
 }
 
 // The frame buffer pixels the canvas covers, the rest being bands.

@@ -91,6 +91,26 @@ protected:
             && window->FullScreenOn()->geometry() == display;
     }
 
+    // Another client's configure request for the window, as the manager's own moves or the
+    // user's drag or resize come to it.
+    static void Configure(CXTestClient& x, xcb_window_t id, const QRect& rect)
+    {
+        const uint32_t values[]
+            = { uint32_t(rect.x()), uint32_t(rect.y()), uint32_t(rect.width()), uint32_t(rect.height()) };
+        xcb_configure_window(x.connection(), id,
+            XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+            values);
+        x.Sync();
+    }
+
+    // The preview whole on the laptop's work area, its title bar there too.
+    bool PreviewWholeOnTheLaptop() const
+    {
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        return window->isVisible() && window->windowState() == Qt::WindowNoState && !window->FullScreenOn()
+            && available.contains(window->frameGeometry()) && available.contains(window->geometry());
+    }
+
     bool PreviewAt(const QRect& place) const
     {
         return window->isVisible() && window->windowState() == Qt::WindowNoState
@@ -203,16 +223,7 @@ TEST_F(ViewerOnProjector, ThePreviewTakesItsPlaceBackFromALateRestoreAndThenStay
 {
     CXTestClient x;
     ASSERT_TRUE(x.IsConnected());
-    // Another client's configure request for the window, as the manager's own moves or the
-    // user's drag come to it.
-    const auto configure = [&x](xcb_window_t id, const QRect& rect) {
-        const uint32_t values[]
-            = { uint32_t(rect.x()), uint32_t(rect.y()), uint32_t(rect.width()), uint32_t(rect.height()) };
-        xcb_configure_window(x.connection(), id,
-            XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
-            values);
-        x.Sync();
-    };
+    const auto configure = [&x](xcb_window_t id, const QRect& rect) { Configure(x, id, rect); };
     const QRect preview(100, 120, 640, 360);
     const QRect restored(640, 0, 1280, 800);
     for (const bool afterPlaceShown : { false, true }) {
@@ -241,6 +252,69 @@ TEST_F(ViewerOnProjector, ThePreviewTakesItsPlaceBackFromALateRestoreAndThenStay
         EXPECT_EQ(AnsweredRect(), moved);
         viewer.reset();
     }
+}
+
+// SCREEN off, the preview left on the projector: the projector goes, and the window manager moves
+// the window so that a strip of it stays on the laptop (before the viewer hears of the change, or
+// after it placed the preview). The preview comes back whole onto the laptop's work area, title
+// bar included; that place is the one answered, and a start there shows it there.
+TEST_F(ViewerOnProjector, APreviewLeftOnAProjectorThatGoesComesBackWholeOntoTheLaptop)
+{
+    CXTestClient x;
+    ASSERT_TRUE(x.IsConnected());
+    const QRect onProjector(2000, 100, 1004, 565);
+    const QRect strip(1821, 100, 1004, 565); // 99 of its 1004 pixels on the laptop
+    for (const bool afterPlaced : { false, true }) {
+        SCOPED_TRACE(afterPlaced ? "moved after the viewer placed it" : "moved at once");
+        ASSERT_TRUE(RemoveMonitor(QStringLiteral("PROJ")));
+        ASSERT_TRUE(SetMonitor(QStringLiteral("PROJ"), kProjector, QStringLiteral("none")));
+        ASSERT_NO_FATAL_FAILURE(Start(0, onProjector));
+        ASSERT_TRUE(WaitUntilSettled([&] { return PreviewAt(onProjector); }));
+        const xcb_window_t id = xcb_window_t(window->winId());
+
+        ASSERT_TRUE(RemoveMonitor(QStringLiteral("PROJ")));
+        if (afterPlaced) {
+            const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+            ASSERT_TRUE(WaitFor([&] {
+                const std::optional<QRect> shown = x.RootGeometry(id);
+                return shown && available.contains(*shown);
+            }));
+        }
+        Configure(x, id, strip);
+        EXPECT_TRUE(WaitUntilSettled([&] { return PreviewWholeOnTheLaptop(); }, 1000))
+            << "at " << window->geometry().x() << "," << window->geometry().y() << " "
+            << window->geometry().width() << "x" << window->geometry().height();
+        EXPECT_EQ(window->geometry().size(), onProjector.size());
+        const QRect answered = AnsweredRect();
+        EXPECT_EQ(answered, window->geometry());
+
+        // The next start, at the place kept.
+        viewer.reset();
+        ASSERT_NO_FATAL_FAILURE(Start(0, answered));
+        EXPECT_TRUE(WaitUntilSettled([&] { return PreviewAt(answered) && PreviewWholeOnTheLaptop(); }));
+        viewer.reset();
+    }
+}
+
+// Back from full screen, the user resizes the preview to exactly the projector's size while the
+// viewer still holds the preview's place against the window manager's restore: the resize stands.
+TEST_F(ViewerOnProjector, AResizeToTheProjectorsSizeAfterFullScreenStands)
+{
+    CXTestClient x;
+    ASSERT_TRUE(x.IsConnected());
+    const QRect preview(100, 120, 640, 360);
+    ASSERT_NO_FATAL_FAILURE(Start(0, preview));
+    Screen(true, 0);
+    ASSERT_TRUE(WaitUntilSettled([this] { return FullScreenOn(kProjector); }));
+    Screen(false, 0);
+    const xcb_window_t id = xcb_window_t(window->winId());
+    ASSERT_TRUE(WaitFor([&] { return PreviewAt(preview) && x.RootGeometry(id) == preview; }));
+    const QRect resized(preview.topLeft(), kProjector.size());
+    Configure(x, id, resized);
+    EXPECT_TRUE(WaitUntilSettled([&] { return PreviewAt(resized); }, 2000))
+        << "at " << window->geometry().x() << "," << window->geometry().y() << " "
+        << window->geometry().width() << "x" << window->geometry().height();
+    EXPECT_EQ(AnsweredRect(), resized);
 }
 
 // Nothing is drawn outside the canvas: a face reaching far past it leaves the bands black, on
