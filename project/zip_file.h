@@ -10,8 +10,12 @@ class CZipFile {
 public:
     // What one archive may hold, written or read: more entries, or more bytes unpacked, than any
     // project or package needs. Beyond them Zip refuses to write (a save that could not be
-    // opened again) and UnZip refuses to read, before anything is written.
-    static constexpr qint64 kMaxEntries = 100'000;
+    // opened again) and UnZip refuses to read, before anything is written. The entries follow
+    // from the XML: an item takes over a kilobyte of its face file, so the face files an archive
+    // may hold (kMaxUnpackedXmlBytes) list at most about a million items, each with its thumbnail
+    // and, in a package, its media file; a face of as many items as a face file may hold is some
+    // 125,000 of them.
+    static constexpr qint64 kMaxEntries = 2'200'000;
     static constexpr quint64 kMaxUnpackedBytes = quint64(256) << 30; // 256 GiB
     // The XML files (names ending in ".xml") of one archive together: an open reads a channel's
     // files into memory, so what a small archive of highly compressible text may unpack to is
