@@ -212,9 +212,16 @@ int CTimeLineModel::DropItem(DropKind kind,
     } else {
         AnchorEffects(after);
     }
-    if (kind == DropKind::Move)
-        sourceFace->Items.erase(sourceFace->Items.begin() + (live - sourceFace->Items.data()));
-    InsertItemSorted(*target, after);
+    if (kind == DropKind::Move && sourceFace == target) {
+        // Along its own face the item takes its new start where it lies and moves only past the
+        // items it passed (none for a pack): the items behind it are not shifted twice.
+        *live = after;
+        ResettleItem(*target, size_t(live - target->Items.data()));
+    } else {
+        if (kind == DropKind::Move)
+            sourceFace->Items.erase(sourceFace->Items.begin() + (live - sourceFace->Items.data()));
+        InsertItemSorted(*target, after);
+    }
     if (kind == DropKind::Move) {
         FollowItemKey(before, after);
         if (m_owner)
