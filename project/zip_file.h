@@ -37,7 +37,11 @@ public:
     // place of the destination's entry of that name only once the archive was read whole and
     // made durable: a failure, a damaged entry found while inflating among them, leaves the
     // destination as it was.
-    int UnZip(const QString& zipFile, const QString& destinationFolder);
+    //
+    // A `workCopy` unpack (the open of a project into the work folder, the copy a package is
+    // made from) is not made durable: nothing reads it after a crash, the next open unpacking the
+    // file again, and its files reach a save through the page cache. Every other unpack is.
+    int UnZip(const QString& zipFile, const QString& destinationFolder, bool workCopy = false);
     // The archive's entry paths, in archive order.
     int ReadZipFile(const QString& zipFile, QStringList& entries);
 

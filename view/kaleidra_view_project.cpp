@@ -333,7 +333,7 @@ bool CKaleidraView::OpenProject(const QString* path)
     // refused archive leaves that copy as it was.
     CZipFile zip;
     bool unpacked = false;
-    RunLongWork([&] { unpacked = zip.UnZip(file, work); });
+    RunLongWork([&] { unpacked = zip.UnZip(file, work, true); });
     if (!unpacked) {
         ShowMessage(Messages().GetMessage(unpackMessage) + zip.ErrorText(), error);
         return false;
