@@ -6,6 +6,7 @@
 #include "itempanel/effect_dlg.h"
 #include "itempanel/propety_dlg.h"
 #include "itempanel/setting_dlg.h"
+#include "platform/shared_flag.h"
 #include "tests/view/project_flows_fixture.h"
 
 #include <QAbstractNativeEventFilter>
@@ -20,6 +21,7 @@
 #include <QThread>
 #include <QTimer>
 #include <atomic>
+#include <thread>
 #include <xcb/xcb.h>
 
 namespace {
@@ -293,4 +295,54 @@ TEST_F(EditorInputX11, KeysAndClicksDuringLongWorkHaveNoEffectAfterIt)
         if (QWidget* popup = QApplication::activePopupWidget())
             popup->close();
     }
+}
+
+// Keys typed while a project opens, after its unpack, while the viewer loads it (here a viewer
+// that is slow on purpose: it takes nothing until the keys are in), are dropped as during the
+// unpack: the whole open, to its faces drawn, is one piece of long work. None of them acts once
+// the project is open.
+TEST_F(EditorInputX11, KeysTypedWhileAProjectOpensHaveNoEffectAfterIt)
+{
+    MakeLinkedProject();
+    ASSERT_TRUE(view->OnSaveProject());
+    const int faces = TimeLine().FaceCount();
+    ASSERT_TRUE(view->OnCloseProject());
+    view->ItemPanel()->hide();
+    frame->show();
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    CXInputCounter input;
+    CBoxAnswerer boxes;
+    PmParamBlock& block = Block();
+    // The user types once the unpack is done and the viewer was started with the project: the
+    // viewer takes nothing meanwhile, and takes everything once the keys reached the program.
+    viewer->Hang(true);
+    std::atomic<bool> typed { false };
+    std::thread user([&] {
+        // The project flag is raised for the viewer once the project is unpacked and read.
+        const QDeadlineTimer deadline(30000);
+        while (platform::LoadSharedFlag(block.projectFlag) != 1 && !deadline.hasExpired())
+            QThread::msleep(5);
+        const int before = input.keyReleases;
+        XdoTool({ QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("20"),
+            QStringLiteral("ctrl+a"), QStringLiteral("ctrl+a"), QStringLiteral("ctrl+a") });
+        typed = true;
+        // The viewer goes on once the window thread has read the keys, or after a while (a window
+        // thread that reads nothing until the open is done).
+        const QDeadlineTimer read(3000);
+        while (input.keyReleases < before + 3 && !read.hasExpired())
+            QThread::msleep(5);
+        viewer->Hang(false);
+    });
+    const bool opened = Open(shows + QStringLiteral("/Show.kdp"));
+    user.join();
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(typed);
+    SyncKeys(input);
+    EXPECT_EQ(TimeLine().FaceCount(), faces) << "a Ctrl+A typed during the open added a face after it";
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(u'|').toStdString();
+    EXPECT_TRUE(ItemsStand());
+    EXPECT_GE(input.keyReleases, 3) << "the keys reached the program";
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Kaleidra Pro - Show"));
+    EXPECT_FALSE(view->WaitWindow()->isVisible());
 }
