@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
@@ -345,4 +346,69 @@ TEST_F(EditorInputX11, KeysTypedWhileAProjectOpensHaveNoEffectAfterIt)
     EXPECT_GE(input.keyReleases, 3) << "the keys reached the program";
     EXPECT_EQ(frame->windowTitle(), QStringLiteral("Kaleidra Pro - Show"));
     EXPECT_FALSE(view->WaitWindow()->isVisible());
+}
+
+// A menu opened and closed again gives the keys back to where they went before it: after Alt+F (or
+// a click on the menu), Escape (the menu closes) and Escape (the menu bar lets go), Ctrl+C and
+// Ctrl+V reach the timeline that had the focus, which copies the selected item and pastes it. The
+// view's keyboard map must leave Escape to the menu bar, which needs it to let go.
+TEST_F(EditorInputX11, AfterAMenuIsClosedTheKeysGoWhereTheyWentBeforeIt)
+{
+    MakeLinkedProject();
+    frame->show();
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    CXInputCounter input;
+    CBoxAnswerer boxes;
+    CTimeLine& timeLine = TimeLine();
+    QMenuBar& menuBar = *frame->menuBar();
+    ASSERT_FALSE(menuBar.actions().isEmpty());
+    const QPoint fileMenu = menuBar.mapToGlobal(menuBar.actionGeometry(menuBar.actions()[0]).center());
+    const QStringList altF { QStringLiteral("key"), QStringLiteral("alt+f") };
+    const QStringList click { QStringLiteral("mousemove"), QString::number(fileMenu.x()),
+        QString::number(fileMenu.y()), QStringLiteral("click"), QStringLiteral("1") };
+    const QString escape = QStringLiteral("Escape");
+    const struct {
+        const char* name;
+        QStringList opening; // what opens the File menu
+        QStringList closing; // the keys that close the menu and let the menu bar go
+    } cases[] = {
+        { "Alt+F, Escape, Escape", altF, { escape, escape } },
+        { "Alt+F, Escape, Escape, Escape", altF, { escape, escape, escape } },
+        { "a click on the File menu, Escape, Escape", click, { escape, escape } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // As a click on the item leaves it: selected, on the current face.
+        timeLine.ClearSelection();
+        timeLine.SelectItemAtTime(1, 1000);
+        timeLine.SetCurrentFace(1);
+        timeLine.setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == &timeLine; }));
+        const size_t items = timeLine.Faces().front().Items.size();
+
+        XdoTool(c.opening);
+        ASSERT_TRUE(WaitFor([] {
+            return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr;
+        })) << "the File menu opened";
+        for (const QString& key : c.closing) {
+            XdoTool({ QStringLiteral("key"), key });
+            SyncKeys(input);
+        }
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_TRUE(WaitFor([&] { return QApplication::focusWidget() == &timeLine; }))
+            << "focus: "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                            : "none");
+
+        // The playhead in the free time behind the items: the copy is pasted there.
+        timeLine.SetPlayPosition(5000 + 1000 * int32_t(&c - cases));
+        XdoTool({ QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("50"),
+            QStringLiteral("ctrl+c"), QStringLiteral("ctrl+v") });
+        SyncKeys(input);
+        EXPECT_EQ(timeLine.ItemClipboard().size(), 1u) << "Ctrl+C copied the selected item";
+        EXPECT_TRUE(WaitFor([&] { return timeLine.Faces().front().Items.size() == items + 1; }))
+            << "Ctrl+V pasted it";
+        EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(u'|').toStdString();
+    }
 }
