@@ -29,6 +29,7 @@
 #include "core/pm_param_block.h"
 #include "platform/mem_mapped.h"
 #include "platform/single_instance.h"
+#include "project/project_files_check.h"
 #include "project/project_folder_store.h"
 #include "project/record_conversion.h"
 #include "project/zip_file.h"
@@ -751,9 +752,10 @@ void BM_OpenLargeProject(benchmark::State& state)
             QFile::remove(scratch + QStringLiteral("/zipped.zip"));
             QElapsedTimer clock;
             clock.start();
+            // As the save's work does: the check that the work copy is whole, then the archive.
             CZipFile zip;
-            const bool saved
-                = zip.Zip(unpacked + QStringLiteral("/Large"), scratch + QStringLiteral("/saved.kdp"));
+            const bool saved = MissingProjectFile(unpacked + QStringLiteral("/Large")).isEmpty()
+                && zip.Zip(unpacked + QStringLiteral("/Large"), scratch + QStringLiteral("/saved.kdp"));
             const double save = double(clock.nsecsElapsed()) / 1e6;
             const double zipped = CommandMilliseconds(QStringLiteral("zip"),
                 { QStringLiteral("-q"), QStringLiteral("-0"), QStringLiteral("-r"),
