@@ -25,23 +25,19 @@
 //
 // A case that errors, or a goal that is missed, makes the program exit non-zero.
 
+#include "bench/large_project.h"
 #include "core/boot_param.h"
 #include "core/pm_param_block.h"
 #include "platform/mem_mapped.h"
 #include "platform/single_instance.h"
 #include "project/project_files_check.h"
-#include "project/project_folder_store.h"
-#include "project/record_conversion.h"
 #include "project/zip_file.h"
 
-#include <QBuffer>
 #include <QByteArray>
-#include <QColor>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -81,7 +77,6 @@ const char* const kLargeTitle = "Kaleidra Pro - Large";
 const char* const kItemPanelTitle = "設定";
 constexpr int kLargeFaces = 2;
 constexpr int kLargeItemsPerFace = 5000;
-constexpr int kLargePhotos = 20;
 
 // The parent of a process, from the system; 0 when it is not known.
 pid_t ParentOf(pid_t pid)
@@ -316,7 +311,8 @@ public:
     const QString& LargeProject()
     {
         if (m_largeProject.isEmpty() && m_ready)
-            m_largeProject = MakeLargeProject();
+            m_largeProject
+                = MakeLargeProject(Folder(QStringLiteral("large")), kLargeFaces, kLargeItemsPerFace);
         return m_largeProject;
     }
     // Empties the work folder, as the close of a project leaves it.
@@ -461,69 +457,6 @@ private:
         toolEnvironment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         return RunTool(QStringLiteral(KALEIDRA_DEMO_TOOL), { demo }, &m_project, toolEnvironment)
             && QFile::exists(m_project);
-    }
-
-    // 20 photos, and a project of 2 faces with 5,000 picture items each showing them in turn, each
-    // with its thumbnail as the editor writes it (48 x 27, JPEG of quality 100), packed.
-    QString MakeLargeProject()
-    {
-        const QString photos = Folder(QStringLiteral("photos"));
-        std::vector<QString> photoPaths;
-        std::vector<QByteArray> thumbnails;
-        for (int photo = 0; photo < kLargePhotos; ++photo) {
-            QImage image(1920, 1080, QImage::Format_RGB32);
-            image.fill(QColor::fromHsv(photo * 360 / kLargePhotos, 180, 200));
-            const QString path = photos + QStringLiteral("/photo_%1.jpg").arg(photo, 2, 10, QLatin1Char('0'));
-            QByteArray thumbnail;
-            QBuffer buffer(&thumbnail);
-            if (!image.save(path, "JPG", 90) || !buffer.open(QIODevice::WriteOnly)
-                || !image.scaled(48, 27, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                        .save(&buffer, "JPG", 100))
-                return {};
-            photoPaths.push_back(path);
-            thumbnails.push_back(thumbnail);
-        }
-        const QString source = Folder(QStringLiteral("large"));
-        const QString xml = source + QStringLiteral("/Large/Large.xml");
-        CProjectFolderStore store;
-        store.SetFolder(source);
-        if (!QDir().mkpath(source + QStringLiteral("/Large/Channel_1"))
-            || !store.CreateProject(xml, source, 360000) || !store.OpenProject(xml, 1))
-            return {};
-        for (int faceNo = 1; faceNo <= kLargeFaces; ++faceNo) {
-            tagTL_FACE_DATA face;
-            face.Channel = 1;
-            face.No = faceNo;
-            face.Status = 1;
-            const QString faceFolder = store.FaceFolderPath(faceNo);
-            if (!QDir().mkpath(faceFolder) || !store.AddFace(ToFaceXmlRecord(face)))
-                return {};
-            std::vector<ItemXmlRecord> entries;
-            for (int index = 0; index < kLargeItemsPerFace; ++index) {
-                tagTL_FACE_ITEM_DATA item;
-                item.Channel = 1;
-                item.FaceNo = faceNo;
-                item.Start = index * 70;
-                item.PlayTime = 50;
-                item.Mode = tagTL_FACE_ITEM_DATA::MODE_IMAGE;
-                item.FilePath = photoPaths[size_t(index % kLargePhotos)];
-                ItemXmlRecord entry;
-                QFile thumbnail(faceFolder + QStringLiteral("/thumbnail_%1.jpg").arg(item.Start));
-                if (!ToItemXmlRecord(item, entry) || !thumbnail.open(QIODevice::WriteOnly)
-                    || thumbnail.write(thumbnails[size_t(index % kLargePhotos)]) < 0)
-                    return {};
-                entries.push_back(entry);
-            }
-            if (!store.SetItems(faceNo, entries))
-                return {};
-        }
-        const QString file = m_temp.path() + QStringLiteral("/Large.kdp");
-        CZipFile zip;
-        if (!zip.Zip(source + QStringLiteral("/Large"), file)) {
-            std::fprintf(stderr, "bench_startup: %s\n", qPrintable(zip.ErrorText()));
-            return {};
-        }
-        return file;
     }
 
     bool MakeEnvironment()
