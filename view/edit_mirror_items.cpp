@@ -55,6 +55,7 @@ bool CEditMirror::WriteItemEdits()
             return;
         for (const auto& [faceNo, tellViewer] : batch.TouchedFaces())
             NotifyViewer(tellViewer ? 1 : 0, kPmDataFaceChanged, faceNo);
+        batch.DropEntries();
     };
     if (IsCollecting() && batch.IsLong()) {
         m_writing = true;
