@@ -12,14 +12,30 @@
 // until its windows showed (*_cpu_ms). The CPU column is the benchmark's own.
 // At the end the medians and the editor's ratio to the text window are printed: the goal is a
 // start to the title within 3 times the text window's.
+//
+// A second case opens a large project: 10,000 picture items (2 faces of 5,000, each item with its
+// thumbnail, the items showing 20 photos of 1920 x 1080), from the editor's start with the project
+// file to its title (open_title_ms, the timeline drawn at once after it) and to the end of the open
+// (open_ms: the viewer started with the project and the item panel shown, the last step under the
+// wait window), beside, in the same rounds, an empty start of the editor to its main window
+// (empty_ms) and `unzip` of the same file (unzip_ms); the work folder is emptied before each open,
+// as the close of a project leaves it. Its goal: the open within 3 times unzip plus an empty start.
+// The same rounds pack the unpacked project as the editor's save does (save_ms) beside `zip -0 -r`
+// (zip_ms).
+//
+// A case that errors, or a goal that is missed, makes the program exit non-zero.
 
+#include "bench/large_project.h"
 #include "core/boot_param.h"
 #include "core/pm_param_block.h"
 #include "platform/mem_mapped.h"
+#include "project/project_files_check.h"
+#include "project/zip_file.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -55,6 +71,11 @@ const char* const kTextTitle = "Qt window with text";
 const char* const kEditorTitle = "Kaleidra Pro - Demo";
 const char* const kFramePrefix = "Kaleidra Pro";
 const char* const kViewerTitle = "Luxviewer";
+// The large project's name, and the item panel's title, which shows at the end of an open.
+const char* const kLargeTitle = "Kaleidra Pro - Large";
+const char* const kItemPanelTitle = "設定";
+constexpr int kLargeFaces = 2;
+constexpr int kLargeItemsPerFace = 5000;
 
 // The parent of a process, from the system; 0 when it is not known.
 pid_t ParentOf(pid_t pid)
@@ -285,6 +306,21 @@ public:
     bool IsReady() const { return m_ready; }
     CVirtualDisplay& Display() { return *m_display; }
     const QString& DemoProject() const { return m_project; }
+    // The large project's file, made at its first use; empty when it could not be made.
+    const QString& LargeProject()
+    {
+        if (m_largeProject.isEmpty() && m_ready)
+            m_largeProject
+                = MakeLargeProject(Folder(QStringLiteral("large")), kLargeFaces, kLargeItemsPerFace);
+        return m_largeProject;
+    }
+    // Empties the work folder, as the close of a project leaves it.
+    void EmptyWorkFolder()
+    {
+        QDir(Folder(QStringLiteral("work"))).removeRecursively();
+        Folder(QStringLiteral("work"));
+    }
+    QString Scratch() const { return Folder(QStringLiteral("scratch")); }
 
     // Starts the program with the benchmark's environment.
     pid_t Start(const QString& program, const QStringList& arguments)
@@ -465,6 +501,7 @@ private:
     QTemporaryDir m_temp;
     std::unique_ptr<CVirtualDisplay> m_display;
     QString m_project;
+    QString m_largeProject;
     std::vector<QByteArray> m_environment;
     bool m_ready = false;
 };
@@ -479,6 +516,7 @@ struct StartedProgram {
 };
 
 std::map<std::string, std::vector<double>> g_samples; // ms by counter name
+std::vector<std::string> g_startErrors; // the start cases that could not run, and why
 
 // Starts the program and times it until every mark is met; the program is ended outside the
 // timing. Each time in ms goes to the samples under its mark's name, the CPU time under
@@ -539,6 +577,7 @@ void BM_StartInTurn(benchmark::State& state)
 {
     CStartupFixture& fixture = CStartupFixture::Get();
     if (!fixture.IsReady()) {
+        g_startErrors.push_back("StartInTurn: the virtual display or the demo project could not be made");
         state.SkipWithError("the virtual display or the demo project could not be made");
         return;
     }
@@ -548,8 +587,9 @@ void BM_StartInTurn(benchmark::State& state)
         warmed = true;
         for (const StartedProgram& program : programs) {
             if (!StartOnce(program, state, false)) {
-                state.SkipWithError(
-                    (std::string("a window of the ") + program.name + " did not show").c_str());
+                g_startErrors.push_back(
+                    std::string("StartInTurn: a window of the ") + program.name + " did not show");
+                state.SkipWithError(g_startErrors.back().c_str());
                 return;
             }
         }
@@ -557,8 +597,9 @@ void BM_StartInTurn(benchmark::State& state)
     for (auto _ : state) {
         for (const StartedProgram& program : programs) {
             if (!StartOnce(program, state, true)) {
-                state.SkipWithError(
-                    (std::string("a window of the ") + program.name + " did not show").c_str());
+                g_startErrors.push_back(
+                    std::string("StartInTurn: a window of the ") + program.name + " did not show");
+                state.SkipWithError(g_startErrors.back().c_str());
                 return;
             }
         }
@@ -581,6 +622,100 @@ double Median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+std::vector<std::string> g_errors; // the cases that could not run, and why
+
+// The wall time of a command, in ms; negative when it failed.
+double CommandMilliseconds(const QString& program, const QStringList& arguments, const QString& folder = {})
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    if (!folder.isEmpty())
+        process.setWorkingDirectory(folder);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, arguments);
+    if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0)
+        return -1;
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+// One round: the editor opening the large project, the editor's empty start, unzip of the project
+// file, and the project packed as the editor's save packs it beside zip -0 -r.
+void BM_OpenLargeProject(benchmark::State& state)
+{
+    CStartupFixture& fixture = CStartupFixture::Get();
+    const QString project = fixture.IsReady() ? fixture.LargeProject() : QString();
+    const auto fail = [&](const std::string& why) {
+        g_errors.push_back("OpenLargeProject: " + why);
+        state.SkipWithError(why.c_str());
+    };
+    if (project.isEmpty())
+        return fail("the virtual display or the large project could not be made");
+    const StartedProgram open { "open", QStringLiteral(KALEIDRA_EDITOR_PROGRAM), { project },
+        {
+            { "open_ms",
+                [](const WindowSeen& window) {
+                    return window.ofStarted && window.title == kItemPanelTitle;
+                } },
+            { "open_title_ms",
+                [](const WindowSeen& window) { return window.ofStarted && window.title == kLargeTitle; } },
+        } };
+    const StartedProgram empty { "empty", QStringLiteral(KALEIDRA_EDITOR_PROGRAM), {},
+        { { "empty_ms", [](const WindowSeen& window) {
+               return window.ofStarted && window.mapped && window.title.rfind(kFramePrefix, 0) == 0;
+           } } } };
+    const QString scratch = fixture.Scratch();
+    const QString unpacked = scratch + QStringLiteral("/unpacked");
+    static bool warmed = false;
+    for (auto _ : state) {
+        // The first round warms the caches and is not counted.
+        for (bool record : warmed ? std::vector<bool> { true } : std::vector<bool> { false, true }) {
+            fixture.EmptyWorkFolder();
+            if (!StartOnce(open, state, record))
+                return fail("the editor did not open the large project");
+            if (!StartOnce(empty, state, record))
+                return fail("the editor's main window did not show");
+            QDir(unpacked).removeRecursively();
+            const double unzip = CommandMilliseconds(
+                QStringLiteral("unzip"), { QStringLiteral("-q"), project, QStringLiteral("-d"), unpacked });
+            QFile::remove(scratch + QStringLiteral("/saved.kdp"));
+            QFile::remove(scratch + QStringLiteral("/zipped.zip"));
+            QElapsedTimer clock;
+            clock.start();
+            // As the save's work does: the check that the work copy is whole, then the archive.
+            CZipFile zip;
+            const bool saved = MissingProjectFile(unpacked + QStringLiteral("/Large")).isEmpty()
+                && zip.Zip(unpacked + QStringLiteral("/Large"), scratch + QStringLiteral("/saved.kdp"));
+            const double save = double(clock.nsecsElapsed()) / 1e6;
+            const double zipped = CommandMilliseconds(QStringLiteral("zip"),
+                { QStringLiteral("-q"), QStringLiteral("-0"), QStringLiteral("-r"),
+                    scratch + QStringLiteral("/zipped.zip"), QStringLiteral("Large") },
+                unpacked);
+            if (unzip < 0 || zipped < 0 || !saved)
+                return fail("unzip, zip or the save failed");
+            warmed = true;
+            if (!record)
+                continue;
+            for (const auto& [name, ms] : { std::pair { "unzip_ms", unzip }, std::pair { "save_ms", save },
+                     std::pair { "zip_ms", zipped } }) {
+                g_samples[name].push_back(ms);
+                state.counters[name] = ms;
+            }
+        }
+        state.SetIterationTime(g_samples["open_ms"].back() / 1e3);
+    }
+}
+
+// Each figure is the median of 5 rounds.
+BENCHMARK(BM_OpenLargeProject)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -591,6 +726,7 @@ int main(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    bool met = true;
     if (!g_samples["editor_ms"].empty() && !g_samples["text_ms"].empty()) {
         const double editor = Median(g_samples["editor_ms"]);
         const double text = Median(g_samples["text_ms"]);
@@ -599,7 +735,34 @@ int main(int argc, char** argv)
                     "window %.1f ms\n",
             g_samples["editor_ms"].size(), Median(g_samples["frame_ms"]), editor,
             Median(g_samples["viewer_ms"]), text, Median(g_samples["bare_ms"]));
-        std::printf("editor to its title / text window: %.2f (goal: at most 3)\n", editor / text);
+        const double ratio = editor / text;
+        std::printf("editor to its title / text window: %.2f (goal: at most 3) %s\n", ratio,
+            ratio <= 3 ? "met" : "MISSED");
+        met = met && ratio <= 3;
     }
-    return 0;
+    if (!g_samples["open_ms"].empty()) {
+        const double open = Median(g_samples["open_ms"]);
+        const double title = Median(g_samples["open_title_ms"]);
+        const double empty = Median(g_samples["empty_ms"]);
+        const double unzip = Median(g_samples["unzip_ms"]);
+        const double save = Median(g_samples["save_ms"]);
+        const double zip = Median(g_samples["zip_ms"]);
+        const double goal = 3 * unzip + empty;
+        std::printf("large project (%d items, %d files), medians of %zu rounds: open to its title %.1f ms, "
+                    "to the end of the open %.1f ms; empty start %.1f ms; unzip %.1f ms (%.2fx); save "
+                    "%.1f ms, zip -0 -r %.1f ms (%.2fx)\n",
+            kLargeFaces * kLargeItemsPerFace, kLargeFaces * kLargeItemsPerFace + 10,
+            g_samples["open_ms"].size(), title, open, empty, unzip, open / unzip, save, zip, save / zip);
+        std::printf("open / (3 x unzip + empty start): %.2f (goal: at most 1) %s\n", open / goal,
+            open <= goal ? "met" : "MISSED");
+        met = met && open <= goal;
+    }
+    for (const std::string& error : g_startErrors)
+        std::printf("FAILED %s\n", error.c_str());
+    for (const std::string& error : g_errors)
+        std::printf("FAILED %s\n", error.c_str());
+    const bool passed = met && g_startErrors.empty() && g_errors.empty();
+    if (!passed)
+        std::printf("FAILED: a case failed or a goal was missed\n");
+    return passed ? 0 : 1;
 }

@@ -12,9 +12,14 @@
 // paints under the wait window while an action's files are written off the window thread among
 // them (it takes no timer), as a window system's paint requests reach it.
 //
+// Two more cases put all their items on one face: a paste of 5,000 picture items onto it, and a
+// pack forward of 5,000 selected items of it, each with its Undo.
+//
 // The closing note sets each action's figures at 10,000 items beside those at 1,000 against the
 // goals: done in under 2 s at 10,000 items and within 12 times the 1,000-item time, the window
-// thread never busy for more than 100 ms at a stretch.
+// thread never busy for more than 100 ms at a stretch; the one-face cases against the first and
+// the last. A case that could not run, or that ran without its figures, is a failure too: the
+// note names it, and the program exits non-zero when any case failed or any goal was missed.
 
 #include "core/main_frame.h"
 #include "core/pm_param_block.h"
@@ -47,15 +52,25 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <thread>
+#include <tuple>
 
 namespace {
 
-constexpr int kFaces = 16;
-constexpr int32_t kSpacing = 200; // between the starts of neighbouring items on a face
-constexpr int32_t kPlayTime = 100;
-constexpr int32_t kLongPlayTime = 150; // the first item's, for the alignment of play times
-constexpr int32_t kMoveBy = 100; // into the gap behind each item
+// How the clipboard's items lie: over how many faces, and their times on each.
+struct Layout {
+    int faces = 16;
+    int32_t spacing = 200; // between the starts of neighbouring items on a face
+    int32_t playTime = 100;
+    int32_t longPlayTime = 150; // the first item's, for the alignment of play times
+    int32_t moveBy = 100; // into the gap behind each item
+
+    auto operator<=>(const Layout&) const = default;
+};
+constexpr Layout kSpreadOut {};
+// 5,000 items on one face fit an hour's project (the longest there is) this close together.
+constexpr Layout kOneFace { 1, 70, 30, 40, 30 };
 constexpr int kPictures = 4; // distinct picture files the items share
 constexpr int kMovieItems = 4; // the first items of the clipboard show a movie
 
@@ -99,11 +114,12 @@ struct Timing {
     double longestStretchMs = 0;
 };
 
-// A shown view with a project of 16 faces in a temporary folder, the viewer running, and a
-// clipboard of picture and movie items.
+// A shown view with a project of the layout's faces in a temporary folder, the viewer running,
+// and a clipboard of picture and movie items.
 class CShow {
 public:
-    explicit CShow(int items)
+    CShow(int items, const Layout& layout)
+        : m_layout(layout)
     {
         const QByteArray root = m_temp.path().toUtf8();
         qputenv("KALEIDRA_COMMON_APPDATA", root + "/common");
@@ -151,7 +167,7 @@ public:
 
         const QString xml = work + QStringLiteral("/Show/Show.xml");
         CProjectFolderStore creator;
-        const int32_t length = int32_t(items / kFaces + 2) * kSpacing;
+        const int32_t length = int32_t(items / layout.faces + 2) * layout.spacing;
         if (!MakeFolderPath(work + QStringLiteral("/Show/Channel_1"))
             || !creator.CreateProject(xml, work, length) || !m_view->LoadProject(xml, work))
             return;
@@ -159,7 +175,7 @@ public:
         m_document->SetProjectFilePath(xml);
         CTimeLine& timeLine = TimeLine();
         timeLine.SetProjectOpen(true);
-        for (int face = 0; face < kFaces; ++face)
+        for (int face = 0; face < layout.faces; ++face)
             timeLine.AddFace();
         // The playhead out of the way of the drag's snapping.
         timeLine.SetPlayPosition(length);
@@ -168,9 +184,9 @@ public:
         for (int index = 0; index < items; ++index) {
             tagTL_FACE_ITEM_DATA item;
             item.Channel = 1;
-            item.FaceNo = 1 + index % kFaces;
-            item.Start = (index / kFaces) * kSpacing;
-            item.PlayTime = index == 0 ? kLongPlayTime : kPlayTime;
+            item.FaceNo = 1 + index % layout.faces;
+            item.Start = (index / layout.faces) * layout.spacing;
+            item.PlayTime = index == 0 ? layout.longPlayTime : layout.playTime;
             if (index < kMovieItems) {
                 item.Mode = tagTL_FACE_ITEM_DATA::MODE_MOVIE;
                 item.FilePath = movie;
@@ -197,6 +213,7 @@ public:
         m_document.reset();
     }
     bool IsReady() const { return m_ready; }
+    int Faces() const { return m_layout.faces; }
     CTimeLine& TimeLine() { return *m_view->TimeLine(); }
 
     void Paste() { TimeLine().PasteItems(1, 0); }
@@ -205,15 +222,12 @@ public:
         TimeLine().ClearSelection();
         TimeLine().SelectItemsInRange(1, 0, 0, TimeLine().ProjectLength());
     }
-    // Grabs the first item of face 1 and releases it kMoveBy later on the same face.
+    // Grabs the first item of face 1 and releases it the layout's move later on the same face, as
+    // a drag's release there does.
     bool Move()
     {
-        if (!m_grab)
-            m_grab = FindGrab();
-        if (!m_grab)
-            return false;
-        return TimeLine().CommitItemDrag(
-                   timeline::TL_MOUSE_ITEM_MOVE, m_grab->first, m_grab->second, 0, TlItemRef { 1, 0 })
+        return TimeLine().CommitItemDrag(TimeLine().PlanItemDragTo(
+                   timeline::TL_MOUSE_ITEM_MOVE, 1, m_layout.moveBy, TlItemRef { 1, 0 }))
             == 1;
     }
     void Delete() { TimeLine().DeleteSelectedItems(); }
@@ -222,7 +236,7 @@ public:
     // The playhead inside the first item of each face.
     void Split()
     {
-        TimeLine().SetPlayPosition(kPlayTime / 2);
+        TimeLine().SetPlayPosition(m_layout.playTime / 2);
         TimeLine().SplitItemAtPlayPosition();
         TimeLine().SetPlayPosition(m_length);
     }
@@ -313,45 +327,40 @@ private:
             return {};
         return path;
     }
-    // The point of face 1's row at the time kMoveBy.
-    std::optional<std::pair<int, int>> FindGrab()
-    {
-        for (int y = 0; y < TimeLine().height(); ++y) {
-            if (TimeLine().HitTestFaceRow(0, y).faceNo != 1)
-                continue;
-            for (int x = 0; x < TimeLine().width(); ++x) {
-                const TlFaceRowHit hit = TimeLine().HitTestFaceRow(x, y);
-                if (hit.faceNo == 1 && hit.time == kMoveBy)
-                    return std::pair { x, y };
-            }
-        }
-        return std::nullopt;
-    }
-
+    Layout m_layout;
     QTemporaryDir m_temp;
     CNoHandlers m_handlers;
     std::unique_ptr<CKaleidraDoc> m_document;
     std::unique_ptr<CMainFrame> m_frame;
     CKaleidraView* m_view = nullptr;
     std::unique_ptr<CStandInViewer> m_viewer;
-    std::optional<std::pair<int, int>> m_grab;
     int32_t m_length = 0;
     bool m_ready = false;
 };
 
-std::map<int, std::unique_ptr<CShow>> g_shows;
+std::map<std::pair<int, Layout>, std::unique_ptr<CShow>> g_shows;
 
-CShow& ShowOf(int items)
+CShow& ShowOf(int items, const Layout& layout)
 {
-    std::map<int, std::unique_ptr<CShow>>& shows = g_shows;
-    std::unique_ptr<CShow>& show = shows[items];
+    std::unique_ptr<CShow>& show = g_shows[{ items, layout }];
     if (!show)
-        show = std::make_unique<CShow>(items);
+        show = std::make_unique<CShow>(items, layout);
     return *show;
 }
 
 enum class Action { Paste, Move, Delete, PackForward, Align, Split };
+enum class Faces { SpreadOut, One };
 enum class Timed { Action, Undo };
+
+// Every case of the program, by its name, and why those that failed failed: a case that could
+// not run is no figure to pass over.
+std::map<std::string, std::string> g_failures;
+
+void Fail(benchmark::State& state, const QString& name, const std::string& why)
+{
+    g_failures[name.toStdString() + "/" + std::to_string(state.range(0))] = why;
+    state.SkipWithError(why.c_str());
+}
 
 // What the closing note sets side by side: per action (and its undo), per item count, the mean
 // time and the longest stretch of the window thread.
@@ -359,25 +368,28 @@ struct Figures {
     double meanMs = 0;
     double longestMs = 0;
 };
-std::map<std::pair<Action, Timed>, std::map<size_t, Figures>> g_figures;
+std::map<std::tuple<Action, Timed, Faces>, std::map<size_t, Figures>> g_figures;
 
-QString ActionName(Action action, Timed timed)
+QString ActionName(Action action, Timed timed, Faces faces)
 {
     static const char* const kNames[]
         = { "Paste", "MoveAll", "DeleteAll", "PackForward", "AlignLongest", "Split" };
-    const QString name = QString::fromLatin1(kNames[int(action)]);
+    QString name = QString::fromLatin1(kNames[int(action)]);
+    if (faces == Faces::One)
+        name += QStringLiteral("OneFace");
     return timed == Timed::Undo ? QStringLiteral("Undo") + name : name;
 }
 
 // One iteration builds the state before the action and times the action or its Undo. Each of
 // these operations holds more than the undo list's 100 records, so an operation drops the one
 // before it: what the iteration made is deleted again afterwards.
-void RunAction(benchmark::State& state, Action action, Timed timed)
+void RunAction(benchmark::State& state, Action action, Timed timed, Faces faces)
 {
+    const QString name = ActionName(action, timed, faces);
     const auto items = size_t(state.range(0));
-    CShow& show = ShowOf(int(items));
+    CShow& show = ShowOf(int(items), faces == Faces::One ? kOneFace : kSpreadOut);
     if (!show.IsReady()) {
-        state.SkipWithError("the view or the project could not be set up");
+        Fail(state, name, "the view or the project could not be set up");
         return;
     }
     double longest = 0;
@@ -429,20 +441,23 @@ void RunAction(benchmark::State& state, Action action, Timed timed)
         if (action == Action::Delete)
             expected = 0;
         else if (action == Action::Split)
-            expected = before + size_t(kFaces);
+            expected = before + size_t(show.Faces());
         if (!done || after != expected || restored != before || show.ItemCount() != 0) {
-            state.SkipWithError("the action or its undo did not take every item");
-            break;
+            Fail(state, name, "the action or its undo did not take every item");
+            return;
         }
     }
     state.counters["items"] = double(items);
     state.counters["longest_ms"] = longest;
     if (iterations > 0)
-        g_figures[{ action, timed }][items] = { total * 1000 / iterations, longest };
+        g_figures[{ action, timed, faces }][items] = { total * 1000 / iterations, longest };
+    else
+        Fail(state, name, "no iteration ran");
 }
 
-// Each action's figures at 10,000 items beside those at 1,000, against the goals.
-void PrintClosingNote()
+// Each action's figures at 10,000 items beside those at 1,000, against the goals, and the one-face
+// cases against theirs; then every case that failed. True when every case ran and met its goals.
+bool PrintClosingNote()
 {
     constexpr double kMaxMs = 2000;
     constexpr double kMaxRatio = 12;
@@ -451,14 +466,32 @@ void PrintClosingNote()
         "ratio", "goals");
     bool allMet = true;
     for (const auto& [key, sizes] : g_figures) {
+        const auto [action, timed, faces] = key;
+        const QString name = ActionName(action, timed, faces);
+        QStringList missed;
+        if (faces == Faces::One) {
+            for (const auto& [items, figures] : sizes) {
+                if (figures.meanMs >= kMaxMs)
+                    missed << QStringLiteral("over 2 s");
+                if (figures.longestMs > kMaxStretchMs)
+                    missed << QStringLiteral("window thread busy over 100 ms");
+                std::printf("%-18s %9zu items on one face: %8.1f ms (%6.1f)  %s\n",
+                    name.toLatin1().constData(), items, figures.meanMs, figures.longestMs,
+                    missed.isEmpty() ? "met" : missed.join(QStringLiteral(", ")).toLatin1().constData());
+            }
+            allMet = allMet && missed.isEmpty();
+            continue;
+        }
         const auto small = sizes.find(1000);
         const auto large = sizes.find(10000);
-        if (small == sizes.end() || large == sizes.end())
+        if (small == sizes.end() || large == sizes.end()) {
+            std::printf("%-18s %s\n", name.toLatin1().constData(), "missing the figures of one size");
+            allMet = false;
             continue;
+        }
         const Figures& a = small->second;
         const Figures& b = large->second;
         const double ratio = a.meanMs > 0 ? b.meanMs / a.meanMs : 0;
-        QStringList missed;
         if (b.meanMs >= kMaxMs)
             missed << QStringLiteral("over 2 s");
         if (ratio > kMaxRatio)
@@ -466,12 +499,18 @@ void PrintClosingNote()
         if (std::max(a.longestMs, b.longestMs) > kMaxStretchMs)
             missed << QStringLiteral("window thread busy over 100 ms");
         allMet = allMet && missed.isEmpty();
-        std::printf("%-18s %10.1f ms (%6.1f) %11.1f ms (%6.1f) %6.1fx  %s\n",
-            ActionName(key.first, key.second).toLatin1().constData(), a.meanMs, a.longestMs, b.meanMs,
-            b.longestMs, ratio,
+        std::printf("%-18s %10.1f ms (%6.1f) %11.1f ms (%6.1f) %6.1fx  %s\n", name.toLatin1().constData(),
+            a.meanMs, a.longestMs, b.meanMs, b.longestMs, ratio,
             missed.isEmpty() ? "met" : missed.join(QStringLiteral(", ")).toLatin1().constData());
     }
-    std::printf("%s\n", allMet ? "every goal met" : "some goals not met");
+    for (const auto& [name, why] : g_failures)
+        std::printf("FAILED %s: %s\n", name.c_str(), why.c_str());
+    if (g_figures.empty() && g_failures.empty())
+        std::printf("no case ran\n");
+    const bool passed = allMet && g_failures.empty() && !g_figures.empty();
+    std::printf(
+        "%s\n", passed ? "every case ran and every goal met" : "FAILED: a case failed or a goal was missed");
+    return passed;
 }
 
 void AtBothSizes(benchmark::internal::Benchmark* benchmark)
@@ -479,18 +518,32 @@ void AtBothSizes(benchmark::internal::Benchmark* benchmark)
     benchmark->Arg(1000)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 }
 
-BENCHMARK_CAPTURE(RunAction, Paste, Action::Paste, Timed::Action)->Apply(AtBothSizes);
-BENCHMARK_CAPTURE(RunAction, UndoPaste, Action::Paste, Timed::Undo)->Apply(AtBothSizes);
-BENCHMARK_CAPTURE(RunAction, MoveAll, Action::Move, Timed::Action)->Apply(AtBothSizes);
-BENCHMARK_CAPTURE(RunAction, UndoMove, Action::Move, Timed::Undo)->Apply(AtBothSizes);
-BENCHMARK_CAPTURE(RunAction, DeleteAll, Action::Delete, Timed::Action)->Apply(AtBothSizes);
-BENCHMARK_CAPTURE(RunAction, UndoDelete, Action::Delete, Timed::Undo)->Apply(AtBothSizes);
-BENCHMARK_CAPTURE(RunAction, PackForward, Action::PackForward, Timed::Action)->Apply(AtBothSizes);
-BENCHMARK_CAPTURE(RunAction, UndoPackForward, Action::PackForward, Timed::Undo)->Apply(AtBothSizes);
-BENCHMARK_CAPTURE(RunAction, AlignLongest, Action::Align, Timed::Action)->Apply(AtBothSizes);
-BENCHMARK_CAPTURE(RunAction, UndoAlignLongest, Action::Align, Timed::Undo)->Apply(AtBothSizes);
-BENCHMARK_CAPTURE(RunAction, Split, Action::Split, Timed::Action)->Apply(AtBothSizes);
-BENCHMARK_CAPTURE(RunAction, UndoSplit, Action::Split, Timed::Undo)->Apply(AtBothSizes);
+BENCHMARK_CAPTURE(RunAction, Paste, Action::Paste, Timed::Action, Faces::SpreadOut)->Apply(AtBothSizes);
+BENCHMARK_CAPTURE(RunAction, UndoPaste, Action::Paste, Timed::Undo, Faces::SpreadOut)->Apply(AtBothSizes);
+BENCHMARK_CAPTURE(RunAction, MoveAll, Action::Move, Timed::Action, Faces::SpreadOut)->Apply(AtBothSizes);
+BENCHMARK_CAPTURE(RunAction, UndoMove, Action::Move, Timed::Undo, Faces::SpreadOut)->Apply(AtBothSizes);
+BENCHMARK_CAPTURE(RunAction, DeleteAll, Action::Delete, Timed::Action, Faces::SpreadOut)->Apply(AtBothSizes);
+BENCHMARK_CAPTURE(RunAction, UndoDelete, Action::Delete, Timed::Undo, Faces::SpreadOut)->Apply(AtBothSizes);
+BENCHMARK_CAPTURE(RunAction, PackForward, Action::PackForward, Timed::Action, Faces::SpreadOut)
+    ->Apply(AtBothSizes);
+BENCHMARK_CAPTURE(RunAction, UndoPackForward, Action::PackForward, Timed::Undo, Faces::SpreadOut)
+    ->Apply(AtBothSizes);
+BENCHMARK_CAPTURE(RunAction, AlignLongest, Action::Align, Timed::Action, Faces::SpreadOut)
+    ->Apply(AtBothSizes);
+BENCHMARK_CAPTURE(RunAction, UndoAlignLongest, Action::Align, Timed::Undo, Faces::SpreadOut)
+    ->Apply(AtBothSizes);
+BENCHMARK_CAPTURE(RunAction, Split, Action::Split, Timed::Action, Faces::SpreadOut)->Apply(AtBothSizes);
+BENCHMARK_CAPTURE(RunAction, UndoSplit, Action::Split, Timed::Undo, Faces::SpreadOut)->Apply(AtBothSizes);
+
+void OnOneFace(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Arg(5000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+}
+
+BENCHMARK_CAPTURE(RunAction, PasteOneFace, Action::Paste, Timed::Action, Faces::One)->Apply(OnOneFace);
+BENCHMARK_CAPTURE(RunAction, UndoPasteOneFace, Action::Paste, Timed::Undo, Faces::One)->Apply(OnOneFace);
+BENCHMARK_CAPTURE(RunAction, PackOneFace, Action::PackForward, Timed::Action, Faces::One)->Apply(OnOneFace);
+BENCHMARK_CAPTURE(RunAction, UndoPackOneFace, Action::PackForward, Timed::Undo, Faces::One)->Apply(OnOneFace);
 
 } // namespace
 
@@ -504,8 +557,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    PrintClosingNote();
+    const bool passed = PrintClosingNote();
     // The views and their viewers end while the application still runs.
     g_shows.clear();
-    return 0;
+    return passed ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QPointer>
 #include <atomic>
 #include <thread>
@@ -25,7 +26,37 @@ void Queue(QObject* context, std::function<void()> call)
     QMetaObject::invokeMethod(context, std::move(call), Qt::QueuedConnection);
 }
 
+// The end of a piece of long work: once the outermost has ended, what waited for it is queued.
+void EndLongWork()
+{
+    if (--g_runningWorks == 0) {
+        for (PendingCall& pending : std::exchange(g_afterWork, {})) {
+            if (pending.context)
+                Queue(pending.context, std::move(pending.call));
+        }
+    }
+}
+
 } // namespace
+
+CLongWorkScope::CLongWorkScope()
+{
+    ++g_runningWorks;
+}
+
+CLongWorkScope::~CLongWorkScope()
+{
+    // Everything the window system sent until now, after a round trip to it, is taken and
+    // dropped. What waits for the work's end still waits meanwhile.
+    constexpr QEventLoop::ProcessEventsFlags kFlags
+        = QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers;
+    QCoreApplication::processEvents(kFlags);
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QGuiApplication::sync();
+        QCoreApplication::processEvents(kFlags);
+    }
+    EndLongWork();
+}
 
 void RunOffWindowThread(const std::function<void()>& work)
 {
@@ -48,12 +79,7 @@ void RunOffWindowThread(const std::function<void()>& work)
             break;
     }
     worker.join();
-    if (--g_runningWorks == 0) {
-        for (PendingCall& pending : std::exchange(g_afterWork, {})) {
-            if (pending.context)
-                Queue(pending.context, std::move(pending.call));
-        }
-    }
+    EndLongWork();
 }
 
 bool IsLongWorkRunning()

@@ -34,3 +34,20 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
+
+// Long work made of steps on the window thread and steps off it (RunOffWindowThread within it), such
+// as the open of a project: from its start to its end the program counts as running long work
+// (IsLongWorkRunning; what waits with AfterLongWork runs after its end) and what the user gives
+// the windows is dropped. The window thread's own steps turn no event loop, so what the user
+// typed meanwhile waits in the window system's queue: the end takes all that the window system
+// sent up to then and drops it too, never keeping it to act after the work.
+class CLongWorkScope final {
+public:
+    CLongWorkScope();
+    ~CLongWorkScope();
+    CLongWorkScope(const CLongWorkScope&) = delete;
+    CLongWorkScope& operator=(const CLongWorkScope&) = delete;
+
+private:
+    CDropUserInput m_dropInput;
+};

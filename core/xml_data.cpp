@@ -290,7 +290,7 @@ bool CXmlData::SaveXmlText(const QString& path, QByteArrayView text)
     return WriteWholeFile(path, text, text.size() > kMaxFileBytes);
 }
 
-bool CXmlData::SaveXmlData(const QString& path, qint64 keptBytes)
+bool CXmlData::SaveXmlData(const QString& path, qint64 keptBytes, const TextReadCheck& readsAsText)
 {
     if (path.isEmpty() || path.size() > kMaxPathLength) {
         SetErrorText(QStringLiteral("SaveXmlData 引数エラー"));
@@ -334,8 +334,8 @@ bool CXmlData::SaveXmlData(const QString& path, qint64 keptBytes)
         return false;
     }
     // A text whose tree, with what the caller keeps of it, would take more than a load may take
-    // could not be opened again either.
-    if (!tooLarge && !xml_load::LoadsWithinBound(document, text, keptBytes)) {
+    // could not be opened again either, unless the caller's loader reads it without a tree.
+    if (!tooLarge && !xml_load::LoadsWithinBound(document, text, keptBytes, readsAsText)) {
         m_result = E_FAIL;
         SetErrorText(QStringLiteral("SaveXmlData saveエラー: ") + BeyondLoadBoundText(path));
         return false;

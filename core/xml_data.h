@@ -5,6 +5,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <pugixml.hpp>
@@ -63,11 +64,15 @@ public:
     // results and error texts, without the memory bound: the text is already held); the path is
     // recorded as the document's.
     bool LoadXmlText(const QString& path, std::string_view text);
+    // Whether the caller's own reader of the file opens the text within its bounds, as it would
+    // open the file saved with it.
+    using TextReadCheck = std::function<bool(QByteArrayView text)>;
     // Saves the document, replacing the file as a whole (never leaves it half written). A
-    // document that a load would refuse is not saved: one whose file would be larger than
-    // kMaxFileBytes, or whose tree, with `keptBytes` that the caller keeps of it once loaded (see
-    // LoadBytesLeft), would take more than a load's memory bound.
-    bool SaveXmlData(const QString& path, qint64 keptBytes = 0);
+    // document that the file's loader would refuse is not saved: one whose file would be larger
+    // than kMaxFileBytes, or whose tree, with `keptBytes` that the caller keeps of it once loaded
+    // (see LoadBytesLeft), would take more than a load's memory bound, unless `readsAsText` says
+    // the caller's loader opens the text without a tree (a face file's text reader).
+    bool SaveXmlData(const QString& path, qint64 keptBytes = 0, const TextReadCheck& readsAsText = {});
     // Replaces the file by the text, a whole document made by the caller, with SaveXmlData's
     // results, bound and error texts. The document held is left as it is.
     bool SaveXmlText(const QString& path, QByteArrayView text);

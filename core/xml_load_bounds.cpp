@@ -273,12 +273,18 @@ CXmlData::ParsedDocument ParseFile(const QString& path, qint64& bytesLeft)
     return parsed;
 }
 
-bool LoadsWithinBound(pugi::xml_node document, QByteArrayView text, qint64 keptBytes)
+bool LoadsWithinBound(pugi::xml_node document,
+    QByteArrayView text,
+    qint64 keptBytes,
+    const CXmlData::TextReadCheck& readsAsText)
 {
     CLoadBudget budget;
     budget.LimitTo(text.size());
-    // A document whose text and nodes fit with room to spare is not parsed again.
+    // A document whose text and nodes fit with room to spare is not parsed again; a text the
+    // caller's loader reads without a tree is not measured as one.
     if (text.size() + TreeBytesAtMost(document) + keptBytes <= budget.Left())
+        return true;
+    if (readsAsText && readsAsText(text))
         return true;
     std::unique_ptr<ParserBuffer> buffer;
     try {

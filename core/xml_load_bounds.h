@@ -28,8 +28,13 @@ inline constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_decl
 // bound left unspent goes into `bytesLeft`.
 CXmlData::ParsedDocument ParseFile(const QString& path, qint64& bytesLeft);
 // Whether a load of the document's UTF-8 text, as a file of that size, would take it within its
-// memory bound with `keptBytes` more that its caller keeps of it (see CXmlData::LoadBytesLeft).
-bool LoadsWithinBound(pugi::xml_node document, QByteArrayView text, qint64 keptBytes);
+// memory bound with `keptBytes` more that its caller keeps of it (see CXmlData::LoadBytesLeft), or
+// the caller's loader reads it as text (`readsAsText`, asked only when the tree would not fit with
+// room to spare, before the text is parsed again).
+bool LoadsWithinBound(pugi::xml_node document,
+    QByteArrayView text,
+    qint64 keptBytes,
+    const CXmlData::TextReadCheck& readsAsText);
 // UTF-8 text already in memory, parsed as a file's text (the same checks, no memory bound).
 CXmlData::ParsedDocument ParseText(std::string_view text);
 // See CXmlData::ReadFileText.

@@ -159,7 +159,8 @@ bool Delete(std::map<int32_t, Entry>& entries, int32_t& count, int32_t key, Save
 // rewritten in place by `rewrite`, once, unless the document already holds that entry (it is then
 // left as it is); every other one is removed; the entries left are appended by `append` in
 // ascending key order. A FALSE result leaves the file as it was (and the next save rewrites
-// every entry, as the document may hold part of this one).
+// every entry, as the document may hold part of this one). `readsAsText` is the file's own text
+// reader, when its loader has one (CXmlData::SaveXmlData).
 template <typename Entry, typename Rewrite, typename Append>
 bool Save(CXmlData& xml,
     const char* entryName,
@@ -168,7 +169,8 @@ bool Save(CXmlData& xml,
     InDocument& inDocument,
     const QString& rewriteError,
     Rewrite rewrite,
-    Append append)
+    Append append,
+    const CXmlData::TextReadCheck& readsAsText = {})
 {
     if (!xml.IsLoaded())
         return false;
@@ -203,7 +205,7 @@ bool Save(CXmlData& xml,
         qint64 keptBytes = 0;
         for (const auto& entry : entries)
             keptBytes += qint64(EntryBytes(entry.second));
-        return xml.SaveXmlData(xml.Path(), keptBytes);
+        return xml.SaveXmlData(xml.Path(), keptBytes, readsAsText);
     }();
     if (saved)
         held = FingerprintsOf(entries);

@@ -405,13 +405,94 @@ bool CItemListXml::SaveItemXml()
         [this](pugi::xml_node element, const ItemXmlRecord& entry) {
             return RewriteItem(m_xml, element, entry);
         },
-        [this](pugi::xml_node root, const ItemXmlRecord& entry) { return AppendItem(root, entry); });
+        [this](pugi::xml_node root, const ItemXmlRecord& entry) { return AppendItem(root, entry); },
+        // The face loader reads a file in the store's layout from its text, which takes far less
+        // memory than the document: such a file is held to that reader's bound, not the tree's.
+        [](QByteArrayView text) { return ReadsAsText(text); });
 }
 
 const CXmlData& CItemListXml::Xml() const
 {
     UseDocument();
     return m_xml;
+}
+
+bool CItemListXml::ReadText(face_text::FaceText& face,
+    qint64 fileBytes,
+    qint64 textBytes,
+    std::map<int32_t, ItemXmlRecord>& entries,
+    int32_t& count)
+{
+    // The text, the spans, the entries and the tree of the part being parsed together take at
+    // most what a DOM load may take, less its margin: a file that would take more is refused.
+    const qint64 bound = std::max(CXmlData::kMinLoadBytes, fileBytes * CXmlData::kLoadBytesPerFileByte);
+    struct Reader {
+        std::map<int32_t, ItemXmlRecord>& entries;
+        int32_t& count;
+        const std::vector<face_text::ItemSpan>& spans;
+        qint64 left;
+        size_t spansCounted = 0;
+
+        bool Take(ItemXmlRecord&& entry)
+        {
+            ++count;
+            left -= qint64(entry_list::EntryBytes(entry));
+            left -= qint64((spans.capacity() - spansCounted) * sizeof(face_text::ItemSpan));
+            spansCounted = spans.capacity();
+            const int32_t key = entry.Start;
+            // Files hold their entries in ascending order: each goes at the end of the map.
+            if (entries.empty() || entries.rbegin()->first < key)
+                entries.emplace_hint(entries.end(), key, std::move(entry));
+            else
+                entries.insert_or_assign(key, std::move(entry));
+            return left >= 0;
+        }
+        // A part lies below the root: it may nest one level less than the save indents.
+        bool Entry(std::string_view bytes, ItemXmlRecord& entry, bool& keyed)
+        {
+            const CXmlData::ParsedDocument parsed
+                = CXmlData::ParseNodes(bytes, left, CXmlData::kIndentedLevels - 1);
+            if (!parsed.document)
+                return false;
+            const pugi::xml_node element = parsed.document->first_child();
+            if (element.type() != pugi::node_element || element.next_sibling()
+                || std::strcmp(element.name(), "Item") != 0)
+                return false;
+            keyed = bool(element.child("Start"));
+            return ReadItem(element, entry);
+        }
+        bool Nodes(std::string_view bytes)
+        {
+            return bool(CXmlData::ParseNodes(bytes, left, CXmlData::kIndentedLevels - 1).document);
+        }
+    } reader { entries, count, face.items, bound - bound / 16 - textBytes };
+    std::string_view declaration;
+    if (reader.left < 0 || !face_text::Read(face.text, face.items, declaration, reader))
+        return false;
+    if (declaration.empty()) {
+        face.declaration
+            = QByteArray(face_text::kDeclaration.data(), qsizetype(face_text::kDeclaration.size()));
+        return true;
+    }
+    std::optional<QByteArray> saved = CXmlData::SavedDeclaration(declaration);
+    if (!saved)
+        return false;
+    face.declaration = std::move(*saved);
+    return true;
+}
+
+bool CItemListXml::ReadsAsText(QByteArrayView text)
+{
+    try {
+        face_text::FaceText face;
+        // Read where it lies, charged at the size a load of the file reads it into.
+        face.text = QByteArray::fromRawData(text.data(), text.size());
+        std::map<int32_t, ItemXmlRecord> entries;
+        int32_t count = 0;
+        return ReadText(face, text.size(), text.size(), entries, count);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 bool CItemListXml::LoadText(const QString& path, qint64& fileBytes)
@@ -423,63 +504,10 @@ bool CItemListXml::LoadText(const QString& path, qint64& fileBytes)
         // the text reader, the rest by the parser's checks.
         if (!CXmlData::ReadFileText(path, face.text, fileBytes, false))
             return false;
-        // The text, the spans, the entries and the tree of the part being parsed together take at
-        // most what a DOM load may take, less its margin: a file that would take more is refused.
-        const qint64 bound = std::max(CXmlData::kMinLoadBytes, fileBytes * CXmlData::kLoadBytesPerFileByte);
         std::map<int32_t, ItemXmlRecord> entries;
         int32_t count = 0;
-        struct Reader {
-            std::map<int32_t, ItemXmlRecord>& entries;
-            int32_t& count;
-            const std::vector<face_text::ItemSpan>& spans;
-            qint64 left;
-            size_t spansCounted = 0;
-
-            bool Take(ItemXmlRecord&& entry)
-            {
-                ++count;
-                left -= qint64(entry_list::EntryBytes(entry));
-                left -= qint64((spans.capacity() - spansCounted) * sizeof(face_text::ItemSpan));
-                spansCounted = spans.capacity();
-                const int32_t key = entry.Start;
-                // Files hold their entries in ascending order: each goes at the end of the map.
-                if (entries.empty() || entries.rbegin()->first < key)
-                    entries.emplace_hint(entries.end(), key, std::move(entry));
-                else
-                    entries.insert_or_assign(key, std::move(entry));
-                return left >= 0;
-            }
-            // A part lies below the root: it may nest one level less than the save indents.
-            bool Entry(std::string_view bytes, ItemXmlRecord& entry, bool& keyed)
-            {
-                const CXmlData::ParsedDocument parsed
-                    = CXmlData::ParseNodes(bytes, left, CXmlData::kIndentedLevels - 1);
-                if (!parsed.document)
-                    return false;
-                const pugi::xml_node element = parsed.document->first_child();
-                if (element.type() != pugi::node_element || element.next_sibling()
-                    || std::strcmp(element.name(), "Item") != 0)
-                    return false;
-                keyed = bool(element.child("Start"));
-                return ReadItem(element, entry);
-            }
-            bool Nodes(std::string_view bytes)
-            {
-                return bool(CXmlData::ParseNodes(bytes, left, CXmlData::kIndentedLevels - 1).document);
-            }
-        } reader { entries, count, face.items, bound - bound / 16 - qint64(face.text.capacity()) };
-        std::string_view declaration;
-        if (reader.left < 0 || !face_text::Read(face.text, face.items, declaration, reader))
+        if (!ReadText(face, fileBytes, qint64(face.text.capacity()), entries, count))
             return false;
-        if (declaration.empty()) {
-            face.declaration
-                = QByteArray(face_text::kDeclaration.data(), qsizetype(face_text::kDeclaration.size()));
-        } else {
-            std::optional<QByteArray> saved = CXmlData::SavedDeclaration(declaration);
-            if (!saved)
-                return false;
-            face.declaration = std::move(*saved);
-        }
         shared->path = path;
         m_items = std::move(entries);
         m_count = count;

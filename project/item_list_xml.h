@@ -4,6 +4,7 @@
 #include "project/face_text.h"
 #include "project/xml_records.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <cstdint>
 #include <map>
@@ -67,6 +68,16 @@ private:
     // Reads the file as text when the text reader is sure of its form; `fileBytes` is the file's
     // size once it was read.
     bool LoadText(const QString& path, qint64& fileBytes);
+    // Reads the text of a file of `fileBytes` (`textBytes` of it held as the text) into the spans,
+    // declaration and entries, within the memory bound of a load; false when the text reader is
+    // not sure of its form or the file would take more.
+    static bool ReadText(face_text::FaceText& face,
+        qint64 fileBytes,
+        qint64 textBytes,
+        std::map<int32_t, ItemXmlRecord>& entries,
+        int32_t& count);
+    // Whether LoadItemXml would read a file of the text from its text.
+    static bool ReadsAsText(QByteArrayView text);
     bool SaveText();
     // Turns a store that keeps its file as text into one that holds its DOM document.
     void UseDocument() const;

@@ -404,7 +404,7 @@ int CZipFile::ReadZipFile(const QString& zipFile, QStringList& entries)
     return 1;
 }
 
-int CZipFile::UnZip(const QString& zipFile, const QString& destinationFolder)
+int CZipFile::UnZip(const QString& zipFile, const QString& destinationFolder, bool workCopy)
 {
     m_errorText.clear();
     if (zipFile.isEmpty() || destinationFolder.isEmpty())
@@ -456,7 +456,7 @@ int CZipFile::UnZip(const QString& zipFile, const QString& destinationFolder)
         return Fail(QStringLiteral("UnZip フォルダ作成エラー: %1").arg(destinationFolder));
 
     // The archive is read whole into a fresh folder before any of it reaches the destination.
-    CZipStaging staging(destination);
+    CZipStaging staging(destination, !workCopy);
     if (!staging.IsValid())
         return Fail(QStringLiteral("UnZip フォルダ作成エラー: %1").arg(destinationFolder));
     for (const Entry& entry : entries) {

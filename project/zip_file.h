@@ -10,8 +10,12 @@ class CZipFile {
 public:
     // What one archive may hold, written or read: more entries, or more bytes unpacked, than any
     // project or package needs. Beyond them Zip refuses to write (a save that could not be
-    // opened again) and UnZip refuses to read, before anything is written.
-    static constexpr qint64 kMaxEntries = 100'000;
+    // opened again) and UnZip refuses to read, before anything is written. The entries follow
+    // from the XML: an item takes over a kilobyte of its face file, so the face files an archive
+    // may hold (kMaxUnpackedXmlBytes) list at most about a million items, each with its thumbnail
+    // and, in a package, its media file; a face of as many items as a face file may hold is some
+    // 125,000 of them.
+    static constexpr qint64 kMaxEntries = 2'200'000;
     static constexpr quint64 kMaxUnpackedBytes = quint64(256) << 30; // 256 GiB
     // The XML files (names ending in ".xml") of one archive together: an open reads a channel's
     // files into memory, so what a small archive of highly compressible text may unpack to is
@@ -33,7 +37,11 @@ public:
     // place of the destination's entry of that name only once the archive was read whole and
     // made durable: a failure, a damaged entry found while inflating among them, leaves the
     // destination as it was.
-    int UnZip(const QString& zipFile, const QString& destinationFolder);
+    //
+    // A `workCopy` unpack (the open of a project into the work folder, the copy a package is
+    // made from) is not made durable: nothing reads it after a crash, the next open unpacking the
+    // file again, and its files reach a save through the page cache. Every other unpack is.
+    int UnZip(const QString& zipFile, const QString& destinationFolder, bool workCopy = false);
     // The archive's entry paths, in archive order.
     int ReadZipFile(const QString& zipFile, QStringList& entries);
 

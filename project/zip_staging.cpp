@@ -52,9 +52,9 @@ bool SwapEntries(const QByteArray& first, const QByteArray& second)
 
 } // namespace
 
-CZipStaging::CZipStaging(const QString& destination)
+CZipStaging::CZipStaging(const QString& destination, bool durable)
     : m_destination(destination)
-    , m_syncs(std::make_unique<CSyncPool>(kSyncThreads))
+    , m_syncs(durable ? std::make_unique<CSyncPool>(kSyncThreads) : nullptr)
 {
     m_staging = std::make_unique<platform::CTemporaryFolder>(destination, kPrefix);
     if (!m_staging->IsValid())
@@ -125,6 +125,11 @@ int CZipStaging::CreateFile(const QString& relative)
 
 void CZipStaging::FinishFile(int fd)
 {
+    if (!m_syncs) {
+        // A failed close may be a failed write the file system reported late.
+        m_closeFailed = ::close(fd) != 0 || m_closeFailed;
+        return;
+    }
     // The file's write-back starts now rather than when its sync reaches it.
     ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     m_syncs->Add(fd);
@@ -132,6 +137,8 @@ void CZipStaging::FinishFile(int fd)
 
 bool CZipStaging::MakeDurable()
 {
+    if (!m_syncs)
+        return !m_closeFailed;
     if (!m_syncs->Wait())
         return false;
     // A folder's entries are all made now; the order of the folders' syncs does not matter, as
@@ -208,6 +215,7 @@ bool CZipStaging::MoveIntoPlace(QString* failed)
         return fail(m_topLevel[i]);
     }
     // The destination is followed as the caller names it.
-    SyncPath(QFile::encodeName(m_destination), O_DIRECTORY);
+    if (m_syncs)
+        SyncPath(QFile::encodeName(m_destination), O_DIRECTORY);
     return true;
 }

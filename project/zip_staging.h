@@ -20,9 +20,13 @@ class CTemporaryFolder;
 // it, is deleted: a failure leaves the destination as it was. The folder is locked while the
 // object lives (platform::CTemporaryFolder), so that the next unpack into the destination removes
 // the folders of unpacks that were ended half way and leaves those in progress.
+//
+// A staging folder that is not `durable` is filled and moved into place the same way, but nothing
+// of it is synced: for a work copy that nothing reads after a crash (the next open unpacks its
+// project file again), whose files the page cache serves to the save that packs them.
 class CZipStaging {
 public:
-    explicit CZipStaging(const QString& destination);
+    CZipStaging(const QString& destination, bool durable);
     ~CZipStaging();
     CZipStaging(const CZipStaging&) = delete;
     CZipStaging& operator=(const CZipStaging&) = delete;
@@ -38,11 +42,12 @@ public:
     // The caller hands it to FinishFile once the file is written whole, or closes it.
     int CreateFile(const QString& relative);
     // Takes over the descriptor of a file written whole: its sync starts on the staging's own
-    // threads while the next files are written, and it is closed there.
+    // threads while the next files are written, and it is closed there (closed at once when the
+    // staging is not durable).
     void FinishFile(int fd);
 
     // Waits until every finished file is synced and closed, then syncs every folder; false when
-    // any of these failed.
+    // any of these failed (for a staging that is not durable: when a close failed).
     bool MakeDurable();
 
     // Puts each top-level entry in the place of the destination's entry of that name: a new name
@@ -60,5 +65,6 @@ private:
     std::vector<QString> m_folders;
     std::vector<QString> m_topLevel;
     QSet<QString> m_madeFolders;
-    std::unique_ptr<CSyncPool> m_syncs;
+    std::unique_ptr<CSyncPool> m_syncs; // null when the staging is not durable
+    bool m_closeFailed = false;
 };

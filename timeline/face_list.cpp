@@ -47,13 +47,11 @@ template <typename Face> auto* FindItemIn(Face& face, int32_t start)
     auto& items = face.Items;
     auto found = std::lower_bound(items.begin(), items.end(), start,
         [](const tagTL_FACE_ITEM_DATA& item, int32_t value) { return item.Start < value; });
+    // The model keeps every face's items in start order (each way in sorts or inserts in order),
+    // so a start that is not found there is on no item: no scan, which would make an action on
+    // thousands of new items grow with their square.
     if (found != items.end() && found->Start == start)
         return &*found;
-    // Items loaded from files before they were sorted: fall back to a scan.
-    for (auto& item : items) {
-        if (item.Start == start)
-            return &item;
-    }
     return static_cast<decltype(&items.front())>(nullptr);
 }
 
@@ -219,8 +217,8 @@ std::vector<bool> InsertItemsSorted(tagTL_FACE_DATA& face, std::vector<tagTL_FAC
     // start is taken.
     std::vector<size_t> order(items.size());
     std::iota(order.begin(), order.end(), size_t(0));
-    std::stable_sort(order.begin(), order.end(),
-        [&](size_t a, size_t b) { return items[a].Start < items[b].Start; });
+    std::stable_sort(
+        order.begin(), order.end(), [&](size_t a, size_t b) { return items[a].Start < items[b].Start; });
     std::vector<tagTL_FACE_ITEM_DATA> adding;
     adding.reserve(items.size());
     std::optional<int32_t> previousStart;

@@ -1,6 +1,7 @@
 #include "platform/paths.h"
 #include "project/quicktime_media.h"
 #include "tables/effect_ini.h"
+#include "timeline/face_obstacles.h"
 #include "timeline/timeline_model.h"
 
 #include <algorithm>
@@ -49,9 +50,10 @@ int CTimeLineModel::CopySelectedItems()
         return 0;
     std::vector<tagTL_FACE_ITEM_DATA> copied = m_selection.Items();
     LoadMediaSupportFor(copied);
-    std::stable_sort(copied.begin(), copied.end(), [](const tagTL_FACE_ITEM_DATA& a, const tagTL_FACE_ITEM_DATA& b) {
-        return CompareItemKey(a, b) < 0;
-    });
+    std::stable_sort(
+        copied.begin(), copied.end(), [](const tagTL_FACE_ITEM_DATA& a, const tagTL_FACE_ITEM_DATA& b) {
+            return CompareItemKey(a, b) < 0;
+        });
     m_itemClipboard = std::make_shared<const std::vector<tagTL_FACE_ITEM_DATA>>(std::move(copied));
     return int(m_itemClipboard->size());
 }
@@ -76,30 +78,22 @@ void CTimeLineModel::PasteItems(int32_t faceNo, int32_t time)
     const int64_t faceOffset = int64_t(faceNo) - clipboard.front().FaceNo;
     const int64_t timeOffset = int64_t(time) - clipboard.front().Start;
     const uint64_t generation = m_faceListGeneration;
+    // Every item is placed first, against what its face holds and the items placed before it
+    // (found near its start, not by a walk over the face), then each face takes its items in one
+    // merge, and only then is the owner told of each item, in the clipboard's order.
     std::vector<tagTL_FACE_ITEM_DATA> pasted;
     pasted.reserve(clipboard.size());
-    // Each face takes its items in one growth of its list.
-    {
-        std::map<int64_t, size_t> arriving;
-        for (const tagTL_FACE_ITEM_DATA& copied : clipboard)
-            ++arriving[copied.FaceNo + faceOffset];
-        for (const auto& [targetFace, count] : arriving) {
-            tagTL_FACE_DATA* face = targetFace > 0 && targetFace <= INT32_MAX
-                ? FindFace(m_faces, 1, int32_t(targetFace))
-                : nullptr;
-            if (face)
-                face->Items.reserve(face->Items.size() + count);
-        }
-    }
+    std::vector<const tagTL_FACE_ITEM_DATA*> copiedOf;
+    copiedOf.reserve(clipboard.size());
+    std::map<int32_t, CFaceObstacles> obstacles;
+    std::map<int32_t, std::vector<tagTL_FACE_ITEM_DATA>> arriving;
     for (const tagTL_FACE_ITEM_DATA& copied : clipboard) {
-        if (m_faceListGeneration != generation)
-            break;
         tagTL_FACE_ITEM_DATA item = copied;
         const int64_t targetFace = item.FaceNo + faceOffset;
         const int64_t start = item.Start + timeOffset;
         const tagTL_FACE_DATA* face
             = targetFace > 0 && targetFace <= INT32_MAX ? FindFace(m_faces, 1, int32_t(targetFace)) : nullptr;
-        if (!face || face->Lock == 1 || start < 0 || start > m_projectLength)
+        if (!face || face->Lock == 1 || start < 0 || start > m_projectLength || item.PlayTime <= 0)
             continue;
         // A LINK not yet pointed at a face stays so.
         if (item.Mode == tagTL_FACE_ITEM_DATA::MODE_LINK && item.LinkFaceNo != 0) {
@@ -118,17 +112,24 @@ void CTimeLineModel::PasteItems(int32_t faceNo, int32_t time)
         item.Start = int32_t(start);
         // The pasted items keep their place or are left out: nothing is pushed behind another
         // item, and the selected items are obstacles like any other.
-        int32_t placedStart = item.Start;
-        if (!PlaceItem(*face, placedStart, item, false, false, false))
+        CFaceObstacles& faceObstacles = obstacles.try_emplace(item.FaceNo, *face, nullptr).first->second;
+        if (!faceObstacles.Place(item.Start, item.PlayTime, false, m_projectLength))
             continue;
+        faceObstacles.AddPlanned(item.Start, ItemEnd(item));
         AnchorEffects(item);
-        tagTL_FACE_DATA* target = FindFace(m_faces, 1, item.FaceNo);
-        if (!target || !InsertItemSorted(*target, item))
-            continue;
-        if (m_owner)
-            m_owner->OnTlItemAdded(item);
-        CreateItemThumbnail(item, SameThumbnailAs(copied));
+        arriving[item.FaceNo].push_back(item);
         pasted.push_back(std::move(item));
+        copiedOf.push_back(&copied);
+    }
+    // No two pasted items of a face share a start: each one met the ones before it.
+    for (auto& [targetFace, items] : arriving)
+        InsertItemsSorted(*FindFace(m_faces, 1, targetFace), std::move(items));
+    for (size_t index = 0; index < pasted.size(); ++index) {
+        if (m_faceListGeneration != generation)
+            break;
+        if (m_owner)
+            m_owner->OnTlItemAdded(pasted[index]);
+        CreateItemThumbnail(pasted[index], SameThumbnailAs(*copiedOf[index]));
     }
     if (m_faceListGeneration == generation) {
         // A LINK whose source did not come along shows nothing: it becomes an item of its kind.

@@ -88,13 +88,10 @@ int CTimeLineModel::DeleteItem(int32_t channel, int32_t faceNo, int32_t start, i
     tagTL_FACE_DATA* face = FindFace(m_faces, channel, faceNo, subNo);
     int deleted = 0;
     if (face) {
-        const auto item
-            = std::find_if(face->Items.begin(), face->Items.end(), [&](const tagTL_FACE_ITEM_DATA& i) {
-                  return i.Channel == channel && i.FaceNo == faceNo && i.Start == start && i.SubNo == subNo;
-              });
-        if (item != face->Items.end()) {
+        tagTL_FACE_ITEM_DATA* item = FindItem(*face, start);
+        if (item && item->Channel == channel && item->FaceNo == faceNo && item->SubNo == subNo) {
             const tagTL_FACE_ITEM_DATA removed = *item;
-            face->Items.erase(item);
+            face->Items.erase(face->Items.begin() + (item - face->Items.data()));
             RemoveFromSelection(faceNo, start);
             if (m_currentItem == TlItemRef { faceNo, start })
                 m_currentItem = TlItemRef();
@@ -212,9 +209,16 @@ int CTimeLineModel::DropItem(DropKind kind,
     } else {
         AnchorEffects(after);
     }
-    if (kind == DropKind::Move)
-        sourceFace->Items.erase(sourceFace->Items.begin() + (live - sourceFace->Items.data()));
-    InsertItemSorted(*target, after);
+    if (kind == DropKind::Move && sourceFace == target) {
+        // Along its own face the item takes its new start where it lies and moves only past the
+        // items it passed (none for a pack): the items behind it are not shifted twice.
+        *live = after;
+        ResettleItem(*target, size_t(live - target->Items.data()));
+    } else {
+        if (kind == DropKind::Move)
+            sourceFace->Items.erase(sourceFace->Items.begin() + (live - sourceFace->Items.data()));
+        InsertItemSorted(*target, after);
+    }
     if (kind == DropKind::Move) {
         FollowItemKey(before, after);
         if (m_owner)

@@ -101,21 +101,34 @@ int CTimeLineModel::DeleteSelectedItems()
         NotifyWaitBegin();
     NotifyChangeGroup(1);
 
-    std::vector<tagTL_FACE_ITEM_DATA> deletedSources;
-    const uint64_t generation = m_faceListGeneration;
+    // Every item goes from its face first, each face changed in one pass (deleted one at a time,
+    // each would shift the items behind it), then the owner is told of each in the selection's
+    // order, as DeleteItem tells it.
+    std::vector<tagTL_FACE_ITEM_DATA> deleting;
+    deleting.reserve(selection.size());
     for (const tagTL_FACE_ITEM_DATA& item : selection) {
-        if (m_faceListGeneration != generation)
-            break; // the owner renumbered the faces: the remaining keys name other items
         if (IsFaceLocked(item.FaceNo))
             continue;
         if (IsMediaMode(item.Mode)
             && shownByLockedLinks.contains(CItemSelection::Key(item.FaceNo, item.Start)))
             continue;
-        tagTL_FACE_ITEM_DATA live;
-        if (!GetItemRecord(item.FaceNo, item.Start, live))
+        tagTL_FACE_ITEM_DATA key;
+        key.Channel = 1;
+        key.FaceNo = item.FaceNo;
+        key.Start = item.Start;
+        deleting.push_back(key);
+    }
+    std::vector<tagTL_FACE_ITEM_DATA> deletedSources;
+    const uint64_t generation = m_faceListGeneration;
+    for (std::optional<tagTL_FACE_ITEM_DATA>& removed : TakeItemRecords(deleting)) {
+        if (m_faceListGeneration != generation)
+            break; // the owner renumbered the faces: the remaining keys name other items
+        if (!removed)
             continue;
-        if (DeleteItem(1, item.FaceNo, item.Start, 0) && IsMediaMode(live.Mode))
-            deletedSources.push_back(live);
+        if (m_owner)
+            m_owner->OnTlItemDeleted(*removed);
+        if (IsMediaMode(removed->Mode))
+            deletedSources.push_back(std::move(*removed));
     }
     // LINK items of other faces that were not selected would now show nothing: they become
     // independent items of their source's kind (found through one index, not a scan per source).

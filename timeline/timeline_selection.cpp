@@ -117,13 +117,15 @@ bool CTimeLineModel::GetItemRecord(int32_t faceNo, int32_t start, tagTL_FACE_ITE
 
 bool CTimeLineModel::FindNextItem(int32_t faceNo, int32_t time, tagTL_FACE_ITEM_DATA& item) const
 {
+    // Items are in start order: the first one after the time, found by a search, not a walk (an
+    // action asks this once per item).
     const tagTL_FACE_DATA* face = FindFaceByNo(m_faces, faceNo);
     const tagTL_FACE_ITEM_DATA* best = nullptr;
     if (face) {
-        for (const tagTL_FACE_ITEM_DATA& candidate : face->Items) {
-            if (candidate.Start > time && (!best || candidate.Start < best->Start))
-                best = &candidate;
-        }
+        const auto next = std::upper_bound(face->Items.begin(), face->Items.end(), time,
+            [](int32_t value, const tagTL_FACE_ITEM_DATA& candidate) { return value < candidate.Start; });
+        if (next != face->Items.end())
+            best = &*next;
     }
     item = best ? *best : tagTL_FACE_ITEM_DATA();
     return best != nullptr;
@@ -131,13 +133,14 @@ bool CTimeLineModel::FindNextItem(int32_t faceNo, int32_t time, tagTL_FACE_ITEM_
 
 bool CTimeLineModel::FindPreviousItem(int32_t faceNo, int32_t time, tagTL_FACE_ITEM_DATA& item) const
 {
+    // The last item before the time, found by a search as above.
     const tagTL_FACE_DATA* face = FindFaceByNo(m_faces, faceNo);
     const tagTL_FACE_ITEM_DATA* best = nullptr;
     if (face) {
-        for (const tagTL_FACE_ITEM_DATA& candidate : face->Items) {
-            if (candidate.Start < time && (!best || candidate.Start > best->Start))
-                best = &candidate;
-        }
+        const auto first = std::lower_bound(face->Items.begin(), face->Items.end(), time,
+            [](const tagTL_FACE_ITEM_DATA& candidate, int32_t value) { return candidate.Start < value; });
+        if (first != face->Items.begin())
+            best = &*std::prev(first);
     }
     item = best ? *best : tagTL_FACE_ITEM_DATA();
     return best != nullptr;

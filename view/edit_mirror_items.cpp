@@ -47,12 +47,22 @@ bool CEditMirror::WriteItemEdits()
     }
     CItemWriteBatch batch = std::exchange(m_batch, CItemWriteBatch());
     std::optional<CItemWriteBatch::Failure> failure;
+    // Once the faces are written the viewer is told of each, waiting each time until it took the
+    // notice: with a long write on the same thread, so that the window thread paints meanwhile.
+    const auto writeAndTell = [&] {
+        failure = batch.Write(m_store);
+        if (failure)
+            return;
+        for (const auto& [faceNo, tellViewer] : batch.TouchedFaces())
+            NotifyViewer(tellViewer ? 1 : 0, kPmDataFaceChanged, faceNo);
+        batch.DropEntries();
+    };
     if (IsCollecting() && batch.IsLong()) {
         m_writing = true;
-        m_host.RunLongWrite([&] { failure = batch.Write(m_store); });
+        m_host.RunLongWrite(writeAndTell);
         m_writing = false;
     } else {
-        failure = batch.Write(m_store);
+        writeAndTell();
     }
     if (failure) {
         m_recorder.Discard();
@@ -64,8 +74,6 @@ bool CEditMirror::WriteItemEdits()
         return false;
     }
     m_thumbnails.Submit(batch.TakeThumbnailSteps());
-    for (const auto& [faceNo, tellViewer] : batch.TouchedFaces())
-        NotifyViewer(tellViewer ? 1 : 0, kPmDataFaceChanged, faceNo);
     MarkModified();
     m_recorder.Commit();
     return true;

@@ -48,6 +48,9 @@ public:
     std::vector<ThumbnailStep> TakeThumbnailSteps() { return std::exchange(m_thumbnailSteps, {}); }
     // The touched faces in ascending order, each with whether the viewer is to be told.
     std::vector<std::pair<int32_t, bool>> TouchedFaces() const;
+    // Lets go of the entries once they are written (the thumbnail steps stay): thousands of
+    // records, freed by the thread that wrote them rather than by the window thread.
+    void DropEntries() { m_faces.clear(); }
 
 private:
     struct FaceEdits {

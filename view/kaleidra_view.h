@@ -161,7 +161,10 @@ public:
     bool IsModalOpen() const { return m_modalCount > 0; }
 
     // ---- Viewer channel --------------------------------------------------------------------------
-    bool StartViewer();
+    // The viewer started and, once it is idle, polled; its waits run off the window thread when
+    // asked for (RunOffWindowThread), so that a viewer that loads a large project for seconds
+    // leaves the window thread painting.
+    bool StartViewer(bool waitOffWindowThread = false);
     void RestartViewer();
     bool IsViewerRunning();
     // True while the reply poll (timer 3) runs: from a start until it finds the viewer gone.
@@ -410,8 +413,21 @@ private:
     void ReloadTimeLineFaces();
     // The project's folder root: the work folder, for a package project its "<name>_Package".
     QString ProjectRoot() const;
-    // Steps the project flows share: the viewer started and the controls and panel readied.
+    // Steps the project flows share: the viewer started and the controls and panel readied. In
+    // the open flow the waits for the viewer run off the window thread and the wait window stays
+    // up for the open to hide.
     void StartViewerForProject(bool openFlow);
+    // The project's files read into the document and its faces for the timeline; touches no
+    // window, so that the open reads a large project off the window thread.
+    bool ReadProject(
+        const QString& projectXmlPath, const QString& folder, std::vector<tagTL_FACE_DATA>& faces);
+    // The project read by ReadProject shown: the timeline, the time fields, the viewer block, the
+    // title.
+    void ShowProject(
+        const QString& projectXmlPath, const QString& folder, std::vector<tagTL_FACE_DATA> faces);
+    // The open of the file under the open's long work; false with `failure` the message to show
+    // (none when the user chose nothing to open), after the wait window has gone.
+    bool OpenUnderWait(const QString& file, QString& failure);
     bool AskCloseModified();
     void ReportReplay(CUndoHistory::ReplayResult result);
     void ConnectEditCommands();

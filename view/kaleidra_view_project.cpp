@@ -2,6 +2,7 @@
 
 #include "controls/gdi_button.h"
 #include "core/language_data.h"
+#include "core/long_work.h"
 #include "core/main_frame.h"
 #include "core/message_box.h"
 #include "core/message_catalog.h"
@@ -115,8 +116,25 @@ QString CKaleidraView::ProjectRoot() const
 bool CKaleidraView::LoadProject(const QString& projectXmlPath, const QString& folder)
 {
     FinishThumbnails();
-    if (!m_timeLine || !m_document.OpenProjectFile(projectXmlPath, folder))
+    std::vector<tagTL_FACE_DATA> faces;
+    if (!m_timeLine || !ReadProject(projectXmlPath, folder, faces))
         return false;
+    ShowProject(projectXmlPath, folder, std::move(faces));
+    return true;
+}
+
+bool CKaleidraView::ReadProject(
+    const QString& projectXmlPath, const QString& folder, std::vector<tagTL_FACE_DATA>& faces)
+{
+    if (!m_document.OpenProjectFile(projectXmlPath, folder))
+        return false;
+    faces = ReadProjectFaces(m_document.GetProjectStore(1));
+    return true;
+}
+
+void CKaleidraView::ShowProject(
+    const QString& projectXmlPath, const QString& folder, std::vector<tagTL_FACE_DATA> faces)
+{
     CProjectFolderStore& store = m_document.GetProjectStore(1);
     const CProjectXml& project = store.GetProjectXml();
     m_document.SetProjectName(store.GetProjectName());
@@ -132,7 +150,7 @@ bool CKaleidraView::LoadProject(const QString& projectXmlPath, const QString& fo
     SetProjectTimeField(project.ProjectTime);
     if (m_loopButton)
         m_loopButton->SetCheckState(project.Loop == 1 ? 1 : 0);
-    for (tagTL_FACE_DATA& face : ReadProjectFaces(store))
+    for (tagTL_FACE_DATA& face : faces)
         m_timeLine->AddFaceRecord(std::move(face));
     Redraw();
 
@@ -150,23 +168,28 @@ bool CKaleidraView::LoadProject(const QString& projectXmlPath, const QString& fo
         QStringLiteral("%1 - %2").arg(QString::fromUtf16(kKaleidraCaption), store.GetProjectName()));
     m_timeLine->SetZoomMode(m_timeLine->ZoomMode());
     m_undo.Reset();
-    return true;
 }
 
 void CKaleidraView::StartViewerForProject(bool openFlow)
 {
     ShowWaitPicture(CWaitDlg::kPreviewStartPicture);
-    StartViewer();
-    if (PmParamBlock* block = m_channel->Block())
-        m_channel->WaitForFlag(block->commandFlag, CViewerChannel::kWaitPasses);
+    // The open's viewer loads a project that may be large for seconds: its waits run off the
+    // window thread, which paints meanwhile.
+    StartViewer(openFlow);
+    const auto waitForCommand = [this] {
+        if (PmParamBlock* block = m_channel->Block())
+            m_channel->WaitForFlag(block->commandFlag, CViewerChannel::kWaitPasses);
+    };
+    if (openFlow)
+        RunOffWindowThread(waitForCommand);
+    else
+        waitForCommand();
     if (m_guideButton)
         m_guideButton->SetCheckState(m_document.GuideDefaultStatus == 1 ? 1 : 0);
     m_channel->SendCommand(
         kPmCommandGuide, { QString::number(m_document.GuideDefaultStatus) }, CViewerChannel::kNoWait);
-    if (openFlow) {
-        if (PmParamBlock* block = m_channel->Block())
-            m_channel->WaitForFlag(block->commandFlag, CViewerChannel::kWaitPasses);
-    }
+    if (openFlow)
+        RunOffWindowThread(waitForCommand);
     EnableControls(true);
     m_timeLine->SetCameraList(m_document.CameraList);
     m_timeLine->SetProjectOpen(true);
@@ -177,7 +200,8 @@ void CKaleidraView::StartViewerForProject(bool openFlow)
     m_itemPanel->SetProject(m_document.GetProjectName(), m_document.ProjectSource);
     if (!m_itemPanel->isVisible())
         m_itemPanel->ShowPanel();
-    HideWaitWindow();
+    if (!openFlow)
+        HideWaitWindow();
 }
 
 // ---- Close ---------------------------------------------------------------------------------------------
@@ -313,6 +337,46 @@ bool CKaleidraView::OpenProject(const QString* path)
         file = *path;
     }
 
+    // The whole open, from the unpack to the last face drawn, is one piece of long work under the
+    // painted wait window: keys and clicks given meanwhile are dropped, never kept to act on the
+    // project once it is open. A second start's project and the viewer's replies wait until then.
+    QString failure;
+    bool opened = false;
+    bool polling = false;
+    {
+        CModalGuard modal(*this);
+        {
+            const CLongWorkScope longWork;
+            if (m_waitDlg)
+                m_waitDlg->ShowPainted(CWaitDlg::kWaitPicture);
+            opened = OpenUnderWait(file, failure);
+            if (opened && m_timeLine)
+                m_timeLine->repaint();
+            // The viewer's replies are read once the input given during the open is dropped.
+            polling = m_pollTimer && m_pollTimer->isActive();
+            if (polling)
+                m_pollTimer->stop();
+        }
+        HideWaitWindow();
+    }
+    if (polling)
+        m_pollTimer->start();
+    if (!opened) {
+        ShowMessage(failure, error);
+        return false;
+    }
+    m_undo.Reset();
+    m_document.Modified = 0;
+    // A face whose file could not be read opens without its items: the user is told which and why.
+    const QString unread
+        = UnreadFacesText(m_document.GetProjectStore(1), Messages().GetMessage(kMsgFaceRead));
+    if (!unread.isEmpty())
+        ShowMessage(unread, error);
+    return true;
+}
+
+bool CKaleidraView::OpenUnderWait(const QString& file, QString& failure)
+{
     const ProjectPathParts parts = SplitProjectPath(file);
     const QString& title = parts.title;
     const int unpackMessage = parts.isPackage ? kMsgUnpackPackage : kMsgUnpackProject;
@@ -320,7 +384,7 @@ bool CKaleidraView::OpenProject(const QString* path)
     const QString inner = GetPackageProjectName(file);
     if (!IsUsableProjectName(title) || !IsUsableProjectName(inner)
         || IsInsideWorkFolder(file, m_document.GetWorkFolder())) {
-        ShowMessage(Messages().GetMessage(unpackMessage) + file, error);
+        failure = Messages().GetMessage(unpackMessage) + file;
         return false;
     }
     const int source = parts.isPackage ? 2 : 1;
@@ -329,58 +393,62 @@ bool CKaleidraView::OpenProject(const QString* path)
     const QString suffix = source == 2 ? QStringLiteral("_Package") : QString();
     const QString root = Joined(work, title + suffix);
     const QString innerRoot = Joined(work, inner + suffix);
+    // A project file renamed by the user holds the folder of its old name.
+    const QString projectFolder = source == 2 ? Joined(root, title) : root;
+    const QString projectXml = XmlOf(projectFolder, title);
 
     // The archive's folder replaces a work copy of its name only once it was read whole: a
     // refused archive leaves that copy as it was.
     CZipFile zip;
     bool unpacked = false;
-    RunLongWork([&] { unpacked = zip.UnZip(file, work); });
-    if (!unpacked) {
-        ShowMessage(Messages().GetMessage(unpackMessage) + zip.ErrorText(), error);
-        return false;
-    }
-    // What saves of a crashed editor left: temporaries beside the file, and inside its archive.
-    platform::RemoveAbandonedTemporaries(file);
-    platform::RemoveAbandonedTemporariesBelow(innerRoot);
-    // A project file renamed by the user holds the folder of its old name.
-    const QString projectFolder = source == 2 ? Joined(root, title) : root;
-    if (inner != title) {
-        bool moved = DeleteFolderTree(root) && MoveFolderTree(innerRoot, root);
+    bool renamed = true;
+    RunOffWindowThread([&] {
+        unpacked = zip.UnZip(file, work, true);
+        if (!unpacked)
+            return;
+        // What saves of a crashed editor left: temporaries beside the file, and inside its archive.
+        platform::RemoveAbandonedTemporaries(file);
+        platform::RemoveAbandonedTemporariesBelow(innerRoot);
+        if (inner == title)
+            return;
+        renamed = DeleteFolderTree(root) && MoveFolderTree(innerRoot, root);
         if (source == 2) {
             for (const QString& part : { QString(), QStringLiteral("_Data"), QStringLiteral("_Mask") })
-                moved = moved && MoveFolderTree(Joined(root, inner + part), Joined(root, title + part));
+                renamed = renamed && MoveFolderTree(Joined(root, inner + part), Joined(root, title + part));
         }
-        if (!moved || !RenameFileRetry(XmlOf(projectFolder, inner), XmlOf(projectFolder, title))) {
-            ShowMessage(QString::fromUtf16(kRenameFailed), error);
-            return false;
-        }
+        renamed = renamed && RenameFileRetry(XmlOf(projectFolder, inner), XmlOf(projectFolder, title));
+    });
+    if (!unpacked) {
+        failure = Messages().GetMessage(unpackMessage) + zip.ErrorText();
+        return false;
     }
-    const QString projectXml = XmlOf(projectFolder, title);
+    if (!renamed) {
+        failure = QString::fromUtf16(kRenameFailed);
+        return false;
+    }
     if (source == 2) {
         const bool rebased = PackageFlows().RebaseMediaPaths(projectXml, root,
             Joined(root, title + QStringLiteral("_Data")), Joined(root, title + QStringLiteral("_Mask")));
         if (!rebased) {
-            ShowMessage(Messages().GetMessage(kMsgRebase), error);
+            failure = Messages().GetMessage(kMsgRebase);
             return false;
         }
     }
-    if (!LoadProject(projectXml, source == 2 ? root : work)) {
-        ShowMessage(
-            Messages().GetMessage(source == 2 ? kMsgOpenPackage : kMsgOpenProject) + projectXml, error);
+    // The project's files are read off the window thread; the timeline takes what was read.
+    FinishThumbnails();
+    std::vector<tagTL_FACE_DATA> faces;
+    bool read = false;
+    RunOffWindowThread([&] { read = ReadProject(projectXml, source == 2 ? root : work, faces); });
+    if (!read || !m_timeLine) {
+        failure = Messages().GetMessage(source == 2 ? kMsgOpenPackage : kMsgOpenProject) + projectXml;
         return false;
     }
+    ShowProject(projectXml, source == 2 ? root : work, std::move(faces));
     m_document.SetOpenedPath(file);
     m_document.SetProjectFilePath(projectXml);
     AddHistory(file);
     m_document.ProjectOpen = 1;
     StartViewerForProject(true);
-    m_undo.Reset();
-    m_document.Modified = 0;
-    // A face whose file could not be read opens without its items: the user is told which and why.
-    const QString unread
-        = UnreadFacesText(m_document.GetProjectStore(1), Messages().GetMessage(kMsgFaceRead));
-    if (!unread.isEmpty())
-        ShowMessage(unread, error);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "controls/gdi_button.h"
 #include "controls/msk_edit.h"
+#include "core/long_work.h"
 #include "core/main_frame.h"
 #include "core/message_box.h"
 #include "core/message_catalog.h"
@@ -62,7 +63,7 @@ void CKaleidraView::WriteProjectToBlock(
     m_channel->WriteWorkFolder(workFolder);
 }
 
-bool CKaleidraView::StartViewer()
+bool CKaleidraView::StartViewer(bool waitOffWindowThread)
 {
     // A viewer left from an earlier start is let go (one still running is ended).
     m_viewer.EndAfterQuit(0);
@@ -81,11 +82,15 @@ bool CKaleidraView::StartViewer()
         // that here gives a slow start its time, so that the requests after it find it ready.
         PmParamBlock* block = m_channel->Block();
         const int idlePasses = CViewerProcess::kStartIdleWaitMs / CViewerChannel::kPassMs;
-        if (block) {
+        const auto waitUntilIdle = [&] {
             for (int32_t* flag :
                 { &block->projectFlag, &block->commandFlag, &block->dataFlag, &block->queryFlag })
                 m_channel->WaitForFlag(*flag, idlePasses);
-        }
+        };
+        if (block && waitOffWindowThread)
+            RunOffWindowThread(waitUntilIdle);
+        else if (block)
+            waitUntilIdle();
     }
     m_viewerMode = m_document.ViewerMode;
     StartViewerPoll();

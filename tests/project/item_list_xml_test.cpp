@@ -608,3 +608,37 @@ TEST(ItemListXml, AFaceReadAsADocumentIsNotSavedBeyondWhatALoadTakes)
     ASSERT_TRUE(reread.LoadItemXml(path));
     EXPECT_EQ(reread.Items().size(), size_t(1500));
 }
+
+// A face read as a document tree only for a form the text reader is not sure of (here an empty
+// root written with its closing tag) is saved as the store lays its entries out, which the face
+// loader reads from its text: it is held to that reader's bound, not the tree's. 5,000 picture
+// items of a paste are saved and open again; a face that only the tree reads (a document type)
+// still is not saved beyond what that tree takes (see above).
+TEST(ItemListXml, AFaceReadAsADocumentSavesWhatTheFaceLoaderOpensFromItsText)
+{
+    CTempFolder temp;
+    for (const QByteArray& emptyRoot : { QByteArray("<Face></Face>\n"), QByteArray("<Face>\n</Face>\n") }) {
+        SCOPED_TRACE(emptyRoot.toStdString());
+        const QString path = temp.WriteFile(QStringLiteral("Face_1.xml"), kDeclaration + emptyRoot);
+        CItemListXml items;
+        ASSERT_TRUE(items.LoadItemXml(path));
+        ASSERT_FALSE(items.IsKeptAsText());
+        std::vector<ItemXmlRecord> pasted(5000);
+        for (size_t i = 0; i < pasted.size(); ++i) {
+            ItemXmlRecord& entry = pasted[i];
+            entry.Start = int32_t(i) * 3;
+            entry.PlayTime = 2;
+            entry.Mode = tagTL_FACE_ITEM_DATA::MODE_IMAGE;
+            entry.FilePath = QStringLiteral("/home/user/写真/IMG_%1.jpg").arg(i % 20, 4, 10, QLatin1Char('0'));
+            entry.CameraID = -1;
+            entry.Volume = 100;
+            entry.ThumbnailTime = -1;
+        }
+        ASSERT_TRUE(items.SetItems(pasted)) << items.ErrorText().toStdString();
+        CItemListXml reread;
+        ASSERT_TRUE(reread.LoadItemXml(path)) << reread.ErrorText().toStdString();
+        EXPECT_TRUE(reread.IsKeptAsText());
+        EXPECT_EQ(reread.GetCount(), 5000);
+        EXPECT_TRUE(reread.Items() == items.Items());
+    }
+}

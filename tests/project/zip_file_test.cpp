@@ -619,7 +619,7 @@ TEST(ZipFile, TheNextUnpackRemovesWhatKilledUnpacksLeft)
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            CZipStaging staging(out);
+            CZipStaging staging(out, true);
             const int fd = staging.CreateFile(QStringLiteral("proj/a.xml"));
             if (fd >= 0 && ::write(fd, "<a", 2) == 2)
                 ::raise(SIGKILL);
@@ -631,7 +631,7 @@ TEST(ZipFile, TheNextUnpackRemovesWhatKilledUnpacksLeft)
         ASSERT_EQ(topLevel().size(), before.size() + 1) << topLevel().join(u' ').toStdString();
         // An unpack in progress holds its folder.
         const QStringList withKilled = topLevel();
-        CZipStaging inProgress(out);
+        CZipStaging inProgress(out, true);
         ASSERT_TRUE(inProgress.IsValid());
         ASSERT_GE(inProgress.CreateFile(QStringLiteral("proj/b.xml")), 0);
         QStringList expected = topLevel();
@@ -712,6 +712,37 @@ TEST(ZipFile, EveryUnpackedFileAndFolderIsSyncedOnceBeforeTheTreeIsPutInPlace)
     synced.sort();
     EXPECT_EQ(synced, expected);
     EXPECT_EQ(temp.ReadFile(QStringLiteral("out/proj/c/f29.txt")), QByteArray(1029, char('a' + 29 % 26)));
+}
+
+// The open's work copy is a copy of its project file that nothing reads after a crash: it is put in
+// place as whole as any unpack, replacing the old copy, but nothing of it is synced.
+TEST(ZipFile, AWorkCopyIsPutInPlaceWithoutASync)
+{
+    CTempFolder temp;
+    const QString zipPath = temp.FilePath(QStringLiteral("many.kdp"));
+    const std::vector<RawEntry> archive = ManyFilesArchive();
+    WriteRawArchive(zipPath, archive);
+    temp.WriteFile(QStringLiteral("out/proj/old.txt"), "the old copy");
+    const QString out = QFileInfo(temp.FilePath(QStringLiteral("out"))).canonicalFilePath();
+    const int descriptors = OpenDescriptors();
+    std::vector<CSyncRecorder::Sync> syncs;
+    {
+        const CSyncRecorder recorder;
+        CZipFile zip;
+        ASSERT_TRUE(zip.UnZip(zipPath, out, true)) << zip.ErrorText().toStdString();
+        syncs = recorder.Syncs();
+    }
+    EXPECT_TRUE(syncs.empty()) << syncs.front().path.toStdString();
+    EXPECT_FALSE(QFile::exists(temp.FilePath(QStringLiteral("out/proj/old.txt"))));
+    for (const RawEntry& entry : archive) {
+        if (!entry.name.endsWith('/')) {
+            EXPECT_EQ(temp.ReadFile(QStringLiteral("out/") + QString::fromUtf8(entry.name)), entry.data)
+                << entry.name.toStdString();
+        }
+    }
+    EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList { QStringLiteral("proj") });
+    EXPECT_EQ(OpenDescriptors(), descriptors);
 }
 
 TEST(ZipFile, AFailedSyncFailsTheUnpackAndLeavesTheDestinationAsItWas)

@@ -6,12 +6,14 @@
 #include "itempanel/effect_dlg.h"
 #include "itempanel/propety_dlg.h"
 #include "itempanel/setting_dlg.h"
+#include "platform/shared_flag.h"
 #include "tests/view/project_flows_fixture.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
@@ -20,6 +22,7 @@
 #include <QThread>
 #include <QTimer>
 #include <atomic>
+#include <thread>
 #include <xcb/xcb.h>
 
 namespace {
@@ -292,5 +295,120 @@ TEST_F(EditorInputX11, KeysAndClicksDuringLongWorkHaveNoEffectAfterIt)
         EXPECT_TRUE(ItemsStand());
         if (QWidget* popup = QApplication::activePopupWidget())
             popup->close();
+    }
+}
+
+// Keys typed while a project opens, after its unpack, while the viewer loads it (here a viewer
+// that is slow on purpose: it takes nothing until the keys are in), are dropped as during the
+// unpack: the whole open, to its faces drawn, is one piece of long work. None of them acts once
+// the project is open.
+TEST_F(EditorInputX11, KeysTypedWhileAProjectOpensHaveNoEffectAfterIt)
+{
+    MakeLinkedProject();
+    ASSERT_TRUE(view->OnSaveProject());
+    const int faces = TimeLine().FaceCount();
+    ASSERT_TRUE(view->OnCloseProject());
+    view->ItemPanel()->hide();
+    frame->show();
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    CXInputCounter input;
+    CBoxAnswerer boxes;
+    PmParamBlock& block = Block();
+    // The user types once the unpack is done and the viewer was started with the project: the
+    // viewer takes nothing meanwhile, and takes everything once the keys reached the program.
+    viewer->Hang(true);
+    std::atomic<bool> typed { false };
+    std::thread user([&] {
+        // The project flag is raised for the viewer once the project is unpacked and read.
+        const QDeadlineTimer deadline(30000);
+        while (platform::LoadSharedFlag(block.projectFlag) != 1 && !deadline.hasExpired())
+            QThread::msleep(5);
+        const int before = input.keyReleases;
+        XdoTool({ QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("20"),
+            QStringLiteral("ctrl+a"), QStringLiteral("ctrl+a"), QStringLiteral("ctrl+a") });
+        typed = true;
+        // The viewer goes on once the window thread has read the keys, or after a while (a window
+        // thread that reads nothing until the open is done).
+        const QDeadlineTimer read(3000);
+        while (input.keyReleases < before + 3 && !read.hasExpired())
+            QThread::msleep(5);
+        viewer->Hang(false);
+    });
+    const bool opened = Open(shows + QStringLiteral("/Show.kdp"));
+    user.join();
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(typed);
+    SyncKeys(input);
+    EXPECT_EQ(TimeLine().FaceCount(), faces) << "a Ctrl+A typed during the open added a face after it";
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(u'|').toStdString();
+    EXPECT_TRUE(ItemsStand());
+    EXPECT_GE(input.keyReleases, 3) << "the keys reached the program";
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Kaleidra Pro - Show"));
+    EXPECT_FALSE(view->WaitWindow()->isVisible());
+}
+
+// A menu opened and closed again gives the keys back to where they went before it: after Alt+F (or
+// a click on the menu), Escape (the menu closes) and Escape (the menu bar lets go), Ctrl+C and
+// Ctrl+V reach the timeline that had the focus, which copies the selected item and pastes it. The
+// view's keyboard map must leave Escape to the menu bar, which needs it to let go.
+TEST_F(EditorInputX11, AfterAMenuIsClosedTheKeysGoWhereTheyWentBeforeIt)
+{
+    MakeLinkedProject();
+    frame->show();
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    CXInputCounter input;
+    CBoxAnswerer boxes;
+    CTimeLine& timeLine = TimeLine();
+    QMenuBar& menuBar = *frame->menuBar();
+    ASSERT_FALSE(menuBar.actions().isEmpty());
+    const QPoint fileMenu = menuBar.mapToGlobal(menuBar.actionGeometry(menuBar.actions()[0]).center());
+    const QStringList altF { QStringLiteral("key"), QStringLiteral("alt+f") };
+    const QStringList click { QStringLiteral("mousemove"), QString::number(fileMenu.x()),
+        QString::number(fileMenu.y()), QStringLiteral("click"), QStringLiteral("1") };
+    const QString escape = QStringLiteral("Escape");
+    const struct {
+        const char* name;
+        QStringList opening; // what opens the File menu
+        QStringList closing; // the keys that close the menu and let the menu bar go
+    } cases[] = {
+        { "Alt+F, Escape, Escape", altF, { escape, escape } },
+        { "Alt+F, Escape, Escape, Escape", altF, { escape, escape, escape } },
+        { "a click on the File menu, Escape, Escape", click, { escape, escape } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // As a click on the item leaves it: selected, on the current face.
+        timeLine.ClearSelection();
+        timeLine.SelectItemAtTime(1, 1000);
+        timeLine.SetCurrentFace(1);
+        timeLine.setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == &timeLine; }));
+        const size_t items = timeLine.Faces().front().Items.size();
+
+        XdoTool(c.opening);
+        ASSERT_TRUE(WaitFor([] {
+            return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr;
+        })) << "the File menu opened";
+        for (const QString& key : c.closing) {
+            XdoTool({ QStringLiteral("key"), key });
+            SyncKeys(input);
+        }
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_TRUE(WaitFor([&] { return QApplication::focusWidget() == &timeLine; }))
+            << "focus: "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                            : "none");
+
+        // The playhead in the free time behind the items: the copy is pasted there.
+        timeLine.SetPlayPosition(5000 + 1000 * int32_t(&c - cases));
+        XdoTool({ QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("50"),
+            QStringLiteral("ctrl+c"), QStringLiteral("ctrl+v") });
+        SyncKeys(input);
+        EXPECT_EQ(timeLine.ItemClipboard().size(), 1u) << "Ctrl+C copied the selected item";
+        EXPECT_TRUE(WaitFor([&] { return timeLine.Faces().front().Items.size() == items + 1; }))
+            << "Ctrl+V pasted it";
+        EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(u'|').toStdString();
     }
 }
