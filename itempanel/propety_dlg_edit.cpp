@@ -135,7 +135,7 @@ void CPropetyDlg::ChooseImageFile(const QString& path)
     m_preview->ResetSelection();
     const QPoint position = m_preview->GetSelectionPos();
     const QSize size = m_preview->GetSelectionSize();
-    const QSize picture = m_preview->m_picture.size();
+    const QSize picture = m_preview->PictureSize();
     SetPositionLimits(picture.width(), picture.height());
     SetPosition(position.x(), position.y(), size.width(), size.height());
     m_thumbnailTime = -1;
@@ -280,7 +280,7 @@ void CPropetyDlg::OnLinkFaceChanged()
         m_inEdit->SetWindowTime(int64_t(candidate.InTime));
         m_outEdit->SetWindowTime(int64_t(candidate.OutTime));
         ClearInOutBar();
-        const QSize picture = m_preview->m_picture.size();
+        const QSize picture = m_preview->PictureSize();
         SetPositionLimits(picture.width(), picture.height());
     }
     SelectByData(m_shapeCombo, candidate.MaskMode);

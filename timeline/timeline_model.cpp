@@ -83,6 +83,14 @@ void CTimeLineModel::NotifyWaitBegin()
         m_owner->OnTlWaitBegin();
 }
 
+void CTimeLineModel::RunLongWork(const std::function<void()>& work)
+{
+    if (m_owner)
+        m_owner->OnTlLongWork(work);
+    else
+        work();
+}
+
 void CTimeLineModel::NotifyWaitEnd()
 {
     if (m_owner)

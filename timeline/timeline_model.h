@@ -538,6 +538,8 @@ private:
     void HandThumbnail(const ThumbnailStep& step);
     void NotifyWaitBegin();
     void NotifyWaitEnd();
+    // Runs work that reads files off the window thread (the owner's), or at once without an owner.
+    void RunLongWork(const std::function<void()>& work);
     void NotifyItemChanged(const tagTL_FACE_ITEM_DATA& before, const tagTL_FACE_ITEM_DATA& after);
 
     // Brings the selection copy and the current item in step with an item that took a new key.

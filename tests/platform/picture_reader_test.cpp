@@ -13,6 +13,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 using platform::PictureFit;
 using platform::ReadScaledPicture;
@@ -41,39 +42,38 @@ int64_t StatusBytes(const QByteArray& name)
     return -1;
 }
 
+// The cameras' photos, and an interlaced PNG.
 struct Photo {
-    const char* name;
-    QSize size;
-    bool png;
+    large_pictures::Photo photo;
     bool interlaced = false;
 };
 
-const Photo kPhotos[] = {
-    { "48mp.jpg", { 8000, 6000 }, false },
-    { "108mp.jpg", { 12000, 9000 }, false },
-    { "200mp.jpg", { 16384, 12208 }, false },
-    { "16000.jpg", { 16000, 16000 }, false },
-    { "30000.jpg", { 30000, 7000 }, false },
-    { "48mp.png", { 8000, 6000 }, true },
-    { "48mp-interlaced.png", { 8000, 6000 }, true, true },
-    { "200mp.png", { 16384, 12208 }, true },
-    { "30000.png", { 30000, 7000 }, true },
-};
+std::vector<Photo> Photos()
+{
+    std::vector<Photo> photos;
+    for (const large_pictures::Photo& photo : large_pictures::kCameraPhotos)
+        photos.push_back({ photo });
+    photos.push_back({ { "48mp-interlaced.png", { 8000, 6000 }, true }, true });
+    return photos;
+}
 
 class PictureReaderTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         s_folder = std::make_unique<CTempFolder>();
-        for (const Photo& photo : kPhotos) {
-            const QString path = Path(photo);
-            ASSERT_TRUE(photo.png ? large_pictures::WritePng(path, photo.size, photo.interlaced)
-                                  : large_pictures::WriteJpeg(path, photo.size))
-                << photo.name;
+        for (const Photo& photo : Photos()) {
+            if (photo.interlaced)
+                ASSERT_TRUE(large_pictures::WritePng(Path(photo), photo.photo.size, true));
+            else
+                ASSERT_FALSE(large_pictures::WritePhoto(s_folder->Path(), photo.photo).isEmpty());
         }
     }
     static void TearDownTestSuite() { s_folder.reset(); }
-    static QString Path(const Photo& photo) { return s_folder->FilePath(QString::fromLatin1(photo.name)); }
+    static QString Path(const Photo& photo)
+    {
+        return s_folder->FilePath(QString::fromLatin1(photo.photo.name));
+    }
 
     static std::unique_ptr<CTempFolder> s_folder;
 };
@@ -94,15 +94,16 @@ TEST_F(PictureReaderTest, EveryCameraPhotoIsReadAtTheSizeItIsShownAtInLittleMemo
         { "preview", { 220, 124 }, PictureFit::Inside },
         { "thumbnail", { 48, 27 }, PictureFit::Covering },
     };
-    for (const Photo& photo : kPhotos) {
+    for (const Photo& photo : Photos()) {
+        const QSize size = photo.photo.size;
         for (const Place& place : places) {
-            SCOPED_TRACE(QStringLiteral("%1 for the %2").arg(photo.name, place.name).toStdString());
+            SCOPED_TRACE(QStringLiteral("%1 for the %2").arg(photo.photo.name, place.name).toStdString());
             const int64_t before = StatusBytes("VmRSS");
             ResetPeakMemory();
             const ScaledPicture read = ReadScaledPicture(Path(photo), place.bound, place.fit);
             const int64_t peak = StatusBytes("VmHWM") - before;
             ASSERT_EQ(read.result, ScaledPicture::Result::Read);
-            EXPECT_EQ(read.fullSize, photo.size);
+            EXPECT_EQ(read.fullSize, size);
             const QSize shown = read.picture.size();
             if (place.fit == PictureFit::Inside) {
                 EXPECT_TRUE(shown.width() <= place.bound.width() && shown.height() <= place.bound.height());
@@ -114,7 +115,7 @@ TEST_F(PictureReaderTest, EveryCameraPhotoIsReadAtTheSizeItIsShownAtInLittleMemo
                 EXPECT_LE(shown.width(), place.bound.width() * 8);
             }
             // Its shape kept, to the pixel of the side worked out from the other.
-            const double aspect = double(photo.size.width()) / photo.size.height();
+            const double aspect = double(size.width()) / size.height();
             EXPECT_LE(std::min(std::abs(shown.width() - shown.height() * aspect),
                           std::abs(shown.height() - shown.width() / aspect)),
                 1.0)
@@ -125,7 +126,7 @@ TEST_F(PictureReaderTest, EveryCameraPhotoIsReadAtTheSizeItIsShownAtInLittleMemo
             // PNG only the picture read and a row, and for an interlaced one its sums (16 bits
             // for each channel of each pixel).
             const int64_t shownBytes = int64_t(shown.width()) * shown.height() * 4;
-            const int64_t allowed = (photo.png ? 0 : int64_t(128) << 20)
+            const int64_t allowed = (photo.photo.png ? 0 : int64_t(128) << 20)
                 + (photo.interlaced ? 4 : 2) * shownBytes + (int64_t(24) << 20);
             EXPECT_LE(peak, allowed) << "peak " << (peak >> 20) << " MB";
         }
