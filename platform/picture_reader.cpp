@@ -71,13 +71,13 @@ ScaledPicture Failed(ScaledPicture::Result result, QSize fullSize = {})
     return failed;
 }
 
-ScaledPicture ReadPng(QIODevice& device, QSize stored, QSize bound, PictureFit fit)
+ScaledPicture ReadPng(QIODevice& device, QSize stored, const PictureBoundFor& boundFor, PictureFit fit)
 {
     if (PixelsOf(stored) > kMaxPicturePixels)
         return Failed(ScaledPicture::Result::TooLarge, stored);
     ScaledPicture read;
     read.fullSize = stored;
-    read.picture = ReadPngScaled(device, ScaledPictureSize(stored, bound, fit));
+    read.picture = ReadPngScaled(device, ScaledPictureSize(stored, boundFor(stored), fit));
     read.result = read.picture.isNull() ? ScaledPicture::Result::Unreadable : ScaledPicture::Result::Read;
     return read;
 }
@@ -109,8 +109,15 @@ ScaledPicture ReadScaledPicture(const QString& path, QSize bound, PictureFit fit
 
 ScaledPicture ReadScaledPicture(QIODevice& device, const QString& nameForFormat, QSize bound, PictureFit fit)
 {
+    return ReadScaledPicture(
+        device, nameForFormat, [bound](QSize) { return bound; }, fit);
+}
+
+ScaledPicture ReadScaledPicture(
+    QIODevice& device, const QString& nameForFormat, const PictureBoundFor& boundFor, PictureFit fit)
+{
     if (QSize stored; PeekPngSize(device, &stored))
-        return ReadPng(device, stored, bound, fit);
+        return ReadPng(device, stored, boundFor, fit);
     const qint64 start = device.pos();
     // The name's suffix is the first guess at the format; when the content is not of that format
     // (a JPEG named .png), the content decides.
@@ -128,7 +135,7 @@ ScaledPicture ReadScaledPicture(QIODevice& device, const QString& nameForFormat,
     const QSize fullSize = turned ? stored.transposed() : stored;
     if (PixelsOf(stored) > kMaxPicturePixels)
         return Failed(ScaledPicture::Result::TooLarge, fullSize);
-    const QSize wanted = ScaledPictureSize(fullSize, bound, fit);
+    const QSize wanted = ScaledPictureSize(fullSize, boundFor(fullSize), fit);
     const QSize wantedStored = turned ? wanted.transposed() : wanted;
     QSize request = wantedStored;
     if (const QByteArray format = reader.format(); format == "jpeg" || format == "jpg") {

@@ -5,6 +5,7 @@
 #include <QSize>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 class QIODevice;
 
@@ -50,5 +51,11 @@ ScaledPicture ReadScaledPicture(const QString& path, QSize bound, PictureFit fit
 // suffix tried first.
 ScaledPicture ReadScaledPicture(
     QIODevice& device, const QString& nameForFormat, QSize bound, PictureFit fit = PictureFit::Inside);
+
+// The same with the size shown worked out from the picture's own size (turned upright), once the
+// file's header has told it.
+using PictureBoundFor = std::function<QSize(QSize fullSize)>;
+ScaledPicture ReadScaledPicture(
+    QIODevice& device, const QString& nameForFormat, const PictureBoundFor& boundFor, PictureFit fit);
 
 } // namespace platform
