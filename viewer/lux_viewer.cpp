@@ -150,8 +150,8 @@ void CLuxViewer::TellFailures()
     // The file is fine; the machine's audio output refused to play it.
     const QStringList unplayed = m_media.TakeSoundOutputFailures();
     for (const QString& path : unplayed)
-        m_channel.QueueReply(ViewerReply::Message(
-            1, true, QStringLiteral("音声出力を開始できませんでした。\n%1").arg(path)));
+        m_channel.QueueReply(
+            ViewerReply::Message(1, true, QStringLiteral("音声出力を開始できませんでした。\n%1").arg(path)));
 }
 
 void CLuxViewer::FollowDisplays()
@@ -180,6 +180,11 @@ std::vector<FaceLayer> CLuxViewer::Layers()
 bool CLuxViewer::IsFrameReady()
 {
     return m_media.IsReady(m_scene, ShowUs(m_clock));
+}
+
+bool CLuxViewer::ArePicturesReadAhead() const
+{
+    return m_media.ArePicturesReadAhead(m_scene, ShowUs(m_clock));
 }
 
 std::vector<GuideFace> CLuxViewer::GuideFaces() const

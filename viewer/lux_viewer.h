@@ -57,6 +57,8 @@ public:
     void Draw(CFaceRenderer& renderer, QSize framebuffer, const QRectF& viewport);
     // True when every face has its picture for the current time.
     bool IsFrameReady();
+    // True when every picture of the items starting within the prepare window has been read.
+    bool ArePicturesReadAhead() const;
 
     // What the user does on the output window (canvas pixels).
     void PressOnCanvas(QPointF point, double handleRadius);
