@@ -208,6 +208,8 @@ void CLuxViewer::Draw(CFaceRenderer& renderer, QSize framebuffer, const QRectF& 
     const std::vector<FaceLayer> layers = Layers();
     renderer.Render(layers, m_canvas, framebuffer, viewport);
     renderer.ReleaseUnused(layers);
+    // The pictures of the items to come are uploaded ahead of their start, a piece a frame.
+    renderer.PrepareAhead(m_media.PicturesAhead(m_scene, ShowUs(m_clock)));
 }
 
 void CLuxViewer::PressOnCanvas(QPointF point, double handleRadius)

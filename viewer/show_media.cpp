@@ -434,7 +434,7 @@ bool CShowMedia::IsReady(const CViewerScene& scene, int64_t showUs)
 
 std::vector<VideoFramePtr> CShowMedia::PicturesAhead(const CViewerScene& scene, int64_t showUs) const
 {
-    std::vector<VideoFramePtr> pictures;
+    std::vector<std::pair<int64_t, VideoFramePtr>> byStart;
     for (const tagTL_FACE_DATA& face : scene.Faces()) {
         for (const Item& item : face.Items) {
             const int64_t start = StartUs(item);
@@ -444,9 +444,15 @@ std::vector<VideoFramePtr> CShowMedia::PicturesAhead(const CViewerScene& scene, 
                 continue;
             const auto found = m_sources.find({ sourceItem->FaceNo, sourceItem->Start });
             if (found != m_sources.end() && found->second.picture)
-                pictures.push_back(found->second.picture);
+                byStart.emplace_back(start, found->second.picture);
         }
     }
+    // The soonest first.
+    std::stable_sort(
+        byStart.begin(), byStart.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<VideoFramePtr> pictures;
+    for (auto& [start, picture] : byStart)
+        pictures.push_back(std::move(picture));
     return pictures;
 }
 
