@@ -2,11 +2,10 @@
 // the frame of its start uploads nothing. Drawn in this process with OpenGL (run in a virtual
 // display).
 #include "tests/fixtures/large_pictures.h"
+#include "tests/viewer/offscreen_gl.h"
 #include "viewer/face_renderer.h"
 
 #include <QImage>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <gtest/gtest.h>
 #include <memory>
@@ -42,16 +41,8 @@ FaceLayer WholeCanvas(VideoFramePtr picture)
 
 TEST(PreparedPictures, APictureUploadedAheadIsShownWithoutAnUploadAtItsStart)
 {
-    QSurfaceFormat format;
-    format.setVersion(3, 3);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    QOpenGLContext context;
-    context.setFormat(format);
-    ASSERT_TRUE(context.create());
-    QOffscreenSurface surface;
-    surface.setFormat(context.format());
-    surface.create();
-    ASSERT_TRUE(context.makeCurrent(&surface));
+    COffscreenGl gl;
+    ASSERT_TRUE(gl.MakeCurrent());
     {
         QOpenGLFramebufferObject target(kCanvas);
         ASSERT_TRUE(target.bind());
@@ -86,7 +77,7 @@ TEST(PreparedPictures, APictureUploadedAheadIsShownWithoutAnUploadAtItsStart)
         EXPECT_TRUE(large_pictures::ShowsQuadrants(target.toImage()));
         target.release();
     }
-    context.doneCurrent();
+    gl.DoneCurrent();
 }
 
 } // namespace
