@@ -60,6 +60,8 @@ public:
     // stands; the textures of pictures no longer listed are released. With the context current.
     void PrepareAhead(const std::vector<VideoFramePtr>& pictures);
     static constexpr int64_t kPrepareBytesPerCall = int64_t(8) << 20;
+    // True when the picture's texture is whole: uploaded ahead or shown by a face.
+    bool HasUploaded(uint64_t serial) const;
     // Texel bytes uploaded by the last Render and the last PrepareAhead.
     int64_t UploadedInRender() const { return m_uploadedInRender; }
     int64_t UploadedAhead() const { return m_uploadedAhead; }

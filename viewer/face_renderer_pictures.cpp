@@ -91,3 +91,11 @@ void CFaceRenderer::PrepareAhead(const std::vector<VideoFramePtr>& pictures)
         m_uploadedAhead += uploaded;
     }
 }
+
+bool CFaceRenderer::HasUploaded(uint64_t serial) const
+{
+    if (const auto found = m_prepared.find(serial); found != m_prepared.end())
+        return found->second.rows >= found->second.frame->planes[0].height;
+    return std::any_of(m_textures.begin(), m_textures.end(),
+        [serial](const auto& face) { return face.second.serial == serial; });
+}

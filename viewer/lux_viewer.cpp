@@ -187,6 +187,11 @@ bool CLuxViewer::ArePicturesReadAhead() const
     return m_media.ArePicturesReadAhead(m_scene, ShowUs(m_clock));
 }
 
+std::vector<CShowMedia::PictureAhead> CLuxViewer::PicturesAhead() const
+{
+    return m_media.PicturesAhead(m_scene, ShowUs(m_clock));
+}
+
 std::vector<GuideFace> CLuxViewer::GuideFaces() const
 {
     std::vector<GuideFace> faces;
@@ -209,7 +214,10 @@ void CLuxViewer::Draw(CFaceRenderer& renderer, QSize framebuffer, const QRectF& 
     renderer.Render(layers, m_canvas, framebuffer, viewport);
     renderer.ReleaseUnused(layers);
     // The pictures of the items to come are uploaded ahead of their start, a piece a frame.
-    renderer.PrepareAhead(m_media.PicturesAhead(m_scene, ShowUs(m_clock)));
+    std::vector<VideoFramePtr> ahead;
+    for (CShowMedia::PictureAhead& picture : PicturesAhead())
+        ahead.push_back(std::move(picture.frame));
+    renderer.PrepareAhead(ahead);
 }
 
 void CLuxViewer::PressOnCanvas(QPointF point, double handleRadius)

@@ -59,6 +59,8 @@ public:
     bool IsFrameReady();
     // True when every picture of the items starting within the prepare window has been read.
     bool ArePicturesReadAhead() const;
+    // The pictures of the items to come that are read, the soonest first.
+    std::vector<CShowMedia::PictureAhead> PicturesAhead() const;
 
     // What the user does on the output window (canvas pixels).
     void PressOnCanvas(QPointF point, double handleRadius);

@@ -432,9 +432,10 @@ bool CShowMedia::IsReady(const CViewerScene& scene, int64_t showUs)
     return true;
 }
 
-std::vector<VideoFramePtr> CShowMedia::PicturesAhead(const CViewerScene& scene, int64_t showUs) const
+std::vector<CShowMedia::PictureAhead> CShowMedia::PicturesAhead(
+    const CViewerScene& scene, int64_t showUs) const
 {
-    std::vector<std::pair<int64_t, VideoFramePtr>> byStart;
+    std::vector<PictureAhead> pictures;
     for (const tagTL_FACE_DATA& face : scene.Faces()) {
         for (const Item& item : face.Items) {
             const int64_t start = StartUs(item);
@@ -444,15 +445,11 @@ std::vector<VideoFramePtr> CShowMedia::PicturesAhead(const CViewerScene& scene, 
                 continue;
             const auto found = m_sources.find({ sourceItem->FaceNo, sourceItem->Start });
             if (found != m_sources.end() && found->second.picture)
-                byStart.emplace_back(start, found->second.picture);
+                pictures.push_back({ item.FaceNo, item.Start, found->second.picture });
         }
     }
-    // The soonest first.
-    std::stable_sort(
-        byStart.begin(), byStart.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<VideoFramePtr> pictures;
-    for (auto& [start, picture] : byStart)
-        pictures.push_back(std::move(picture));
+    std::stable_sort(pictures.begin(), pictures.end(),
+        [](const PictureAhead& a, const PictureAhead& b) { return a.start < b.start; });
     return pictures;
 }
 

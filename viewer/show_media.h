@@ -47,9 +47,14 @@ public:
     // True when every face shown at the time has its picture (a movie the frame of exactly that
     // time); media that cannot be read count as ready.
     bool IsReady(const CViewerScene& scene, int64_t showUs);
-    // The pictures of the items still to come within the prepare window that are read already:
-    // the renderer uploads them ahead of their start, a piece at a time.
-    std::vector<VideoFramePtr> PicturesAhead(const CViewerScene& scene, int64_t showUs) const;
+    // The pictures of the items still to come within the prepare window that are read already,
+    // the soonest first: the renderer uploads them ahead of their start, a piece at a time.
+    struct PictureAhead {
+        int32_t faceNo = 0; // the item that shows it (a LINK item: the LINK item)
+        int32_t start = 0;
+        VideoFramePtr frame;
+    };
+    std::vector<PictureAhead> PicturesAhead(const CViewerScene& scene, int64_t showUs) const;
     // True when every picture and mask picture of the items starting within the prepare window
     // has been read (or failed).
     bool ArePicturesReadAhead(const CViewerScene& scene, int64_t showUs) const;
