@@ -129,9 +129,10 @@ void CPropetyDlg::ChooseImageFile(const QString& path)
 {
     if (m_loadedItem.FilePath.isEmpty() && m_defaultImageTime > 0)
         SetPlayTime(ShortenToNextItem(Faces(), m_faceNo, m_loadedStart, m_defaultImageTime));
-    ThumbnailWriter().WriteFile(path, ThumbnailFile());
-    Notify(&CItemPageOwner::OnPreviewChanged);
+    // The picture is read once, at the preview's size, and its thumbnail made from that.
     m_preview->LoadImageFile(path);
+    ThumbnailWriter().WriteBitmap(m_preview->m_picture, ThumbnailFile());
+    Notify(&CItemPageOwner::OnPreviewChanged);
     m_preview->ResetSelection();
     const QPoint position = m_preview->GetSelectionPos();
     const QSize size = m_preview->GetSelectionSize();
