@@ -1,5 +1,6 @@
 #include "platform/picture_reader.h"
 
+#include "platform/jpeg_header.h"
 #include "platform/paths.h"
 #include "platform/png_reader.h"
 
@@ -7,11 +8,64 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 
 namespace platform {
 
 namespace {
+
+// A progressive JPEG holds the coefficients of its whole picture while it is decoded, whatever
+// size it is read at (some 3 bytes a pixel): one that would hold more than this is refused, and
+// those above a quarter of it are decoded one at a time in the process, so that readers on
+// several threads never hold much more than this for them together.
+constexpr int64_t kMaxCoefficientBytes = int64_t(1) << 30;
+constexpr int64_t kLargeCoefficientBytes = kMaxCoefficientBytes / 4;
+
+// Held while a large progressive JPEG is decoded.
+class CLargeDecode {
+public:
+    explicit CLargeDecode(bool large)
+        : m_large(large)
+    {
+        if (!m_large)
+            return;
+        std::unique_lock lock(Mutex());
+        Freed().wait(lock, [] { return !Busy(); });
+        Busy() = true;
+    }
+    ~CLargeDecode()
+    {
+        if (!m_large)
+            return;
+        {
+            const std::lock_guard lock(Mutex());
+            Busy() = false;
+        }
+        Freed().notify_one();
+    }
+    CLargeDecode(const CLargeDecode&) = delete;
+    CLargeDecode& operator=(const CLargeDecode&) = delete;
+
+private:
+    static std::mutex& Mutex()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+    static std::condition_variable& Freed()
+    {
+        static std::condition_variable freed;
+        return freed;
+    }
+    static bool& Busy()
+    {
+        static bool busy = false;
+        return busy;
+    }
+    bool m_large;
+};
 
 int64_t PixelsOf(QSize size)
 {
@@ -118,6 +172,7 @@ ScaledPicture ReadScaledPicture(
 {
     if (QSize stored; PeekPngSize(device, &stored))
         return ReadPng(device, stored, boundFor, fit);
+    const int64_t coefficients = ProgressiveJpegCoefficientBytes(device);
     const qint64 start = device.pos();
     // The name's suffix is the first guess at the format; when the content is not of that format
     // (a JPEG named .png), the content decides.
@@ -138,9 +193,10 @@ ScaledPicture ReadScaledPicture(
     const QSize wanted = ScaledPictureSize(fullSize, boundFor(fullSize), fit);
     const QSize wantedStored = turned ? wanted.transposed() : wanted;
     QSize request = wantedStored;
-    if (const QByteArray format = reader.format(); format == "jpeg" || format == "jpg") {
+    const bool jpeg = reader.format() == "jpeg" || reader.format() == "jpg";
+    if (jpeg) {
         const std::optional<QSize> fitting = JpegRequest(stored, wantedStored);
-        if (!fitting)
+        if (!fitting || coefficients > kMaxCoefficientBytes)
             return Failed(ScaledPicture::Result::TooLarge, fullSize);
         request = *fitting;
     }
@@ -148,6 +204,7 @@ ScaledPicture ReadScaledPicture(
         reader.setScaledSize(request);
     ScaledPicture read;
     read.fullSize = fullSize;
+    const CLargeDecode gate(jpeg && coefficients > kLargeCoefficientBytes);
     read.picture = reader.read();
     read.result = read.picture.isNull() ? ScaledPicture::Result::Unreadable : ScaledPicture::Result::Read;
     return read;

@@ -42,7 +42,7 @@ int64_t StatusBytes(const QByteArray& name)
     return -1;
 }
 
-// The cameras' photos, and an interlaced PNG.
+// The cameras' photos, and an interlaced PNG and a progressive JPEG (in several passes).
 struct Photo {
     large_pictures::Photo photo;
     bool interlaced = false;
@@ -54,6 +54,7 @@ std::vector<Photo> Photos()
     for (const large_pictures::Photo& photo : large_pictures::kCameraPhotos)
         photos.push_back({ photo });
     photos.push_back({ { "48mp-interlaced.png", { 8000, 6000 }, true }, true });
+    photos.push_back({ { "48mp-progressive.jpg", { 8000, 6000 } }, true });
     return photos;
 }
 
@@ -63,8 +64,10 @@ protected:
     {
         s_folder = std::make_unique<CTempFolder>();
         for (const Photo& photo : Photos()) {
-            if (photo.interlaced)
+            if (photo.interlaced && photo.photo.png)
                 ASSERT_TRUE(large_pictures::WritePng(Path(photo), photo.photo.size, true));
+            else if (photo.interlaced)
+                ASSERT_TRUE(large_pictures::WriteJpeg(Path(photo), photo.photo.size, true));
             else
                 ASSERT_FALSE(large_pictures::WritePhoto(s_folder->Path(), photo.photo).isEmpty());
         }
@@ -179,7 +182,10 @@ TEST(PictureReader, ADecompressionBombIsRefusedBeforeItIsDecoded)
     ASSERT_TRUE(large_pictures::WriteBombPng(png, QSize(47000, 47000)));
     ASSERT_LT(QFileInfo(png).size(), 2 << 20);
     ASSERT_TRUE(large_pictures::WriteBombJpeg(jpeg, QSize(65000, 65000)));
-    for (const QString& path : { png, jpeg }) {
+    // 1.6 gigapixels in several passes: its coefficients alone would take 4.8 GB.
+    const QString progressive = folder.FilePath(QStringLiteral("bomb-progressive.jpg"));
+    ASSERT_TRUE(large_pictures::WriteBombJpeg(progressive, QSize(40000, 40000), true));
+    for (const QString& path : { png, jpeg, progressive }) {
         const ScaledPicture read = ReadScaledPicture(path, QSize(48, 27), PictureFit::Covering);
         EXPECT_EQ(read.result, ScaledPicture::Result::TooLarge) << path.toStdString();
         EXPECT_TRUE(read.picture.isNull());
