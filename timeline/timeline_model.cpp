@@ -1,6 +1,5 @@
 #include "timeline/timeline_model.h"
 
-#include "project/quicktime_media.h"
 
 #include <algorithm>
 
