@@ -1,6 +1,5 @@
 #include "timeline/timeline_model.h"
 
-
 #include <algorithm>
 
 using namespace timeline;
