@@ -1,10 +1,13 @@
 // The output program: frames of a 1920 x 1080 show with four faces, each playing a 1080p movie
 // (H.264, or 10-bit ProRes 422 HQ) with a filter and a two-second entry effect, drawn by Mesa's
 // software renderer (run in a virtual display: xvfb-run -a build/bench/bench_viewer), beside
-// ffmpeg decoding the same four movies alone; and
+// ffmpeg decoding the same four movies alone; a slideshow of photos (bench_viewer_slideshow.cpp);
+// and
 // the drift of the viewer's play clock against the wall clock over 60 s, measured on the program
 // itself through the shared block. Every run (repetitions too) has a work folder, a shared block
 // and an instance suffix of its own.
+#include "bench/bench_viewer_show.h"
+#include "bench/bench_viewer_slideshow.h"
 #include "platform/mem_mapped.h"
 #include "platform/shared_flag.h"
 #include "platform/thread_cpu.h"
@@ -127,15 +130,7 @@ QString MakeProject(int filterNo, const std::array<int32_t, 10>& params, const M
     const int effects[4] = { 5, 2, 8, 4 }; // iris, wipe, dissolve, push
     for (int32_t no = 1; no <= 4; ++no) {
         QDir().mkpath(work + QStringLiteral("/show/Channel_1/Face_%1").arg(no));
-        tagTL_FACE_DATA face;
-        face.Channel = 1;
-        face.No = no;
-        face.Status = 1;
-        const int x = (no - 1) % 2 * 960;
-        const int y = (no - 1) / 2 * 540;
-        face.X = { x + 10, x + 950, x + 930, x + 30 };
-        face.Y = { y + 20, y + 5, y + 530, y + 520 };
-        store.AddFace(ToFaceXmlRecord(face));
+        store.AddFace(ToFaceXmlRecord(ShowFace(no)));
         Item item;
         item.Channel = 1;
         item.FaceNo = no;
@@ -337,15 +332,9 @@ ShowFigures RenderShow(benchmark::State& state,
 {
     const QString projectXml = MakeProject(filterNo, params, kind);
     const auto [floorMs, floorCpuMs] = FfmpegFloorPerSet(kind);
-    QSurfaceFormat format;
-    format.setVersion(3, 3);
-    format.setProfile(QSurfaceFormat::CoreProfile);
     QOpenGLContext context;
-    context.setFormat(format);
     QOffscreenSurface surface;
-    surface.setFormat(format);
-    surface.create();
-    if (!context.create() || !context.makeCurrent(&surface)) {
+    if (!MakeContextCurrent(context, surface)) {
         state.SkipWithError("no OpenGL context (run in a virtual display)");
         return {};
     }
@@ -522,5 +511,6 @@ int main(int argc, char** argv)
         pair(", process", &ShowFigures::processOverFloorPerDrawn);
         std::printf("\n");
     }
-    return 0;
+    // The slideshow's goal: every picture ready ahead of its start.
+    return SlideshowMissedItsGoal() ? 1 : 0;
 }

@@ -5,6 +5,10 @@ find_package(Threads REQUIRED)
 find_package(GTest REQUIRED)
 find_package(pugixml REQUIRED)
 find_package(ZLIB REQUIRED)
+# Large PNG pictures are read row by row (the same libpng as Qt's own reader); the tests write
+# large JPEG pictures row by row too.
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
 
 # Finding, minimising and raising the viewer's window on an X11 desktop.
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)

@@ -1,7 +1,7 @@
 #include "controls/gdi_image.h"
 
 #include "controls/control_messages.h"
-#include "controls/picture_file.h"
+#include "platform/picture_reader.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -19,12 +19,13 @@ const QColor kHandleBorderColour(255, 255, 255);
 const QColor kOutlineWhite(255, 255, 255);
 const QColor kOutlineAmber(247, 187, 4);
 
-// The picture of the file; empty when the file is missing or not a picture.
-QImage LoadPictureFile(const QString& path)
+// The picture of the file read at the size of the view's frame, and the file's own size; empty
+// when the file is missing or not a picture.
+platform::ScaledPicture ReadPictureFor(const QString& path, const WinRect& frame, qreal pixelRatio)
 {
-    QImage picture;
-    LoadPictureInto(picture, path);
-    return picture;
+    const QSize shown
+        = (QSizeF(std::max(frame.Width(), 1), std::max(frame.Height(), 1)) * pixelRatio).toSize();
+    return platform::ReadScaledPicture(path, shown, platform::PictureFit::Inside);
 }
 
 QString FirstDroppedFile(const QMimeData* data)
@@ -59,8 +60,8 @@ void CGdiImage::Create(const QRect& rect, QWidget* parent)
 void CGdiImage::RefitPicture() const
 {
     m_fittedKey = m_picture.cacheKey();
-    m_fit
-        = m_picture.isNull() ? PictureFit {} : CalcPictureFit(m_frame, m_picture.width(), m_picture.height());
+    const QSize size = PictureSize();
+    m_fit = size.isEmpty() ? PictureFit {} : CalcPictureFit(m_frame, size.width(), size.height());
     m_scaledPicture = m_fit.HasPicture()
         ? m_picture
               .scaled(m_fit.shownWidth, m_fit.shownHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
@@ -69,9 +70,19 @@ void CGdiImage::RefitPicture() const
     m_scaledMask = QImage();
 }
 
+QSize CGdiImage::PictureSize() const
+{
+    if (m_picture.isNull())
+        return {};
+    return m_picture.cacheKey() == m_fileSizeKey ? m_fileSize : m_picture.size();
+}
+
 void CGdiImage::LoadImageFile(const QString& path)
 {
-    m_picture = LoadPictureFile(path);
+    const platform::ScaledPicture read = ReadPictureFor(path, m_frame, devicePixelRatioF());
+    m_picture = read.picture;
+    m_fileSize = read.fullSize;
+    m_fileSizeKey = m_picture.cacheKey();
     RefitPicture();
     update();
 }
@@ -85,7 +96,7 @@ void CGdiImage::SetImage(const QImage& image)
 
 void CGdiImage::LoadMaskImage(const QString& path)
 {
-    m_maskImage = LoadPictureFile(path);
+    m_maskImage = ReadPictureFor(path, m_frame, devicePixelRatioF()).picture;
     m_scaledMask = QImage();
 }
 

@@ -32,8 +32,9 @@ public:
     // Places the view in its parent, shows it and fits the frame into it.
     void Create(const QRect& rect, QWidget* parent);
 
-    // Replaces the picture with the file's; a missing file or one that is not a picture leaves
-    // the view without a picture. The selection is not touched.
+    // Replaces the picture with the file's, read at the size the view shows it (a photo of any
+    // size costs little); a missing file or one that is not a picture leaves the view without a
+    // picture. The selection is not touched.
     void LoadImageFile(const QString& path);
     void SetImage(const QImage& image);
     // Replaces the mask image with the file's (none when it is missing).
@@ -63,6 +64,9 @@ public:
     COLORREF m_frameColor = controls::Rgb(43, 43, 43);
 
     void RefitPicture() const;
+    // The picture's own size, which selections are counted in: the file's for a picture read from
+    // one (shown smaller), else that of m_picture; empty without a picture.
+    QSize PictureSize() const;
 
     const controls::WinRect& Frame() const { return m_frame; }
     const controls::PictureFit& Fit() const
@@ -109,6 +113,9 @@ private:
     int m_dragMode = DragNone;
     int m_dragCorner = -1;
     QPoint m_dragStart;
+    // The size of the file m_picture was read from, while m_picture is the picture read.
+    QSize m_fileSize;
+    qint64 m_fileSizeKey = 0;
     mutable QImage m_scaledPicture; // the picture at its shown size, made once per picture and area
     mutable QImage m_scaledMask; // the mask at the selection's size, made again when either changes
     mutable qint64 m_scaledMaskKey = 0;

@@ -597,7 +597,7 @@ void CPropetyDlg::LoadItem(const Record& item, bool refresh)
         else
             LoadCameraPreview(item.CameraImgW, item.CameraImgH);
         commonSteps();
-        const QSize picture = m_preview->m_picture.size();
+        const QSize picture = m_preview->PictureSize();
         SetPositionLimits(picture.width(), picture.height());
     } else if (shownKind == Record::MODE_MOVIE && (refresh || !item.FilePath.isEmpty())
         && OpenMoviePreview(item.FilePath, item.InTime, item.OutTime)) {

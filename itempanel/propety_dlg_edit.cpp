@@ -129,13 +129,14 @@ void CPropetyDlg::ChooseImageFile(const QString& path)
 {
     if (m_loadedItem.FilePath.isEmpty() && m_defaultImageTime > 0)
         SetPlayTime(ShortenToNextItem(Faces(), m_faceNo, m_loadedStart, m_defaultImageTime));
-    ThumbnailWriter().WriteFile(path, ThumbnailFile());
-    Notify(&CItemPageOwner::OnPreviewChanged);
+    // The picture is read once, at the preview's size, and its thumbnail made from that.
     m_preview->LoadImageFile(path);
+    ThumbnailWriter().WriteBitmap(m_preview->m_picture, ThumbnailFile());
+    Notify(&CItemPageOwner::OnPreviewChanged);
     m_preview->ResetSelection();
     const QPoint position = m_preview->GetSelectionPos();
     const QSize size = m_preview->GetSelectionSize();
-    const QSize picture = m_preview->m_picture.size();
+    const QSize picture = m_preview->PictureSize();
     SetPositionLimits(picture.width(), picture.height());
     SetPosition(position.x(), position.y(), size.width(), size.height());
     m_thumbnailTime = -1;
@@ -280,7 +281,7 @@ void CPropetyDlg::OnLinkFaceChanged()
         m_inEdit->SetWindowTime(int64_t(candidate.InTime));
         m_outEdit->SetWindowTime(int64_t(candidate.OutTime));
         ClearInOutBar();
-        const QSize picture = m_preview->m_picture.size();
+        const QSize picture = m_preview->PictureSize();
         SetPositionLimits(picture.width(), picture.height());
     }
     SelectByData(m_shapeCombo, candidate.MaskMode);

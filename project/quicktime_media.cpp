@@ -8,8 +8,10 @@
 #include "project/face_data.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace {
 
@@ -93,9 +95,27 @@ bool CQuickTimeMedia::NeedsSupport(int32_t mode, int32_t linkMode)
         || (mode == Item::MODE_LINK && linkMode == Item::MODE_MOVIE);
 }
 
+namespace {
+
+std::atomic<int64_t> g_decodeDelayMs { 0 };
+
+void WaitDecodeDelay()
+{
+    if (const int64_t delay = g_decodeDelayMs.load(); delay > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+}
+
+} // namespace
+
+void CQuickTimeMedia::SetDecodeDelayForTests(std::chrono::milliseconds delay)
+{
+    g_decodeDelayMs = delay.count();
+}
+
 bool CQuickTimeMedia::OpenMovie(const QString& path)
 {
     CloseMovie();
+    WaitDecodeDelay();
     const CMediaSupport* support = CMediaLibrary::Shared().Support();
     std::unique_ptr<CMediaMovie> movie;
     const EMediaOpenResult opened = support ? support->OpenMovie(path, movie) : EMediaOpenResult::Unreadable;
@@ -136,6 +156,7 @@ QImage CQuickTimeMedia::GetFrameBitmap(int32_t timeMs)
 {
     if (!m_movieOpen)
         return {};
+    WaitDecodeDelay();
     return m_movie->FrameAt(MovieTimeOf(timeMs, m_movieTimeScale, m_frameStep));
 }
 

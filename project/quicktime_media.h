@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -85,6 +86,10 @@ public:
 
     // Movie time (time scale units) of a frame time in milliseconds.
     static int64_t MovieTimeOf(int32_t timeMs, double timeScale, uint32_t frameStep);
+
+    // For tests: every movie open and frame decode of every instance takes this much longer, as
+    // with a movie that is slow to decode (none by default).
+    static void SetDecodeDelayForTests(std::chrono::milliseconds delay);
 
 private:
     void ShowFailure(const QString& text, const char* call) const;

@@ -2,6 +2,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
+#include "platform/picture_reader.h"
 #include "platform/shared_out_work.h"
 #include "project/quicktime_media.h"
 #include "timeline/thumbnail_writer.h"
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QSet>
 #include <algorithm>
 #include <atomic>
@@ -47,9 +47,9 @@ QByteArray Decode(const ThumbnailStep& step, std::unique_ptr<CQuickTimeMedia>& m
 {
     const ThumbnailWriter writer;
     if (step.mediaKind == Item::MODE_IMAGE) {
-        QImageReader reader(step.media);
-        reader.setAutoTransform(true);
-        return writer.Encode(reader.read());
+        return writer.Encode(platform::ReadScaledPicture(
+            step.media, QSize(writer.width, writer.height), platform::PictureFit::Covering)
+                                 .picture);
     }
     if (step.mediaKind != Item::MODE_MOVIE)
         return {};
@@ -228,7 +228,8 @@ namespace {
 // blocks, and those waits overlap.
 void RemoveTogether(const std::vector<QString>& paths)
 {
-    platform::ShareOutWork(paths.size(), 16, [&] { return [&](size_t index) { QFile::remove(paths[index]); }; });
+    platform::ShareOutWork(
+        paths.size(), 16, [&] { return [&](size_t index) { QFile::remove(paths[index]); }; });
 }
 
 // A thumbnail to be made that the action also removes under another name, later, showing the same
@@ -289,7 +290,8 @@ void RenameTogether(const std::vector<std::pair<QString, QString>>& renames)
 {
     const auto renameOne = [](const std::pair<QString, QString>& rename) {
         if (platform::IsRegularFile(rename.first))
-            ::rename(QFile::encodeName(rename.first).constData(), QFile::encodeName(rename.second).constData());
+            ::rename(
+                QFile::encodeName(rename.first).constData(), QFile::encodeName(rename.second).constData());
     };
     QSet<QString> names;
     names.reserve(qsizetype(renames.size() * 2));

@@ -1,9 +1,9 @@
 #include "timeline/thumbnail_writer.h"
 
 #include "platform/atomic_file.h"
+#include "platform/picture_reader.h"
 
 #include <QBuffer>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
 
@@ -11,9 +11,10 @@ int ThumbnailWriter::WriteFile(const QString& imagePath, const QString& thumbnai
 {
     if (imagePath.isEmpty())
         return 0;
-    QImageReader reader(imagePath);
-    reader.setAutoTransform(true);
-    return WriteBitmap(reader.read(), thumbnailPath);
+    // Read at the thumbnail's size: a photo of any size costs little.
+    return WriteBitmap(
+        platform::ReadScaledPicture(imagePath, QSize(width, height), platform::PictureFit::Covering).picture,
+        thumbnailPath);
 }
 
 int ThumbnailWriter::WriteBitmap(const QImage& image, const QString& thumbnailPath) const

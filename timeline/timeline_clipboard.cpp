@@ -1,5 +1,4 @@
 #include "platform/paths.h"
-#include "project/quicktime_media.h"
 #include "tables/effect_ini.h"
 #include "timeline/face_obstacles.h"
 #include "timeline/timeline_model.h"
@@ -32,15 +31,6 @@ int32_t ShownKind(const tagTL_FACE_ITEM_DATA& item)
 }
 
 } // namespace
-
-CQuickTimeMedia& CTimeLineModel::Media()
-{
-    if (!m_media) {
-        m_media = std::make_unique<CQuickTimeMedia>();
-        m_media->Initialize();
-    }
-    return *m_media;
-}
 
 // ---- Items ------------------------------------------------------------------------------------
 

@@ -1,34 +1,74 @@
+#include "platform/picture_reader.h"
+#include "platform/shared_out_work.h"
 #include "project/quicktime_media.h"
 #include "project/xml_records.h"
+#include "timeline/thumbnail_writer.h"
 #include "timeline/timeline_model.h"
 
 #include <QFileInfo>
-#include <QImageReader>
+#include <memory>
+#include <vector>
 
 using namespace timeline;
 
 namespace {
 
-// A dropped file made into an item, with what its thumbnail is made from.
-struct DroppedMedia {
-    tagTL_FACE_ITEM_DATA item;
-    QImage picture; // a picture item's picture
+using Item = tagTL_FACE_ITEM_DATA;
+
+// A dropped file that may become an item.
+struct DroppedFile {
+    QString path;
+    int32_t kind = 0;
 };
 
-// Closes the movie left open for the thumbnail whatever way the file's turn ends.
-class CMovieCloser {
-public:
-    explicit CMovieCloser(CQuickTimeMedia& media)
-        : m_media(media)
-    {
+// What a dropped file holds, read off the window thread before any item is placed.
+struct DropProbe {
+    bool readable = false;
+    int32_t playTime = 0; // movies and sounds; pictures take the default time
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t thumbnailTime = -1;
+    QImage thumbnail; // a picture read at the thumbnail's size
+};
+
+DropProbe Probe(const DroppedFile& file, std::unique_ptr<CQuickTimeMedia>& media)
+{
+    DropProbe probe;
+    if (file.kind == Item::MODE_IMAGE) {
+        // The picture at the thumbnail's size only: a photo of any size is read in little time
+        // and memory, and a picture that cannot be read (or would never fit) adds no item.
+        const ThumbnailWriter writer;
+        const platform::ScaledPicture read = platform::ReadScaledPicture(
+            file.path, QSize(writer.width, writer.height), platform::PictureFit::Covering);
+        probe.readable = read.IsRead();
+        probe.width = read.fullSize.width();
+        probe.height = read.fullSize.height();
+        probe.thumbnail = read.picture;
+        return probe;
     }
-    ~CMovieCloser() { m_media.CloseMovie(); }
-    CMovieCloser(const CMovieCloser&) = delete;
-    CMovieCloser& operator=(const CMovieCloser&) = delete;
-
-private:
-    CQuickTimeMedia& m_media;
-};
+    if (!media) {
+        // On a worker no box is shown: a file that cannot be read is passed over silently.
+        media = std::make_unique<CQuickTimeMedia>();
+        media->ShowNoFailureBoxes();
+        media->Initialize();
+    }
+    if (file.kind == Item::MODE_MOVIE) {
+        if (!media->OpenMovie(file.path))
+            return probe;
+        const int32_t durationMs = media->MovieDuration();
+        probe.readable = true;
+        probe.playTime = durationMs / 10;
+        probe.width = media->MovieBox().right - media->MovieBox().left;
+        probe.height = media->MovieBox().bottom - media->MovieBox().top;
+        probe.thumbnailTime = (durationMs / 2) / 10; // the middle of the movie
+        media->CloseMovie();
+        return probe;
+    }
+    int32_t lengthMs = 0;
+    probe.readable = media->GetSoundLength(file.path, lengthMs);
+    probe.playTime = lengthMs / 10;
+    return probe;
+}
 
 } // namespace
 
@@ -41,59 +81,56 @@ int CTimeLineModel::DropFiles(const QStringList& paths, int x, int y)
     if (paths.size() >= 2)
         NotifyWaitBegin();
 
+    // The files that may become items, by name and kind; what they hold is read off the window
+    // thread, several at once, and the window keeps answering meanwhile.
+    std::vector<DroppedFile> files;
+    for (const QString& path : paths) {
+        const QFileInfo file(path);
+        const int32_t kind = GetMediaKindFromFile(path);
+        // The item keeps the path in a field of limited length: a longer path is never cut.
+        if (file.exists() && !file.isDir() && path.size() <= kMaxEntryTextLength
+            && (kind == Item::MODE_IMAGE || kind == Item::MODE_MOVIE || kind == Item::MODE_SOUND))
+            files.push_back({ path, kind });
+    }
+    std::vector<DropProbe> probes(files.size());
+    if (!files.empty()) {
+        RunLongWork([&] {
+            // Each thread opens movies and sounds with a player of its own.
+            platform::ShareOutWork(files.size(), platform::CoreThreads(), [&] {
+                return [&, media = std::unique_ptr<CQuickTimeMedia>()](
+                           size_t index) mutable { probes[index] = Probe(files[index], media); };
+            });
+        });
+    }
+
     int added = 0;
     int64_t time = hit.time;
-    CQuickTimeMedia& media = Media();
     const uint64_t generation = m_faceListGeneration;
-    for (const QString& path : paths) {
+    for (size_t index = 0; index < files.size(); ++index) {
         // The owner may renumber the faces while it is told of an item: the face hit would then
         // be another one.
         if (time > m_projectLength || m_faceListGeneration != generation)
             break;
-        const QFileInfo file(path);
-        // The item keeps the path in a field of limited length: a longer path is never cut.
-        if (!file.exists() || file.isDir() || path.size() > kMaxEntryTextLength)
+        const DroppedFile& file = files[index];
+        const DropProbe& probe = probes[index];
+        // Media shorter than a hundredth of a second would make an item without length.
+        if (!probe.readable || (file.kind != Item::MODE_IMAGE && probe.playTime <= 0))
             continue;
-        const int32_t kind = GetMediaKindFromFile(path);
-        DroppedMedia dropped;
-        tagTL_FACE_ITEM_DATA& item = dropped.item;
+        Item item;
         item.Channel = hit.channel;
         item.FaceNo = hit.faceNo;
         item.SubNo = hit.subNo;
         item.Start = int32_t(time);
-        item.Mode = kind;
-        item.FilePath = path;
-        CMovieCloser closer(media);
-        if (kind == tagTL_FACE_ITEM_DATA::MODE_IMAGE) {
-            QImageReader reader(path);
-            reader.setAutoTransform(true);
-            dropped.picture = reader.read();
-            if (dropped.picture.isNull())
-                continue; // not a picture that can be read
-            item.PlayTime = m_imageDefaultTime;
-            item.W = dropped.picture.width();
-            item.H = dropped.picture.height();
-        } else if (kind == tagTL_FACE_ITEM_DATA::MODE_MOVIE) {
-            if (!media.OpenMovie(path))
-                continue;
-            const int32_t durationMs = media.MovieDuration();
-            item.PlayTime = durationMs / 10;
+        item.Mode = file.kind;
+        item.FilePath = file.path;
+        item.PlayTime = file.kind == Item::MODE_IMAGE ? m_imageDefaultTime : probe.playTime;
+        if (file.kind != Item::MODE_IMAGE)
             item.OutTime = item.PlayTime;
-            item.W = media.MovieBox().right - media.MovieBox().left;
-            item.H = media.MovieBox().bottom - media.MovieBox().top;
-            item.ThumbnailTime = (durationMs / 2) / 10; // the middle of the movie
-        } else if (kind == tagTL_FACE_ITEM_DATA::MODE_SOUND) {
-            int32_t lengthMs = 0;
-            if (!media.GetSoundLength(path, lengthMs))
-                continue;
-            item.PlayTime = lengthMs / 10;
-            item.OutTime = item.PlayTime;
-        } else {
-            continue;
+        if (file.kind != Item::MODE_SOUND) {
+            item.W = probe.width;
+            item.H = probe.height;
         }
-        // Media shorter than a hundredth of a second would make an item without length.
-        if (kind != tagTL_FACE_ITEM_DATA::MODE_IMAGE && item.PlayTime <= 0)
-            continue;
+        item.ThumbnailTime = probe.thumbnailTime;
 
         int32_t start = item.Start;
         if (!CanPlaceItem(item.Channel, item.FaceNo, item.SubNo, start, item, false, true))
@@ -101,17 +138,18 @@ int CTimeLineModel::DropFiles(const QStringList& paths, int x, int y)
         item.Start = start;
         if (!AddItemRecord(item))
             break;
-        // The picture decoded for the item makes its thumbnail, written once the item was.
-        ThumbnailStep thumbnail = ThumbnailStep::Make(
-            ThumbnailPath(item), path, kind, item.ThumbnailTime, ThumbnailStep::Unfit::Try);
-        thumbnail.picture = kind == tagTL_FACE_ITEM_DATA::MODE_IMAGE
-            ? dropped.picture
-            : media.GetFrameBitmap(int32_t(int64_t(item.ThumbnailTime) * 10));
         ++added;
-        const tagTL_FACE_ITEM_DATA told = item;
+        const Item told = item;
         const bool stored = !m_owner || m_owner->OnTlItemAdded(told) == 0;
-        if (stored && !thumbnail.path.isEmpty() && !thumbnail.picture.isNull())
-            HandThumbnail(thumbnail);
+        // A picture's thumbnail from the picture read for it; a movie's frame is decoded with the
+        // change's thumbnails, off the window thread.
+        if (stored && file.kind != Item::MODE_SOUND) {
+            ThumbnailStep thumbnail = ThumbnailStep::Make(
+                ThumbnailPath(told), file.path, file.kind, told.ThumbnailTime, ThumbnailStep::Unfit::Try);
+            thumbnail.picture = probe.thumbnail;
+            if (!thumbnail.path.isEmpty())
+                HandThumbnail(thumbnail);
+        }
         RepaintControl();
         time = int64_t(told.Start) + told.PlayTime;
     }

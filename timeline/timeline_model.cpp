@@ -1,7 +1,5 @@
 #include "timeline/timeline_model.h"
 
-#include "project/quicktime_media.h"
-
 #include <algorithm>
 
 using namespace timeline;
@@ -81,6 +79,14 @@ void CTimeLineModel::NotifyWaitBegin()
 {
     if (m_owner)
         m_owner->OnTlWaitBegin();
+}
+
+void CTimeLineModel::RunLongWork(const std::function<void()>& work)
+{
+    if (m_owner)
+        m_owner->OnTlLongWork(work);
+    else
+        work();
 }
 
 void CTimeLineModel::NotifyWaitEnd()

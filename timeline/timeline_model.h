@@ -68,7 +68,6 @@ struct TlHoverState {
 //
 // Invariants the operations keep: faces sorted by (channel, number, sub-number); each face's
 // items sorted by start with no two on one start.
-class CQuickTimeMedia;
 
 class CTimeLineModel : public CTimeLineFaceAccess {
 public:
@@ -473,8 +472,6 @@ public:
     int CreateItemThumbnail(const tagTL_FACE_ITEM_DATA& item, const QString& existing = {});
     // Whether the effect table allows the effect for items of that kind (never for a LINK).
     int IsEffectUsableForMode(int32_t effectNo, int32_t mode) const;
-    // The media access used for thumbnails and dropped files.
-    CQuickTimeMedia& Media();
 
     // ---- Pop-up menu and its commands -------------------------------------------------------
     // A right-button release at (x, y): selects what lies under it and remembers the face and
@@ -538,6 +535,8 @@ private:
     void HandThumbnail(const ThumbnailStep& step);
     void NotifyWaitBegin();
     void NotifyWaitEnd();
+    // Runs work that reads files off the window thread (the owner's), or at once without an owner.
+    void RunLongWork(const std::function<void()>& work);
     void NotifyItemChanged(const tagTL_FACE_ITEM_DATA& before, const tagTL_FACE_ITEM_DATA& after);
 
     // Brings the selection copy and the current item in step with an item that took a new key.
@@ -613,7 +612,6 @@ private:
     std::optional<PositionBuffer> m_positionBuffer;
     bool m_snapAfterOverlap = true;
     int m_effectDisplay = 0;
-    std::unique_ptr<CQuickTimeMedia> m_media;
 
     CTimeLineOwner* m_owner = nullptr;
     CNullTimeLineItemPanel m_nullPanel;

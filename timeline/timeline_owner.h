@@ -4,6 +4,7 @@
 #include "timeline/timeline_records.h"
 
 #include <cstdint>
+#include <functional>
 
 // The timeline's owner (the main view) learns of every change through this interface: one
 // method per notification (timeline_messages.h names the numbers). Calls are synchronous: the
@@ -65,4 +66,8 @@ public:
     // The thumbnail of an item the timeline made (pasted, dropped): written by the owner with
     // the change's files once those were written. By default at once.
     virtual void OnTlThumbnail(const ThumbnailStep& step) { RunThumbnailStepNow(step); }
+    // Long work of an action that reads files (the media of a drop): run off the window thread
+    // under the wait window, returning when it is done. The work touches no window and nothing
+    // of the timeline. By default at once.
+    virtual void OnTlLongWork(const std::function<void()>& work) { work(); }
 };

@@ -1,8 +1,9 @@
 #include "timeline/timeline_pictures.h"
 
+#include "platform/picture_reader.h"
+
 #include <QFileInfo>
 #include <QFileSystemWatcher>
-#include <QImageReader>
 #include <cmath>
 
 CTimeLinePictures::CTimeLinePictures(int capacity)
@@ -27,12 +28,11 @@ QImage CTimeLinePictures::Picture(const QString& path, QSize box, qreal devicePi
     const QString folder = file.absolutePath();
     QImage picture;
     if (file.isFile()) {
-        QImageReader reader(path);
-        reader.setAutoTransform(true);
-        const QImage loaded = reader.read();
+        const QSize pixels(int(std::lround(box.width() * devicePixelRatio)),
+            int(std::lround(box.height() * devicePixelRatio)));
+        const QImage loaded
+            = platform::ReadScaledPicture(path, pixels, platform::PictureFit::Covering).picture;
         if (!loaded.isNull()) {
-            const QSize pixels(int(std::lround(box.width() * devicePixelRatio)),
-                int(std::lround(box.height() * devicePixelRatio)));
             picture = loaded.convertToFormat(QImage::Format_ARGB32_Premultiplied)
                           .scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             picture.setDevicePixelRatio(devicePixelRatio);

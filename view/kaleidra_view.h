@@ -255,6 +255,7 @@ public:
     void OnTlWaitEnd() override;
     void OnTlChangeGroup(int begin) override;
     void OnTlThumbnail(const ThumbnailStep& step) override;
+    void OnTlLongWork(const std::function<void()>& work) override;
     int ChangeGrouping() const { return m_undo.IsGrouping() ? 1 : 0; }
 
     // ---- CSettingDlgOwner: the item panel's messages -----------------------------------------------

@@ -40,6 +40,13 @@ void CKaleidraView::RunLongWrite(const std::function<void()>& write)
         m_pollTimer->start();
 }
 
+// The files of a drop are read as the writes of a long action run: under the wait window,
+// within the action.
+void CKaleidraView::OnTlLongWork(const std::function<void()>& work)
+{
+    RunLongWrite(work);
+}
+
 void CKaleidraView::PostOutsideLongWork(std::function<void()> call)
 {
     QMetaObject::invokeMethod(

@@ -76,6 +76,8 @@ CFaceRenderer::~CFaceRenderer()
     if (m_initialized && QOpenGLContext::currentContext()) {
         for (auto& [faceNo, textures] : m_textures)
             DeleteTextures(textures);
+        for (auto& [serial, prepared] : m_prepared)
+            glDeleteTextures(1, &prepared.texture);
         DeleteAtlas(m_stageAtlas);
         DeleteAtlas(m_resultAtlas);
         glDeleteBuffers(1, &m_vertexBuffer);
@@ -134,6 +136,7 @@ void CFaceRenderer::UploadPlane(
     const GLenum internal = rgba ? GL_RGBA8 : layout == TexelLayout::Word ? GL_R16 : GL_R8;
     const GLenum type = layout == TexelLayout::Word ? GL_UNSIGNED_SHORT : GL_UNSIGNED_BYTE;
     const QSize planeSize(plane.width, plane.height);
+    m_uploadedInRender += int64_t(plane.width) * plane.height * bytesPerPixel;
     if (size != planeSize) {
         glTexImage2D(
             GL_TEXTURE_2D, 0, GLint(internal), plane.width, plane.height, 0, format, type, plane.data);
@@ -159,6 +162,10 @@ void CFaceRenderer::Upload(FaceTextures& textures, const CVideoFrame& frame)
             textures.sizes[i] = {};
         }
         textures.layout = layout;
+    }
+    if (layout == TexelLayout::Rgba && TakePrepared(textures, frame)) {
+        textures.serial = frame.serial;
+        return;
     }
     for (int i = 0; i < (layout == TexelLayout::Rgba ? 1 : 3); ++i)
         UploadPlane(textures.planes[i], textures.sizes[i], frame.planes[size_t(i)], layout);
@@ -511,6 +518,7 @@ void CFaceRenderer::ReleaseUnused(const std::vector<FaceLayer>& layers)
 void CFaceRenderer::Render(
     const std::vector<FaceLayer>& layers, QSize canvas, QSize framebuffer, const QRectF& viewport)
 {
+    m_uploadedInRender = 0;
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_SCISSOR_TEST);
     if (canvas.isEmpty() || viewport.isEmpty()) {

@@ -54,6 +54,18 @@ public:
     // context current).
     void ReleaseUnused(const std::vector<FaceLayer>& layers);
 
+    // Uploads the pictures that faces show soon (their frames, the soonest first) ahead of their
+    // start, a piece at a time: at most kPrepareBytesPerCall of texels a call, so that no output
+    // frame waits for a whole picture. A face that comes to show one takes its texture as it
+    // stands; the textures of pictures no longer listed are released. With the context current.
+    void PrepareAhead(const std::vector<VideoFramePtr>& pictures);
+    static constexpr int64_t kPrepareBytesPerCall = int64_t(8) << 20;
+    // True when the picture's texture is whole: uploaded ahead or shown by a face.
+    bool HasUploaded(uint64_t serial) const;
+    // Texel bytes uploaded by the last Render and the last PrepareAhead.
+    int64_t UploadedInRender() const { return m_uploadedInRender; }
+    int64_t UploadedAhead() const { return m_uploadedAhead; }
+
 private:
     // Where a face's filtered picture lies on a page of an atlas: the pictures of every face
     // share a few large textures, so that each pass is drawn for all faces with one target, and
@@ -97,6 +109,18 @@ private:
         uint64_t maskKey = 0;
         FilteredPicture filtered;
     };
+
+    // A picture uploaded ahead of the face that will show it, its rows from the top.
+    struct PreparedPicture {
+        GLuint texture = 0;
+        int rows = 0; // uploaded so far
+        VideoFramePtr frame;
+    };
+    // Uploads up to `bytes` more of the picture's rows (at least one); the bytes uploaded.
+    int64_t UploadRows(PreparedPicture& prepared, int64_t bytes);
+    // The face takes the picture's prepared texture, its last rows uploaded now when missing;
+    // false when the picture was not prepared.
+    bool TakePrepared(FaceTextures& textures, const CVideoFrame& frame);
 
     void Upload(FaceTextures& textures, const CVideoFrame& frame);
     void UploadMask(FaceTextures& textures, const QImage& mask, uint64_t key);
@@ -152,6 +176,9 @@ private:
     GLuint m_vertexArray = 0;
     GLuint m_vertexBuffer = 0;
     std::map<int32_t, FaceTextures> m_textures;
+    std::map<uint64_t, PreparedPicture> m_prepared; // by the frame's serial
+    int64_t m_uploadedInRender = 0;
+    int64_t m_uploadedAhead = 0;
     QString m_lastError;
     bool m_initialized = false;
     bool m_blurOnCpu = true;

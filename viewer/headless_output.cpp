@@ -131,7 +131,8 @@ void CHeadlessOutput::RunLine(const QByteArray& line)
                 selected = face.faceNo;
         }
         Answer(
-            QStringLiteral("state screen=%1 mode=%2 guide=%3 loop=%4 playing=%5 time=%6 faces=%7 selected=%8")
+            QStringLiteral("state screen=%1 mode=%2 guide=%3 loop=%4 playing=%5 time=%6 faces=%7 selected=%8 "
+                           "ready=%9 ahead=%10")
                 .arg(m_screenOn ? 1 : 0)
                 .arg(m_viewerMode)
                 .arg(m_viewer.IsGuideOn() ? 1 : 0)
@@ -139,7 +140,9 @@ void CHeadlessOutput::RunLine(const QByteArray& line)
                 .arg(clock.IsPlaying() ? 1 : 0)
                 .arg(clock.Time())
                 .arg(m_viewer.Scene().Faces().size())
-                .arg(selected));
+                .arg(selected)
+                .arg(m_viewer.IsFrameReady() ? 1 : 0)
+                .arg(m_viewer.ArePicturesReadAhead() ? 1 : 0));
         return;
     }
     if (!line.isEmpty())

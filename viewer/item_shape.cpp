@@ -36,15 +36,24 @@ bool UsesMaskPicture(const tagTL_FACE_ITEM_DATA& item)
     return item.MaskMode == kMaskImage && item.MaskImageEnable == 1 && !item.MaskImage.isEmpty();
 }
 
+QRectF StoredShownArea(const tagTL_FACE_ITEM_DATA& item)
+{
+    const QPolygonF points = MaskPoints(item);
+    return points.isEmpty() ? QRectF(item.MaskX, item.MaskY, item.W, item.H) : points.boundingRect();
+}
+
+QRectF ShownAreaIn(const QRectF& storedArea, QSize pictureSize)
+{
+    const QRectF whole(QPointF(0, 0), QSizeF(pictureSize));
+    const QRectF area = storedArea.intersected(whole);
+    return area.width() < 1 || area.height() < 1 ? whole : area;
+}
+
 ItemShape MakeItemShape(const tagTL_FACE_ITEM_DATA& item, QSize pictureSize, const QImage& maskPicture)
 {
     ItemShape shape;
-    const QRectF whole(QPointF(0, 0), QSizeF(pictureSize));
     const QPolygonF points = MaskPoints(item);
-    QRectF area = points.isEmpty() ? QRectF(item.MaskX, item.MaskY, item.W, item.H) : points.boundingRect();
-    area = area.intersected(whole);
-    if (area.width() < 1 || area.height() < 1)
-        area = whole;
+    const QRectF area = ShownAreaIn(StoredShownArea(item), pictureSize);
     shape.shownArea = area;
 
     const bool circle = item.MaskMode == kMaskCircle;

@@ -22,6 +22,11 @@ struct ItemShape {
 // The mask's longest side in pixels; it is drawn once per edit and stretched over the face.
 inline constexpr int kMaxMaskSide = 1024;
 
+// The shown area alone (see above): the item's area as it stands in its record, and that area
+// for a picture of the size.
+QRectF StoredShownArea(const tagTL_FACE_ITEM_DATA& item);
+QRectF ShownAreaIn(const QRectF& storedArea, QSize pictureSize);
+
 ItemShape MakeItemShape(const tagTL_FACE_ITEM_DATA& item, QSize pictureSize, const QImage& maskPicture);
 
 // Whether the item's shape needs its mask picture read.

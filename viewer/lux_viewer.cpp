@@ -150,8 +150,8 @@ void CLuxViewer::TellFailures()
     // The file is fine; the machine's audio output refused to play it.
     const QStringList unplayed = m_media.TakeSoundOutputFailures();
     for (const QString& path : unplayed)
-        m_channel.QueueReply(ViewerReply::Message(
-            1, true, QStringLiteral("音声出力を開始できませんでした。\n%1").arg(path)));
+        m_channel.QueueReply(
+            ViewerReply::Message(1, true, QStringLiteral("音声出力を開始できませんでした。\n%1").arg(path)));
 }
 
 void CLuxViewer::FollowDisplays()
@@ -182,6 +182,16 @@ bool CLuxViewer::IsFrameReady()
     return m_media.IsReady(m_scene, ShowUs(m_clock));
 }
 
+bool CLuxViewer::ArePicturesReadAhead() const
+{
+    return m_media.ArePicturesReadAhead(m_scene, ShowUs(m_clock));
+}
+
+std::vector<CShowMedia::PictureAhead> CLuxViewer::PicturesAhead() const
+{
+    return m_media.PicturesAhead(m_scene, ShowUs(m_clock));
+}
+
 std::vector<GuideFace> CLuxViewer::GuideFaces() const
 {
     std::vector<GuideFace> faces;
@@ -203,6 +213,11 @@ void CLuxViewer::Draw(CFaceRenderer& renderer, QSize framebuffer, const QRectF& 
     const std::vector<FaceLayer> layers = Layers();
     renderer.Render(layers, m_canvas, framebuffer, viewport);
     renderer.ReleaseUnused(layers);
+    // The pictures of the items to come are uploaded ahead of their start, a piece a frame.
+    std::vector<VideoFramePtr> ahead;
+    for (CShowMedia::PictureAhead& picture : PicturesAhead())
+        ahead.push_back(std::move(picture.frame));
+    renderer.PrepareAhead(ahead);
 }
 
 void CLuxViewer::PressOnCanvas(QPointF point, double handleRadius)

@@ -57,6 +57,10 @@ public:
     void Draw(CFaceRenderer& renderer, QSize framebuffer, const QRectF& viewport);
     // True when every face has its picture for the current time.
     bool IsFrameReady();
+    // True when every picture of the items starting within the prepare window has been read.
+    bool ArePicturesReadAhead() const;
+    // The pictures of the items to come that are read, the soonest first.
+    std::vector<CShowMedia::PictureAhead> PicturesAhead() const;
 
     // What the user does on the output window (canvas pixels).
     void PressOnCanvas(QPointF point, double handleRadius);

@@ -8,6 +8,7 @@
 #include "viewer/sound_output.h"
 #include "viewer/viewer_scene.h"
 
+#include <QLineF>
 #include <algorithm>
 #include <limits>
 
@@ -177,10 +178,19 @@ void CShowMedia::Update(const CViewerScene& scene, const CPlayClock& clock)
             Source& source = SourceFor(scene, *sourceItem);
             sources.insert({ sourceItem->FaceNo, sourceItem->Start });
             shapes.insert({ item.FaceNo, item.Start });
-            if (sourceItem->Mode == Item::MODE_IMAGE && !source.path.isEmpty())
+            // Pictures and mask pictures are read ahead of their start, the soonest first.
+            if (sourceItem->Mode == Item::MODE_IMAGE && !source.path.isEmpty()) {
                 pictures.insert(source.path);
-            if (UsesMaskPicture(item))
-                pictures.insert(scene.MediaPath(item.MaskImage));
+                CPictureLoader::Picture picture;
+                const CPictureLoader::State state
+                    = m_pictures.Get(source.path, NeedOf(scene, item), start, &picture);
+                TakePicture(source, state, picture);
+            }
+            if (UsesMaskPicture(item)) {
+                const QString mask = scene.MediaPath(item.MaskImage);
+                pictures.insert(mask);
+                m_pictures.Get(mask, PictureNeed::Fixed(kMaxMaskSide), start);
+            }
             if (source.movie && source.movie->GetState() == CMovieStream::State::Ready) {
                 if (!source.rangeSet) {
                     source.range = ItemMediaRange::Of(source.item, source.movie->DurationUs());
@@ -237,37 +247,59 @@ VideoFramePtr CShowMedia::NoSignal(int cameraId)
     return frame;
 }
 
+PictureNeed CShowMedia::NeedOf(const CViewerScene& scene, const Item& shown)
+{
+    PictureNeed need;
+    need.maxSide = CPictureLoader::kMaxSide;
+    need.storedArea = StoredShownArea(shown);
+    if (const tagTL_FACE_DATA* face = scene.Face(shown.FaceNo)) {
+        const QPolygonF quad = FaceQuad(*face);
+        const auto length = [&quad](int from, int to) { return QLineF(quad[from], quad[to]).length(); };
+        need.faceExtent = QSizeF(std::max(length(0, 1), length(3, 2)), std::max(length(0, 3), length(1, 2)));
+    }
+    return need;
+}
+
+void CShowMedia::TellFailure(Source& source)
+{
+    if (source.failureTold)
+        return;
+    source.failureTold = true;
+    if (m_failedPaths.insert(source.path).second)
+        m_failures << source.path;
+}
+
+void CShowMedia::TakePicture(
+    Source& source, CPictureLoader::State state, const CPictureLoader::Picture& picture)
+{
+    if (state == CPictureLoader::State::Failed)
+        TellFailure(source);
+    if (state != CPictureLoader::State::Ready || picture.image.cacheKey() == source.pictureKey)
+        return;
+    if (picture.damaged)
+        TellDamage(source.path);
+    source.picture = CVideoFrame::FromImage(picture.image);
+    source.pictureSize = picture.fullSize;
+    source.pictureKey = picture.image.cacheKey();
+}
+
 VideoFramePtr CShowMedia::FrameOf(Source& source, int64_t showUs, QSize* pictureSize)
 {
-    const auto tellFailure = [this, &source]() {
-        if (source.failureTold)
-            return;
-        source.failureTold = true;
-        if (m_failedPaths.insert(source.path).second)
-            m_failures << source.path;
-    };
     if (source.item.Mode != Item::MODE_CAMERA && source.path.isEmpty())
         return nullptr;
     if (source.item.Mode == Item::MODE_IMAGE) {
-        if (!source.picture) {
-            QImage image;
-            bool damaged = false;
-            const CPictureLoader::State state = m_pictures.Get(source.path, &image, &damaged);
-            if (state == CPictureLoader::State::Failed)
-                tellFailure();
-            if (state != CPictureLoader::State::Ready)
-                return nullptr;
-            if (damaged)
-                TellDamage(source.path);
-            source.picture = CVideoFrame::FromImage(std::move(image));
-        }
-        *pictureSize = QSize(source.picture->width, source.picture->height);
+        // Asked for by Update; taken here too when it arrived since.
+        CPictureLoader::Picture picture;
+        TakePicture(source, m_pictures.Peek(source.path, &picture), picture);
+        if (!source.picture)
+            return nullptr;
+        *pictureSize = source.pictureSize;
         return source.picture;
     }
     if (source.item.Mode == Item::MODE_MOVIE) {
         const CMovieStream::State state = source.movie->GetState();
         if (state == CMovieStream::State::Failed)
-            tellFailure();
+            TellFailure(source);
         if (state != CMovieStream::State::Ready || !source.rangeSet)
             return nullptr;
         if (source.movie->IsDamaged())
@@ -295,14 +327,16 @@ const CShowMedia::Shape* CShowMedia::ShapeFor(const Item& shown, QSize pictureSi
         return &shape;
     QImage maskPicture;
     if (UsesMaskPicture(shown)) {
-        bool damaged = false;
-        const CPictureLoader::State state = m_pictures.Get(maskPath, &maskPicture, &damaged);
+        CPictureLoader::Picture picture;
+        const CPictureLoader::State state
+            = m_pictures.Get(maskPath, PictureNeed::Fixed(kMaxMaskSide), StartUs(shown), &picture);
         if (state == CPictureLoader::State::Pending)
             return nullptr;
         if (state == CPictureLoader::State::Failed && m_failedPaths.insert(maskPath).second)
             m_failures << maskPath;
-        if (state == CPictureLoader::State::Ready && damaged)
+        if (state == CPictureLoader::State::Ready && picture.damaged)
             TellDamage(maskPath);
+        maskPicture = picture.image;
     }
     shape.item = shown;
     shape.pictureSize = pictureSize;
@@ -374,9 +408,13 @@ bool CShowMedia::IsReady(const CViewerScene& scene, int64_t showUs)
         // An item without a file waits for nothing.
         if (source.item.Mode != Item::MODE_CAMERA && source.path.isEmpty())
             continue;
-        if (source.item.Mode == Item::MODE_IMAGE && !source.picture
-            && m_pictures.Get(source.path, nullptr) == CPictureLoader::State::Pending)
-            return false;
+        if (source.item.Mode == Item::MODE_IMAGE) {
+            CPictureLoader::Picture picture;
+            const CPictureLoader::State state = m_pictures.Peek(source.path, &picture);
+            TakePicture(source, state, picture);
+            if (!source.picture && state != CPictureLoader::State::Failed)
+                return false;
+        }
         if (source.item.Mode == Item::MODE_MOVIE) {
             const CMovieStream::State state = source.movie->GetState();
             if (state == CMovieStream::State::Opening)
@@ -388,8 +426,48 @@ bool CShowMedia::IsReady(const CViewerScene& scene, int64_t showUs)
                 return false;
         }
         if (UsesMaskPicture(*shown)
-            && m_pictures.Get(scene.MediaPath(shown->MaskImage), nullptr) == CPictureLoader::State::Pending)
+            && m_pictures.Peek(scene.MediaPath(shown->MaskImage)) == CPictureLoader::State::Pending)
             return false;
+    }
+    return true;
+}
+
+std::vector<CShowMedia::PictureAhead> CShowMedia::PicturesAhead(
+    const CViewerScene& scene, int64_t showUs) const
+{
+    std::vector<PictureAhead> pictures;
+    for (const tagTL_FACE_DATA& face : scene.Faces()) {
+        for (const Item& item : face.Items) {
+            const int64_t start = StartUs(item);
+            const Item* sourceItem
+                = start > showUs && start < showUs + kPrepareAheadUs ? SourceItem(scene, item) : nullptr;
+            if (!sourceItem || sourceItem->Mode != Item::MODE_IMAGE)
+                continue;
+            const auto found = m_sources.find({ sourceItem->FaceNo, sourceItem->Start });
+            if (found != m_sources.end() && found->second.picture)
+                pictures.push_back({ item.FaceNo, item.Start, found->second.picture });
+        }
+    }
+    std::stable_sort(pictures.begin(), pictures.end(),
+        [](const PictureAhead& a, const PictureAhead& b) { return a.start < b.start; });
+    return pictures;
+}
+
+bool CShowMedia::ArePicturesReadAhead(const CViewerScene& scene, int64_t showUs) const
+{
+    for (const tagTL_FACE_DATA& face : scene.Faces()) {
+        for (const Item& item : face.Items) {
+            const int64_t start = StartUs(item);
+            if (start < showUs || start >= showUs + kPrepareAheadUs)
+                continue;
+            const Item* sourceItem = SourceItem(scene, item);
+            if (sourceItem && sourceItem->Mode == Item::MODE_IMAGE && !sourceItem->FilePath.isEmpty()
+                && m_pictures.Peek(scene.MediaPath(sourceItem->FilePath)) == CPictureLoader::State::Pending)
+                return false;
+            if (UsesMaskPicture(item)
+                && m_pictures.Peek(scene.MediaPath(item.MaskImage)) == CPictureLoader::State::Pending)
+                return false;
+        }
     }
     return true;
 }

@@ -47,6 +47,17 @@ public:
     // True when every face shown at the time has its picture (a movie the frame of exactly that
     // time); media that cannot be read count as ready.
     bool IsReady(const CViewerScene& scene, int64_t showUs);
+    // The pictures of the items still to come within the prepare window that are read already,
+    // the soonest first: the renderer uploads them ahead of their start, a piece at a time.
+    struct PictureAhead {
+        int32_t faceNo = 0; // the item that shows it (a LINK item: the LINK item)
+        int32_t start = 0;
+        VideoFramePtr frame;
+    };
+    std::vector<PictureAhead> PicturesAhead(const CViewerScene& scene, int64_t showUs) const;
+    // True when every picture and mask picture of the items starting within the prepare window
+    // has been read (or failed).
+    bool ArePicturesReadAhead(const CViewerScene& scene, int64_t showUs) const;
     // True when a face shows a live camera at the time: its picture changes by itself.
     bool ShowsCamera(const CViewerScene& scene, int64_t showUs) const;
     // Paths of media that could not be read, each told once: leaving an item and coming back
@@ -74,6 +85,8 @@ private:
         std::shared_ptr<CMovieStream> movie;
         std::shared_ptr<CCameraSource> camera;
         VideoFramePtr picture; // a picture's one frame, uploaded once
+        QSize pictureSize; // the picture file's own size, which the display area counts in
+        qint64 pictureKey = 0; // of the image the frame was made from (read again larger: a new one)
         ItemMediaRange range;
         bool rangeSet = false;
         bool failureTold = false;
@@ -94,6 +107,12 @@ private:
     Source& SourceFor(const CViewerScene& scene, const tagTL_FACE_ITEM_DATA& source);
     std::shared_ptr<CCameraSource> Camera(int cameraId, int width, int height);
     VideoFramePtr FrameOf(Source& source, int64_t showUs, QSize* pictureSize);
+    // How large the shown item's face shows its picture.
+    static PictureNeed NeedOf(const CViewerScene& scene, const tagTL_FACE_ITEM_DATA& shown);
+    // Takes the picture of a picture source from the loader once it is read (or read again
+    // larger), telling a failure or damage once.
+    void TakePicture(Source& source, CPictureLoader::State state, const CPictureLoader::Picture& picture);
+    void TellFailure(Source& source);
     // Nothing while the mask picture is still being read.
     const Shape* ShapeFor(const tagTL_FACE_ITEM_DATA& shown, QSize pictureSize, const QString& maskPath);
     VideoFramePtr NoSignal(int cameraId);

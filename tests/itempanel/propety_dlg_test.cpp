@@ -4,6 +4,7 @@
 #include "controls/msk_edit.h"
 #include "itempanel/propety_dlg.h"
 #include "platform/dialog_service.h"
+#include "tests/fixtures/large_pictures.h"
 #include "tests/fixtures/scripted_dialog_service.h"
 #include "tests/fixtures/temp_folder.h"
 #include "tests/itempanel/page_fixtures.h"
@@ -412,6 +413,43 @@ TEST_F(PropertyPageTest, ChoosingAMovieWritesItsMiddleFrameAsTheThumbnail)
     EXPECT_EQ(back.FilePath, movie);
     EXPECT_EQ(back.PlayTime, 1000);
     EXPECT_EQ(back.OutTime, 1000);
+}
+
+TEST_F(PropertyPageTest, PhotosOfAnyCameraShowInThePreviewCountedInTheirOwnPixels)
+{
+    // Loaded with its item and chosen with the browse button, a photo of 48 to 200 megapixels or
+    // 30000 pixels on a side shows in the preview, read at the preview's size, while the
+    // position and size of the display area count the photo's own pixels.
+    CTempFolder photos;
+    ThumbnailFolder(1);
+    for (const large_pictures::Photo& photo : large_pictures::kCameraPhotos) {
+        SCOPED_TRACE(photo.name);
+        const QString path = large_pictures::WritePhoto(photos.Path(), photo);
+        ASSERT_FALSE(path.isEmpty());
+        for (const bool chosen : { false, true }) {
+            if (chosen) {
+                Load(MakeItem(1, 1000, 500, Item::MODE_IMAGE));
+                m_dialogs.AnswerPath(path);
+                Button(Page::IDC_BROWSE)->click();
+                const QImage thumbnail(
+                    m_folder.FilePath(QStringLiteral("Show/Channel_1/Face_1/thumbnail_1000.jpg")));
+                EXPECT_TRUE(large_pictures::ShowsQuadrants(thumbnail));
+            } else {
+                Load(ImageItem(path));
+            }
+            const CGdiImage& preview = *m_page->Preview();
+            EXPECT_EQ(preview.PictureSize(), photo.size);
+            EXPECT_LE(preview.m_picture.width(), 440) << "read at the preview's size";
+            EXPECT_TRUE(large_pictures::ShowsQuadrants(preview.m_picture));
+            EXPECT_EQ(Edit(Page::IDC_W)->GetNumMax(), photo.size.width());
+            EXPECT_EQ(Edit(Page::IDC_H)->GetNumMax(), photo.size.height());
+            if (chosen) {
+                Item back;
+                m_page->ReadInto(back);
+                EXPECT_EQ(QSize(back.W, back.H), photo.size) << "the whole photo is shown";
+            }
+        }
+    }
 }
 
 TEST_F(PropertyPageTest, ASoundThatCannotBeMeasuredChangesNothing)

@@ -2,6 +2,7 @@
 // thumbnails copied and renamed rather than made again, the steps in their order, media that do
 // not fit passed over, and the queue that runs the actions one after another.
 #include "tests/core/qstring_printer.h"
+#include "tests/fixtures/large_pictures.h"
 #include "tests/fixtures/temp_folder.h"
 #include "timeline/thumbnail_queue.h"
 #include "timeline/thumbnail_writer.h"
@@ -277,7 +278,8 @@ TEST(ThumbnailSteps, ManyRenamesEndAsTheStepsInTheirOrderLeaveThem)
                 if (expected == c.after.end()) {
                     EXPECT_FALSE(QFileInfo::exists(file(folder, n))) << folder << "/" << n;
                 } else {
-                    EXPECT_EQ(Read(file(folder, n)), QStringLiteral("%1:%2").arg(folder).arg(expected->second).toUtf8())
+                    EXPECT_EQ(Read(file(folder, n)),
+                        QStringLiteral("%1:%2").arg(folder).arg(expected->second).toUtf8())
                         << folder << "/" << n;
                 }
             }
@@ -335,6 +337,31 @@ TEST(ThumbnailQueue, WhatWasHandedOverIsWrittenBeforeItEnds)
         queue.Submit({ MakeImage(temp.FilePath(QStringLiteral("last.jpg")), red) });
     }
     EXPECT_EQ(Read(temp.FilePath(QStringLiteral("last.jpg"))), ThumbnailOf(red));
+}
+
+TEST(ThumbnailSteps, PhotosOfAnyCameraMakeTheirThumbnails)
+{
+    // The thumbnails of pasted items (the steps) and of a picture chosen in the item panel (the
+    // writer), from photos of 48 to 200 megapixels and 30000 pixels on a side.
+    CTempFolder temp;
+    std::vector<ThumbnailStep> steps;
+    for (const large_pictures::Photo& photo : large_pictures::kCameraPhotos) {
+        const QString path = large_pictures::WritePhoto(temp.Path(), photo);
+        ASSERT_FALSE(path.isEmpty()) << photo.name;
+        steps.push_back(MakeImage(path + QStringLiteral(".step.jpg"), path));
+        ASSERT_EQ(ThumbnailWriter().WriteFile(path, path + QStringLiteral(".chosen.jpg")), 1) << photo.name;
+    }
+    CThumbnailCache cache;
+    RunThumbnailSteps(steps, cache);
+    for (const large_pictures::Photo& photo : large_pictures::kCameraPhotos) {
+        for (const char* made : { ".step.jpg", ".chosen.jpg" }) {
+            SCOPED_TRACE(std::string(photo.name) + made);
+            const QImage thumbnail(
+                temp.FilePath(QString::fromLatin1(photo.name) + QString::fromLatin1(made)));
+            EXPECT_EQ(thumbnail.size(), QSize(48, 27));
+            EXPECT_TRUE(large_pictures::ShowsQuadrants(thumbnail));
+        }
+    }
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "tests/fixtures/large_pictures.h"
 #include "tests/fixtures/scripted_dialog_service.h"
 #include "tests/fixtures/temp_folder.h"
 #include "tests/project/media_fixtures.h"
@@ -158,6 +159,37 @@ TEST_F(TimelineDropTest, AFileThatDoesNotFitEndsTheDrop)
     EXPECT_EQ(model.DropFiles({ Media("one.png") }, 500, 5), 0);
     EXPECT_TRUE(owner.received.empty());
     ASSERT_TRUE(TimelineInvariantsHold(model));
+}
+
+TEST_F(TimelineDropTest, PhotosOfAnyCameraBecomeItemsAndABombDoesNot)
+{
+    // Photos of 48 to 200 megapixels and 30000 pixels on a side, each an item of its own size
+    // with its thumbnail; a decompression bomb (2.2 gigapixels in a small file) is passed over
+    // like a file that is no picture.
+    CTempFolder photos;
+    QStringList paths;
+    for (const large_pictures::Photo& photo : large_pictures::kCameraPhotos) {
+        paths << large_pictures::WritePhoto(photos.Path(), photo);
+        ASSERT_FALSE(paths.back().isEmpty()) << photo.name;
+    }
+    const QString bomb = photos.FilePath(QStringLiteral("bomb.png"));
+    ASSERT_TRUE(large_pictures::WriteBombPng(bomb, QSize(47000, 47000)));
+    paths.insert(2, bomb);
+    Load({ Face(1) });
+    ASSERT_EQ(Drop(paths, 0), int(large_pictures::kCameraPhotos.size()));
+    int32_t start = 0;
+    for (const large_pictures::Photo& photo : large_pictures::kCameraPhotos) {
+        SCOPED_TRACE(photo.name);
+        ASSERT_TRUE(Has(1, start));
+        const tagTL_FACE_ITEM_DATA item = At(1, start);
+        EXPECT_EQ(QFileInfo(item.FilePath).fileName(), QString::fromLatin1(photo.name));
+        EXPECT_EQ(QSize(item.W, item.H), photo.size);
+        const QImage thumbnail(model.ThumbnailPath(item));
+        EXPECT_EQ(thumbnail.size(), QSize(48, 27));
+        EXPECT_TRUE(large_pictures::ShowsQuadrants(thumbnail));
+        start += 500;
+    }
+    EXPECT_TRUE(dialogs.Requests().empty());
 }
 
 } // namespace

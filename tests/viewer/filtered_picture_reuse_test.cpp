@@ -2,11 +2,10 @@
 // when what it was made from changed. Drawn in this process with OpenGL (run in a virtual
 // display): a renderer that showed the faces before a change must show what a renderer drawing
 // them for the first time shows. A blur worked out on the CPU shows as the blur passes draw it.
+#include "tests/viewer/offscreen_gl.h"
 #include "viewer/face_renderer.h"
 
 #include <QImage>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QPainter>
 #include <cmath>
@@ -60,14 +59,7 @@ class FilteredPictureReuse : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        QSurfaceFormat format;
-        format.setVersion(3, 3);
-        format.setProfile(QSurfaceFormat::CoreProfile);
-        context.setFormat(format);
-        ASSERT_TRUE(context.create());
-        surface.setFormat(context.format());
-        surface.create();
-        ASSERT_TRUE(context.makeCurrent(&surface));
+        ASSERT_TRUE(gl.MakeCurrent());
         target = std::make_unique<QOpenGLFramebufferObject>(kCanvas);
         ASSERT_TRUE(target->bind());
     }
@@ -75,7 +67,7 @@ protected:
     void TearDown() override
     {
         target.reset();
-        context.doneCurrent();
+        gl.DoneCurrent();
     }
 
     QImage Draw(CFaceRenderer& renderer, const std::vector<FaceLayer>& layers)
@@ -84,8 +76,7 @@ protected:
         return target->toImage().convertToFormat(QImage::Format_RGB32);
     }
 
-    QOpenGLContext context;
-    QOffscreenSurface surface;
+    COffscreenGl gl;
     std::unique_ptr<QOpenGLFramebufferObject> target;
 };
 
@@ -233,16 +224,8 @@ TEST(BlurOnCpu, ShowsAsTheBlurPassesDrawIt)
         { "movie r5 under a wipe", movie, 5, 64, ActiveEffect { EffectPattern::Wipe, 2, 0.4 } },
         { "picture r3 under a slide", picture, 3, 64, ActiveEffect { EffectPattern::Slide, 1, 0.5 } },
     };
-    QSurfaceFormat format;
-    format.setVersion(3, 3);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    QOpenGLContext context;
-    context.setFormat(format);
-    ASSERT_TRUE(context.create());
-    QOffscreenSurface surface;
-    surface.setFormat(context.format());
-    surface.create();
-    ASSERT_TRUE(context.makeCurrent(&surface));
+    COffscreenGl gl;
+    ASSERT_TRUE(gl.MakeCurrent());
     {
         QOpenGLFramebufferObject target(kCanvas);
         ASSERT_TRUE(target.bind());
@@ -282,7 +265,7 @@ TEST(BlurOnCpu, ShowsAsTheBlurPassesDrawIt)
             EXPECT_GE(lit, c.entry ? faceArea / 4 : faceArea);
         }
     }
-    context.doneCurrent();
+    gl.DoneCurrent();
 }
 
 } // namespace

@@ -195,6 +195,17 @@ TEST(MovieStreamKinds, EveryKindShowsTheFrameOfEachTime)
     }
 }
 
+// The loader's state of a picture asked for at the largest size; the picture once read.
+CPictureLoader::State Get(CPictureLoader& loader, const QString& path, QImage* image = nullptr)
+{
+    CPictureLoader::Picture picture;
+    const CPictureLoader::State state
+        = loader.Get(path, PictureNeed::Fixed(CPictureLoader::kMaxSide), 0, &picture);
+    if (image)
+        *image = picture.image;
+    return state;
+}
+
 TEST(PictureLoader, ReadsOnItsThreadAndTellsFailures)
 {
     CTempFolder temp;
@@ -203,17 +214,18 @@ TEST(PictureLoader, ReadsOnItsThreadAndTellsFailures)
     CPictureLoader loader;
     QImage image;
     ASSERT_TRUE(
-        CEditorSide::WaitUntil([&] { return loader.Get(good, &image) != CPictureLoader::State::Pending; }));
+        CEditorSide::WaitUntil([&] { return Get(loader, good, &image) != CPictureLoader::State::Pending; }));
     EXPECT_EQ(image.size(), QSize(20, 10));
     EXPECT_EQ(image.format(), QImage::Format_RGBA8888);
-    ASSERT_TRUE(
-        CEditorSide::WaitUntil([&] { return loader.Get(bad, nullptr) != CPictureLoader::State::Pending; }));
-    EXPECT_EQ(loader.Get(bad, nullptr), CPictureLoader::State::Failed);
-    EXPECT_EQ(loader.Get(temp.FilePath("missing.png"), nullptr), CPictureLoader::State::Pending);
+    ASSERT_TRUE(CEditorSide::WaitUntil([&] { return Get(loader, bad) != CPictureLoader::State::Pending; }));
+    EXPECT_EQ(Get(loader, bad), CPictureLoader::State::Failed);
+    EXPECT_EQ(Get(loader, temp.FilePath("missing.png")), CPictureLoader::State::Pending);
     EXPECT_TRUE(CEditorSide::WaitUntil([&] { return !loader.IsBusy(); }));
-    EXPECT_EQ(loader.Get(temp.FilePath("missing.png"), nullptr), CPictureLoader::State::Failed);
+    EXPECT_EQ(Get(loader, temp.FilePath("missing.png")), CPictureLoader::State::Failed);
     // A huge picture is kept at the largest size.
-    EXPECT_EQ(CPictureLoader::Read(WriteSolidPicture(temp, "wide.png", Qt::blue, { 9000, 100 })).width(),
+    EXPECT_EQ(CPictureLoader::Read(WriteSolidPicture(temp, "wide.png", Qt::blue, { 9000, 100 }),
+                  PictureNeed::Fixed(CPictureLoader::kMaxSide))
+                  .image.width(),
         CPictureLoader::kMaxSide);
 }
 
@@ -310,17 +322,17 @@ TEST(PictureLoader, APipeOrADeviceFailsAtOnceAndHoldsUpNoPictureAfterIt)
     CPathsThatWait waiting(temp);
     ASSERT_TRUE(waiting.IsValid());
 
-    EXPECT_EQ(loader.Get(waiting.pipe, nullptr), CPictureLoader::State::Pending);
-    EXPECT_EQ(loader.Get(waiting.device, nullptr), CPictureLoader::State::Pending);
+    EXPECT_EQ(Get(loader, waiting.pipe), CPictureLoader::State::Pending);
+    EXPECT_EQ(Get(loader, waiting.device), CPictureLoader::State::Pending);
     QImage image;
     ASSERT_TRUE(CEditorSide::WaitUntil(
-        [&] { return loader.Get(good, &image) == CPictureLoader::State::Ready; }, 5000));
+        [&] { return Get(loader, good, &image) == CPictureLoader::State::Ready; }, 5000));
     EXPECT_EQ(image.size(), QSize(20, 10));
     // A link is read where it leads.
-    EXPECT_TRUE(CEditorSide::WaitUntil(
-        [&] { return loader.Get(link, nullptr) == CPictureLoader::State::Ready; }, 5000));
-    EXPECT_EQ(loader.Get(waiting.pipe, nullptr), CPictureLoader::State::Failed);
-    EXPECT_EQ(loader.Get(waiting.device, nullptr), CPictureLoader::State::Failed);
+    EXPECT_TRUE(
+        CEditorSide::WaitUntil([&] { return Get(loader, link) == CPictureLoader::State::Ready; }, 5000));
+    EXPECT_EQ(Get(loader, waiting.pipe), CPictureLoader::State::Failed);
+    EXPECT_EQ(Get(loader, waiting.device), CPictureLoader::State::Failed);
 }
 
 TEST(ShowMedia, LayersOfTheFacesAtATime)
@@ -341,8 +353,9 @@ TEST(ShowMedia, LayersOfTheFacesAtATime)
     link.LinkFaceNo = 1;
     ASSERT_TRUE(project.SetItem(link));
     ASSERT_TRUE(project.SetItem(CShowProject::Item(3, 100, 100, Item::MODE_IMAGE, red)));
+    // Beyond the time prepared ahead of 1.5 s.
     ASSERT_TRUE(
-        project.SetItem(CShowProject::Item(1, 300, 100, Item::MODE_IMAGE, temp.FilePath("missing.png"))));
+        project.SetItem(CShowProject::Item(1, 600, 100, Item::MODE_IMAGE, temp.FilePath("missing.png"))));
 
     CViewerScene scene;
     ASSERT_TRUE(scene.Load(project.ProjectXmlPath(), project.WorkFolder()));
@@ -367,7 +380,7 @@ TEST(ShowMedia, LayersOfTheFacesAtATime)
     EXPECT_TRUE(media.Layers(scene, 500'000).empty());
 
     // A picture that cannot be read is told once.
-    const int64_t later = 3'500'000;
+    const int64_t later = 6'500'000;
     ASSERT_TRUE(CEditorSide::WaitUntil([&] {
         media.Update(scene, later, false);
         media.Layers(scene, later);
@@ -451,6 +464,13 @@ TEST(ShowMedia, AMediaFileThatCannotBeOpenedIsToldOncePerOpeningOfTheProject)
             showAt(us);
         showAt(30'000'000); // far away: every source is closed
     }
+    // A sound's file is found unreadable by its own decoding thread, which may not have tried
+    // yet by the last pass.
+    EXPECT_TRUE(CEditorSide::WaitUntil([&] {
+        media.Update(scene, 9'000'000, true);
+        told += media.TakeFailures();
+        return told.contains(missingSound);
+    }));
     told.sort();
     EXPECT_EQ(told, QStringList({ missingMovie, missingPicture, missingSound }))
         << told.join(u',').toStdString();
