@@ -8,8 +8,10 @@ extern "C" {
 }
 
 #include <QFile>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -40,7 +42,13 @@ int OpenOnlyTheNamedFile(
 
 } // namespace
 
-FormatContextPtr OpenMediaInput(const QString& path)
+namespace {
+
+// Reading through a file to find the length its container only estimated (or did not give)
+// stops after this many bytes, an hour of MP3 at 320 kbit/s and more: the estimate then stands.
+constexpr int64_t kMaxScannedBytes = int64_t(256) << 20;
+
+FormatContextPtr OpenInput(const QString& path)
 {
     // Only a regular file (or a link to one): the reader would wait for good on a pipe or a
     // device.
@@ -62,6 +70,68 @@ FormatContextPtr OpenMediaInput(const QString& path)
     if (avformat_find_stream_info(context, nullptr) < 0)
         return nullptr;
     return input;
+}
+
+// A container without a length of its own (an MP3 whose first frame lies behind junk, raw AAC, a
+// stream written live) has it estimated from its size and bitrate, which junk or a changing rate
+// make far off, or has none. The
+// file is read through once more, packet by packet without decoding, and its length taken from
+// where its last packets end, as ffmpeg presents their times.
+void FindEstimatedLength(AVFormatContext& context, const QString& path)
+{
+    const FormatContextPtr scan = OpenInput(path);
+    if (!scan || scan->nb_streams != context.nb_streams)
+        return;
+    std::vector<int64_t> ends(context.nb_streams, AV_NOPTS_VALUE);
+    int64_t endUs = AV_NOPTS_VALUE;
+    int64_t bytes = 0;
+    AVPacket* packet = av_packet_alloc();
+    if (!packet)
+        return;
+    while (bytes <= kMaxScannedBytes && av_read_frame(scan.get(), packet) >= 0) {
+        bytes += packet->size;
+        const unsigned index = unsigned(packet->stream_index);
+        const int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        if (index < context.nb_streams && pts != AV_NOPTS_VALUE) {
+            const int64_t end = pts + std::max<int64_t>(packet->duration, 0);
+            ends[index] = ends[index] == AV_NOPTS_VALUE ? end : std::max(ends[index], end);
+            const int64_t us = av_rescale_q(end, scan->streams[index]->time_base, AV_TIME_BASE_Q);
+            endUs = endUs == AV_NOPTS_VALUE ? us : std::max(endUs, us);
+        }
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    if (bytes > kMaxScannedBytes || endUs == AV_NOPTS_VALUE)
+        return;
+    for (unsigned i = 0; i < context.nb_streams; ++i) {
+        AVStream& stream = *context.streams[i];
+        if (ends[i] == AV_NOPTS_VALUE)
+            continue;
+        const int64_t start = stream.start_time != AV_NOPTS_VALUE ? stream.start_time : 0;
+        stream.duration = std::max<int64_t>(ends[i] - start, 0);
+    }
+    context.duration = std::max<int64_t>(endUs - FileOriginUs(context), 0);
+    context.duration_estimation_method = AVFMT_DURATION_FROM_PTS;
+}
+
+} // namespace
+
+FormatContextPtr OpenMediaInput(const QString& path)
+{
+    FormatContextPtr input = OpenInput(path);
+    if (input && input->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
+        FindEstimatedLength(*input, path);
+    return input;
+}
+
+int64_t FileOriginUs(const AVFormatContext& context)
+{
+    return context.start_time != AV_NOPTS_VALUE ? context.start_time : 0;
+}
+
+int64_t FileDurationUs(const AVFormatContext& context)
+{
+    return context.duration != AV_NOPTS_VALUE && context.duration > 0 ? context.duration : 0;
 }
 
 int FirstStreamOfType(const AVFormatContext& context, AVMediaType type)

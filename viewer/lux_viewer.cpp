@@ -147,11 +147,16 @@ void CLuxViewer::TellFailures()
     for (const QString& path : damaged)
         m_channel.QueueReply(ViewerReply::Message(
             1, true, QStringLiteral("メディアファイルの一部が読み込めませんでした。\n%1").arg(path)));
+    // A movie of sound alone plays its sound and shows nothing: the user is told once why.
+    const QStringList pictureLess = m_media.TakeNoPicture();
+    for (const QString& path : pictureLess)
+        m_channel.QueueReply(
+            ViewerReply::Message(1, true, QStringLiteral("動画ファイルに映像がありません。\n%1").arg(path)));
     // The file is fine; the machine's audio output refused to play it.
     const QStringList unplayed = m_media.TakeSoundOutputFailures();
     for (const QString& path : unplayed)
-        m_channel.QueueReply(ViewerReply::Message(
-            1, true, QStringLiteral("音声出力を開始できませんでした。\n%1").arg(path)));
+        m_channel.QueueReply(
+            ViewerReply::Message(1, true, QStringLiteral("音声出力を開始できませんでした。\n%1").arg(path)));
 }
 
 void CLuxViewer::FollowDisplays()

@@ -1,5 +1,6 @@
 #include "viewer/movie_stream.h"
 
+#include "media/field_deinterlacer.h"
 #include "media/media_input.h"
 #include "platform/thread_cpu.h"
 #include "viewer/decoded_frame.h"
@@ -33,6 +34,7 @@ constexpr std::chrono::milliseconds kBehindFrameInterval { 40 };
 constexpr int kDecodeThreads = 2;
 
 std::atomic<uint64_t> g_framesDecoded { 0 };
+std::atomic<uint64_t> g_filesOpened { 0 };
 
 struct FrameDeleter {
     void operator()(AVFrame* frame) const { av_frame_free(&frame); }
@@ -64,14 +66,22 @@ public:
         av_packet_free(&m_packet);
     }
 
-    bool Open(const QString& path)
+    // Opened when the file has a picture to decode; a file of sound alone has none.
+    enum class Opening { Opened, NoPicture, Failed };
+    Opening Open(const QString& path)
     {
         m_input = OpenMediaInput(path);
         if (!m_input)
-            return false;
+            return Opening::Failed;
         m_streamIndex = FirstStreamOfType(*m_input, AVMEDIA_TYPE_VIDEO);
         if (m_streamIndex < 0)
-            return false;
+            return FirstStreamOfType(*m_input, AVMEDIA_TYPE_AUDIO) >= 0 ? Opening::NoPicture
+                                                                        : Opening::Failed;
+        return OpenVideo() ? Opening::Opened : Opening::Failed;
+    }
+
+    bool OpenVideo()
+    {
         m_stream = m_input->streams[m_streamIndex];
         const AVCodec* codec = avcodec_find_decoder(m_stream->codecpar->codec_id);
         if (!codec)
@@ -83,7 +93,11 @@ public:
         m_codec->thread_count = kDecodeThreads;
         if (avcodec_open2(m_codec, codec, nullptr) < 0)
             return false;
-        m_startTime = m_stream->start_time == AV_NOPTS_VALUE ? 0 : m_stream->start_time;
+        // Times count from the file's start, as its sound does: a video track that starts
+        // after the sound (an empty edit first) shows its first frame that much later.
+        m_originUs = FileOriginUs(*m_input);
+        m_firstUs = m_stream->start_time == AV_NOPTS_VALUE ? 0 : UsOf(m_stream->start_time);
+        m_fields = std::make_unique<CFieldDeinterlacer>(*m_stream);
         m_quarterTurns = StreamQuarterTurns(*m_stream);
         const AVRational rate = m_stream->avg_frame_rate;
         m_frameUs = rate.num > 0 && rate.den > 0 ? av_rescale(1000000, rate.den, rate.num) : 0;
@@ -112,8 +126,8 @@ public:
 
     int64_t DurationUs() const
     {
-        const int64_t duration = StreamDuration(*m_input, *m_stream);
-        return duration > 0 ? av_rescale_q(duration, m_stream->time_base, AVRational { 1, 1000000 }) : 0;
+        // The file's whole length: a sound that goes on after the picture plays to its end.
+        return FileDurationUs(*m_input);
     }
 
     // Positions the decoder for the pace's time: exactly there while the show stands, and while
@@ -203,8 +217,18 @@ private:
     {
         int64_t pts = frame.best_effort_timestamp;
         if (pts == AV_NOPTS_VALUE)
-            pts = frame.pts == AV_NOPTS_VALUE ? m_startTime : frame.pts;
-        return av_rescale_q(pts - m_startTime, m_stream->time_base, AVRational { 1, 1000000 });
+            return frame.pts == AV_NOPTS_VALUE ? m_firstUs : UsOf(frame.pts);
+        return UsOf(pts);
+    }
+
+    // Media time (microseconds from the file's start) of a time of the stream, and back.
+    int64_t UsOf(int64_t timestamp) const
+    {
+        return av_rescale_q(timestamp, m_stream->time_base, AVRational { 1, 1000000 }) - m_originUs;
+    }
+    int64_t TimestampOf(int64_t mediaUs) const
+    {
+        return av_rescale_q(mediaUs + m_originUs, AVRational { 1, 1000000 }, m_stream->time_base);
     }
 
     int64_t SequenceOf(int64_t mediaUs) const { return m_lapStartUs + (mediaUs - m_range.inUs); }
@@ -237,13 +261,11 @@ private:
             return std::nullopt;
         const int64_t lapStart = LapStartOf(sequenceUs);
         const int64_t mediaUs = m_range.MediaOf(sequenceUs);
-        const AVIndexEntry* entry = avformat_index_get_entry_from_timestamp(m_stream,
-            av_rescale_q(mediaUs, AVRational { 1, 1000000 }, m_stream->time_base) + m_startTime,
-            AVSEEK_FLAG_BACKWARD);
+        const AVIndexEntry* entry
+            = avformat_index_get_entry_from_timestamp(m_stream, TimestampOf(mediaUs), AVSEEK_FLAG_BACKWARD);
         if (!entry)
             return std::nullopt;
-        const int64_t keyUs
-            = av_rescale_q(entry->timestamp - m_startTime, m_stream->time_base, AVRational { 1, 1000000 });
+        const int64_t keyUs = UsOf(entry->timestamp);
         return KeyFrame { lapStart + (keyUs - m_range.inUs), entry->timestamp, entry->pos };
     }
 
@@ -331,7 +353,7 @@ private:
         const int64_t pts = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
         if (pts == AV_NOPTS_VALUE)
             return std::nullopt;
-        return SequenceOf(av_rescale_q(pts - m_startTime, m_stream->time_base, AVRational { 1, 1000000 }));
+        return SequenceOf(UsOf(pts));
     }
 
     void HandOver(std::vector<VideoFramePtr>& out, FramePtr frame, QSize displaySize)
@@ -356,7 +378,8 @@ private:
     // Makes the decoder's next frames lead to the media time.
     void SeekMedia(int64_t mediaUs)
     {
-        m_seekTargetUs = mediaUs;
+        // Before a video track that starts late its first frame stands.
+        m_seekTargetUs = std::max(mediaUs, m_firstUs);
         m_seekFromUs = mediaUs;
         m_fallBackUs = 1'000'000;
         m_seekToleranceUs = 0;
@@ -377,10 +400,9 @@ private:
 
     void SeekFrom(int64_t mediaUs)
     {
-        const int64_t target
-            = av_rescale_q(mediaUs, AVRational { 1, 1000000 }, m_stream->time_base) + m_startTime;
-        av_seek_frame(m_input.get(), m_streamIndex, target, AVSEEK_FLAG_BACKWARD);
+        av_seek_frame(m_input.get(), m_streamIndex, TimestampOf(mediaUs), AVSEEK_FLAG_BACKWARD);
         avcodec_flush_buffers(m_codec);
+        m_fields->Reset();
         m_draining = false;
         m_endOfFile = false;
         m_skipTo.reset();
@@ -392,7 +414,7 @@ private:
     {
         FramePtr frame(av_frame_alloc());
         while (frame) {
-            const int received = avcodec_receive_frame(m_codec, frame.get());
+            const int received = m_fields->Receive(m_codec, frame.get());
             if (received == 0) {
                 g_framesDecoded.fetch_add(1, std::memory_order_relaxed);
                 return frame;
@@ -490,7 +512,10 @@ private:
     AVCodecContext* m_codec = nullptr;
     AVPacket* m_packet = nullptr;
     CFrameToRgb m_converter;
-    int64_t m_startTime = 0;
+    // The file's start (the origin of media times) and the video's first time, in microseconds.
+    int64_t m_originUs = 0;
+    int64_t m_firstUs = 0;
+    std::unique_ptr<CFieldDeinterlacer> m_fields;
     int m_quarterTurns = 0;
     ItemMediaRange m_range;
     int64_t m_lapStartUs = 0;
@@ -668,7 +693,7 @@ VideoFramePtr CMovieStream::FrameFor(int64_t sequenceUs)
 bool CMovieStream::IsReadyFor(int64_t sequenceUs) const
 {
     std::lock_guard lock(m_mutex);
-    if (m_state == State::Failed)
+    if (m_state == State::Failed || m_state == State::NoPicture)
         return true;
     if (m_state != State::Ready || !m_hasRange)
         return false;
@@ -690,6 +715,11 @@ uint64_t CMovieStream::FramesDecoded()
     return g_framesDecoded.load(std::memory_order_relaxed);
 }
 
+uint64_t CMovieStream::FilesOpened()
+{
+    return g_filesOpened.load(std::memory_order_relaxed);
+}
+
 bool CMovieStream::IsDamaged() const
 {
     std::lock_guard lock(m_mutex);
@@ -709,16 +739,26 @@ void CMovieStream::Run(std::stop_token stop)
     // Before the decoder starts its own threads, which take the name.
     platform::NameCurrentThread(kThreadName);
     CMovieDecodeState decoder(m_onPictureSent);
-    const bool opened = decoder.Open(m_path);
+    g_filesOpened.fetch_add(1, std::memory_order_relaxed);
+    const CMovieDecodeState::Opening opened = decoder.Open(m_path);
     {
         std::lock_guard lock(m_mutex);
-        m_state = opened ? State::Ready : State::Failed;
-        if (opened) {
+        switch (opened) {
+        case CMovieDecodeState::Opening::Opened:
+            m_state = State::Ready;
             m_displaySize = decoder.DisplaySize();
             m_durationUs = decoder.DurationUs();
+            break;
+        case CMovieDecodeState::Opening::NoPicture:
+            m_state = State::NoPicture;
+            m_durationUs = decoder.DurationUs();
+            break;
+        case CMovieDecodeState::Opening::Failed:
+            m_state = State::Failed;
+            break;
         }
     }
-    if (!opened)
+    if (opened != CMovieDecodeState::Opening::Opened)
         return;
 
     uint64_t generation = 0;
