@@ -174,4 +174,29 @@ std::vector<FlashMovie> MakeFlashMovies(const QString& folder)
     return movies;
 }
 
+bool MakeInterlacedMovie(const QString& path)
+{
+    return RunFfmpeg({ "-f", "lavfi", "-i",
+        "color=c=black:s=1920x1080:r=50:d=0.8[background];color=c=white:s=200x1080:r=50[bar];"
+        "[background][bar]overlay=x='t*800':y=0:shortest=1,format=yuv420p,interlace=scan=tff:lowpass=0",
+        "-c:v", "libx264", "-flags", "+ildct+ilme", "-top", "1", "-preset", "ultrafast", "-qp", "10", path });
+}
+
+int CombedPixels(const QImage& picture)
+{
+    const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
+    int combed = 0;
+    for (int y = 1; y + 1 < grey.height(); ++y) {
+        const uchar* above = grey.constScanLine(y - 1);
+        const uchar* row = grey.constScanLine(y);
+        const uchar* below = grey.constScanLine(y + 1);
+        for (int x = 0; x < grey.width(); ++x) {
+            const int up = std::abs(row[x] - above[x]);
+            const int down = std::abs(row[x] - below[x]);
+            combed += up > 100 && down > 100 && std::abs(above[x] - below[x]) <= 30;
+        }
+    }
+    return combed;
+}
+
 } // namespace media_fixtures

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -54,5 +55,14 @@ struct FlashMovie {
     double flashSeconds = 0.0;
 };
 std::vector<FlashMovie> MakeFlashMovies(const QString& folder);
+
+// A 1080i movie coded as fields, top field first (H.264, 25 frames a second of 50 fields, 0.8 s):
+// a white bar 200 pixels wide moving right over black at 800 pixels a second, so that the two
+// fields of a frame put its edges 16 pixels apart; at 0.4 s the top field's bar spans 320 to 519.
+bool MakeInterlacedMovie(const QString& path);
+
+// How many pixels of the picture are comb teeth: a row that differs from both rows next to it by
+// more than 100 levels while those two agree within 30 (two fields of another time woven).
+int CombedPixels(const QImage& picture);
 
 } // namespace media_fixtures

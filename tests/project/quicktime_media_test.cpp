@@ -102,6 +102,7 @@ protected:
         ASSERT_TRUE(RunFfmpeg({ "-f", "lavfi", "-i", "sine=frequency=440:duration=5", "-c:a", "libmp3lame",
             "-b:a", "128k", path("clean.mp3") }));
         s_folder->WriteFile("junk.mp3", QByteArray(1'000'000, 'J') + s_folder->ReadFile("clean.mp3"));
+        ASSERT_TRUE(MakeInterlacedMovie(path("interlaced.mp4")));
         s_folder->WriteFile("notes.mov", "this is no movie");
         ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe.mov")).constData(), 0600), 0);
         // A playlist that would make the reader open another local file.
@@ -570,4 +571,30 @@ TEST_F(QuickTimeMediaTest, AFileOfSoundAloneOpensAsAMovieWithoutAPicture)
     CQuickTimeMedia media;
     ASSERT_TRUE(media.OpenMovie(Media("ramp30.mov")));
     EXPECT_TRUE(media.MovieHasPicture());
+}
+
+// A movie coded as fields shows each frame deinterlaced, as players show it: a moving edge
+// without comb teeth, where the frame's first field puts it, from the first frame to the last
+// (which the deinterlacer gives out at the end), forward and by seeks.
+TEST_F(QuickTimeMediaTest, AMovieCodedAsFieldsIsDeinterlaced)
+{
+    // The file's frames as decoded, woven: every moving edge combed.
+    const QString woven = s_folder->FilePath("woven.png");
+    ASSERT_TRUE(
+        RunFfmpeg({ "-i", Media("interlaced.mp4"), "-vf", "select=eq(n\\,10)", "-frames:v", "1", woven }));
+    EXPECT_GT(CombedPixels(QImage(woven)), 20000);
+
+    CQuickTimeMedia media;
+    ASSERT_TRUE(media.OpenMovie(Media("interlaced.mp4")));
+    EXPECT_EQ(media.MovieBox().right, 1920);
+    EXPECT_EQ(media.MovieBox().bottom, 1080);
+    // Frame n is shown from 40 ms x n; its top field's bar spans 32 n to 32 n + 199.
+    for (const int frame : { 0, 10, 11, 19, 5 }) {
+        SCOPED_TRACE(frame);
+        const QImage picture = media.GetFrameBitmap(40 * frame);
+        ASSERT_EQ(picture.size(), QSize(1920, 1080));
+        EXPECT_LT(CombedPixels(picture), 200);
+        EXPECT_GE(qGray(picture.pixel(32 * frame + 100, 540)), 230);
+        EXPECT_LE(qGray(picture.pixel(32 * frame + 240, 540)), 25);
+    }
 }

@@ -102,7 +102,7 @@ TEST(MovieFileTiming, AMovieOfSoundAloneShowsNothingAndIsToldOnce)
         told += media.TakeNoPicture();
         EXPECT_TRUE(media.TakeFailures().isEmpty());
     }
-    EXPECT_EQ(told, QStringList { sound });
+    EXPECT_EQ(told.join(u'|').toStdString(), sound.toStdString());
 }
 
 // A looping show comes back to its movies lap after lap: each movie's stream, with its decoder
