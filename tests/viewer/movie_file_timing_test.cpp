@@ -7,8 +7,10 @@
 #include "viewer/movie_stream.h"
 #include "viewer/play_clock.h"
 #include "viewer/show_media.h"
+#include "viewer/sound_decoder.h"
 #include "viewer/viewer_scene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -73,6 +75,34 @@ TEST(MovieFileTiming, FramesStandWhereTheFilesOwnTimestampsPutThem)
             const int luma = MiddleLuma(FrameWhenReady(stream, m.us));
             EXPECT_NEAR(luma, m.white ? 235 : 16, 12);
         }
+    }
+}
+
+// A movie's sound counts from the file's start as its picture does: a sound track that starts a
+// second after the picture is heard a second in, and the movie is as long as its whole file.
+TEST(MovieFileTiming, AMoviesSoundCountsFromTheFilesStartAsItsPictureDoes)
+{
+    CTempFolder temp;
+    const std::vector<media_fixtures::FlashMovie> movies = media_fixtures::MakeFlashMovies(temp.Path());
+    ASSERT_FALSE(movies.empty());
+    constexpr int kRate = 48000;
+    for (const media_fixtures::FlashMovie& movie : movies) {
+        SCOPED_TRACE(movie.path.toStdString());
+        const QString soundStart = media_fixtures::RunFfprobe(
+            { "-select_streams", "a:0", "-show_entries", "stream=start_time", "-of", "csv=p=0", movie.path });
+        const double soundFrom = soundStart.toDouble() - media_fixtures::Probe(movie.path).startTime;
+        CSoundDecoder decoder;
+        ASSERT_TRUE(decoder.Open(movie.path, kRate, 1, true));
+        EXPECT_EQ(decoder.DurationUs(), std::llround(media_fixtures::Probe(movie.path).duration * 1e6));
+        decoder.Seek(0);
+        std::vector<int16_t> samples;
+        while (samples.size() < size_t(2 * kRate) && decoder.Decode(samples)) { }
+        // The tone's first loud sample, where the file puts the sound's start (AAC fades in
+        // over a frame).
+        const auto loud
+            = std::find_if(samples.begin(), samples.end(), [](int16_t s) { return std::abs(s) > 2000; });
+        ASSERT_NE(loud, samples.end());
+        EXPECT_NEAR(double(loud - samples.begin()) / kRate, soundFrom, 0.03);
     }
 }
 
