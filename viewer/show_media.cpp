@@ -210,7 +210,7 @@ void CShowMedia::Update(const CViewerScene& scene, const CPlayClock& clock)
         }
     }
     if (clock.Loop())
-        KeepMoviesForNextLap(clock, sources);
+        KeepMoviesForNextLap(scene, clock, sources);
     std::erase_if(m_sources, [&sources](const auto& entry) { return !sources.count(entry.first); });
     std::erase_if(m_shapes, [&shapes](const auto& entry) { return !shapes.count(entry.first); });
     std::erase_if(m_sounds, [&sounds](const auto& entry) { return !sounds.count(entry.first); });
@@ -228,7 +228,8 @@ CShowMedia::LapSpan CShowMedia::NextLapAhead(const CPlayClock& clock)
     return { inUs, inUs + std::min(kPrepareAheadUs - left, outUs - inUs) };
 }
 
-void CShowMedia::KeepMoviesForNextLap(const CPlayClock& clock, std::set<ItemKey>& kept)
+void CShowMedia::KeepMoviesForNextLap(
+    const CViewerScene& scene, const CPlayClock& clock, std::set<ItemKey>& kept)
 {
     const int64_t inUs = HundredthsToUs(clock.In());
     const int64_t outUs = HundredthsToUs(clock.Out());
@@ -242,6 +243,15 @@ void CShowMedia::KeepMoviesForNextLap(const CPlayClock& clock, std::set<ItemKey>
         const int64_t start = StartUs(source.item);
         const int64_t end = EndUs(source.item);
         if (!source.movie || kept.count(key) || end <= inUs || start >= outUs)
+            continue;
+        // Only while the show still holds the item as it was (an edit may have removed it).
+        const tagTL_FACE_DATA* face = scene.Face(key.first);
+        const bool held = face && std::any_of(face->Items.begin(), face->Items.end(), [&](const Item& item) {
+            return item.Start == key.second && SameSource(item, source.item)
+                && item.InTime == source.item.InTime && item.OutTime == source.item.OutTime
+                && item.PlayMode == source.item.PlayMode && item.PlayTime == source.item.PlayTime;
+        });
+        if (!held)
             continue;
         const int64_t from = std::max(start, inUs);
         const int64_t span = outUs - inUs;

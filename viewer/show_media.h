@@ -114,8 +114,9 @@ private:
     };
     static LapSpan NextLapAhead(const CPlayClock& clock);
     // Keeps the streams of the movies the looping show comes back to soonest (up to
-    // kKeptMovies), standing at their first frames, rather than closing and opening them anew.
-    void KeepMoviesForNextLap(const CPlayClock& clock, std::set<ItemKey>& kept);
+    // kKeptMovies) while the scene still holds their items as they were, standing at their first
+    // frames, rather than closing and opening them anew.
+    void KeepMoviesForNextLap(const CViewerScene& scene, const CPlayClock& clock, std::set<ItemKey>& kept);
     static bool SameSource(const tagTL_FACE_ITEM_DATA& a, const tagTL_FACE_ITEM_DATA& b);
     static bool SameShape(const tagTL_FACE_ITEM_DATA& a, const tagTL_FACE_ITEM_DATA& b);
 
