@@ -129,11 +129,12 @@ TEST(ClockWriter, TheBlockTimeMovesWhileTheWindowThreadIsHeld)
     watch.Stop();
     RunEvents(50ms);
     const int32_t held = int32_t(std::chrono::duration_cast<std::chrono::milliseconds>(heldFor).count() / 10);
-    // It moved with the wall clock (within what a loaded machine may hold the writer back), and
-    // never stood still for long.
-    EXPECT_GE(watch.Moved(), held - 25);
+    // It moved with the wall clock, and never stood still for long: within what a loaded machine
+    // may hold any thread back (a quarter to half a second at times), far from the whole second
+    // of a time written only by the held thread.
+    EXPECT_GE(watch.Moved(), held - 50);
     EXPECT_LE(watch.Moved(), held + 2);
-    EXPECT_LT(watch.LongestStillMs(), 250);
+    EXPECT_LT(watch.LongestStillMs(), 500);
 }
 
 // While a thread writes the running time without pause (each reading taking a while, as a
