@@ -98,6 +98,9 @@ void CViewerChannel::StartTimeWriter(std::function<int32_t()> timeNow, std::chro
     StopTimeWriter();
     m_timeWriter = std::jthread([this, timeNow = std::move(timeNow), interval](std::stop_token stop) {
         platform::NameCurrentThread(kTimeWriterName);
+        // Before the threads that draw and decode, where the system grants it: its turns are
+        // a few microseconds every 5 ms.
+        platform::RaiseCurrentThreadToRealTime(kTimeWriterPriority);
         std::mutex sleeping;
         std::condition_variable_any wake;
         auto next = std::chrono::steady_clock::now();

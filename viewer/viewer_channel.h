@@ -94,8 +94,10 @@ public:
     void StartTimeWriter(std::function<int32_t()> timeNow, std::chrono::microseconds interval);
     // Ends that thread; the channel's end ends it too.
     void StopTimeWriter();
-    // The name of that thread.
+    // The name of that thread, and its real-time priority where the system grants one (below
+    // the sound's).
     static constexpr const char* kTimeWriterName = "lux-clock";
+    static constexpr int kTimeWriterPriority = 2;
 
     // Values the editor keeps in the block for the viewer to read when it needs them.
     int32_t ResoMode() const;
