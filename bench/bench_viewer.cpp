@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
@@ -33,6 +34,7 @@
 #include <ctime>
 #include <map>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -323,6 +325,49 @@ void ReportCpu(
         = overFloor(spent.decodingMs / sets + drawingPerFrame);
 }
 
+// The block's time as the editor reads it, read every 2 ms by a thread of its own while the
+// show plays: the longest it stood still and how often it stood still longer than 250 ms.
+class CBlockTimeWatch {
+public:
+    explicit CBlockTimeWatch(int32_t& time)
+        : m_thread([this, &time](std::stop_token stop) {
+            int32_t last = platform::LoadSharedFlag(time);
+            auto changed = Clock::now();
+            bool counted = false;
+            while (!stop.stop_requested()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                const int32_t now = platform::LoadSharedFlag(time);
+                const auto at = Clock::now();
+                if (now != last) {
+                    last = now;
+                    changed = at;
+                    counted = false;
+                }
+                const double stillMs = std::chrono::duration<double, std::milli>(at - changed).count();
+                m_longestMs = std::max(m_longestMs.load(), stillMs);
+                if (stillMs > 250.0 && !counted) {
+                    counted = true;
+                    ++m_stalls;
+                }
+            }
+        })
+    {
+    }
+
+    void Report(benchmark::State& state)
+    {
+        m_thread.request_stop();
+        m_thread.join();
+        state.counters["block_time_still_max_ms"] = m_longestMs.load();
+        state.counters["block_time_stalls_over_250ms"] = double(m_stalls.load());
+    }
+
+private:
+    std::atomic<double> m_longestMs { 0.0 };
+    std::atomic<int> m_stalls { 0 };
+    std::jthread m_thread;
+};
+
 // One output frame per iteration: the block polled, the clock and the media brought to the
 // time, the faces drawn into a 1920 x 1080 frame buffer and finished.
 ShowFigures RenderShow(benchmark::State& state,
@@ -361,6 +406,7 @@ ShowFigures RenderShow(benchmark::State& state,
         QThread::msleep(5);
     } while (!viewer.IsFrameReady() && Clock::now() - ready < std::chrono::seconds(20));
     viewer.Play();
+    CBlockTimeWatch blockTime(block->playTime);
 
     std::vector<double> frameMs;
     CFacePace pace;
@@ -376,6 +422,7 @@ ShowFigures RenderShow(benchmark::State& state,
         pace.Note(viewer.Layers(), viewer.Clock().TimeUs(), end);
     }
     const double wallMs = std::chrono::duration<double, std::milli>(Clock::now() - wallStart).count();
+    blockTime.Report(state);
     const double frames = double(std::max<size_t>(frameMs.size(), 1));
     // The frame's time beside the floor; the process's CPU (below); each face's lag behind the
     // clock and the longest any face stood still.

@@ -95,6 +95,9 @@ bool CPropetyDlg::OpenMoviePreview(const QString& path, int32_t inTime, int32_t 
     m_outEdit->SetWindowTime(int64_t(outTime >= 1 ? outTime : length));
     m_inOutBar->Slider()->setRange(0, length);
     m_inOutBar->SetInOut(inTime, TimeIn(m_outEdit));
+    // A movie of sound alone has no picture to show: not the one shown before.
+    if (size.isEmpty())
+        DropPicture();
     ShowFrame(inTime);
     return true;
 }

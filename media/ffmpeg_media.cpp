@@ -11,6 +11,30 @@ extern "C" {
 
 namespace {
 
+// A movie file of sound alone: its length, and no picture.
+class CPictureLessMovie final : public CMediaMovie {
+public:
+    explicit CPictureLessMovie(int64_t durationUs)
+        : m_durationUs(durationUs)
+    {
+    }
+
+    bool HasPicture() const override { return false; }
+    int DisplayWidth() const override { return 0; }
+    int DisplayHeight() const override { return 0; }
+    // Counted in microseconds, as the file's length is.
+    double TimeScale() const override { return double(AV_TIME_BASE); }
+    int64_t Duration() const override { return m_durationUs; }
+    int64_t DurationMs() const override { return m_durationUs / 1000; }
+    int64_t FrameStep() const override { return 0; }
+    int64_t FrameCount() override { return 0; }
+    QImage FrameAt(int64_t) override { return {}; }
+    int64_t SeekCount() const override { return 0; }
+
+private:
+    const int64_t m_durationUs;
+};
+
 class CFfmpegMediaSupport final : public CMediaSupport {
 public:
     // Keeps FFmpeg's warnings about damaged files off the console.
@@ -22,6 +46,13 @@ public:
         FormatContextPtr input = OpenMediaInput(path);
         if (!input)
             return EMediaOpenResult::Unreadable;
+        // A file of sound alone (an .mp4 holding only its sound) is a movie that shows nothing
+        // and plays its sound.
+        if (FirstStreamOfType(*input, AVMEDIA_TYPE_VIDEO) < 0
+            && FirstStreamOfType(*input, AVMEDIA_TYPE_AUDIO) >= 0) {
+            movie = std::make_unique<CPictureLessMovie>(FileDurationUs(*input));
+            return EMediaOpenResult::Opened;
+        }
         std::unique_ptr<CMovieDecoder> decoder = CMovieDecoder::Open(std::move(input));
         if (!decoder)
             return EMediaOpenResult::NoStream;
@@ -41,6 +72,7 @@ public:
         const AVStream& stream = *input->streams[streamIndex];
         facts.timeScale = StreamTimeScale(stream);
         facts.duration = StreamDuration(*input, stream);
+        facts.durationMs = FileDurationUs(*input) / 1000;
         facts.sampleCount = StreamSampleCount(stream);
         return EMediaOpenResult::Opened;
     }

@@ -8,6 +8,8 @@ extern "C" {
 
 namespace {
 
+bool IsFullRange(const AVFrame& frame);
+
 FrameColour::Matrix MatrixOf(const AVFrame& frame)
 {
     switch (frame.colorspace) {
@@ -22,7 +24,10 @@ FrameColour::Matrix MatrixOf(const AVFrame& frame)
     case AVCOL_SPC_BT2020_CL:
         return FrameColour::Matrix::Bt2020;
     default:
-        // Unmarked: high definition is taken as BT.709, anything smaller as BT.601.
+        // Unmarked: full range (JPEG's) is BT.601 whatever the size, as JFIF has it and ffmpeg
+        // reads it; otherwise high definition is taken as BT.709, anything smaller as BT.601.
+        if (IsFullRange(frame))
+            return FrameColour::Matrix::Bt601;
         return frame.width >= 1280 ? FrameColour::Matrix::Bt709 : FrameColour::Matrix::Bt601;
     }
 }
@@ -41,10 +46,15 @@ bool IsFullRange(const AVFrame& frame)
     }
 }
 
-// The codecs whose subsampled chroma lies on the even luma columns unless the file says
-// otherwise.
-bool StoresChromaLeft(AVCodecID codec)
+// Whether chroma the file gives no siting for lies on the even luma columns: for the codecs
+// that store it so (H.264, HEVC, VP9, AV1, MPEG-4, MPEG-2), and for 4:2:2 of every codec but
+// JPEG's (ProRes, DNxHD and DNxHR, v210, 2vuy), whose chroma is co-sited with the left luma
+// sample as BT.601 and BT.709 sample it. JPEG's own is centred (JFIF), and so is 4:2:0 of the
+// other codecs.
+bool StoresChromaLeft(AVCodecID codec, int shiftX, int shiftY)
 {
+    if (shiftX == 1 && shiftY == 0 && codec != AV_CODEC_ID_MJPEG)
+        return true;
     switch (codec) {
     case AV_CODEC_ID_H264:
     case AV_CODEC_ID_HEVC:
@@ -77,12 +87,12 @@ FrameColour ColourOf(const AVFrame& frame, AVCodecID codec)
     FrameColour colour;
     colour.matrix = MatrixOf(frame);
     colour.fullRange = IsFullRange(frame);
-    AVChromaLocation location = frame.chroma_location;
-    if (location == AVCHROMA_LOC_UNSPECIFIED)
-        location = StoresChromaLeft(codec) ? AVCHROMA_LOC_LEFT : AVCHROMA_LOC_CENTER;
     const AVPixFmtDescriptor* description = av_pix_fmt_desc_get(AVPixelFormat(frame.format));
     const int shiftX = description ? description->log2_chroma_w : 0;
     const int shiftY = description ? description->log2_chroma_h : 0;
+    AVChromaLocation location = frame.chroma_location;
+    if (location == AVCHROMA_LOC_UNSPECIFIED)
+        location = StoresChromaLeft(codec, shiftX, shiftY) ? AVCHROMA_LOC_LEFT : AVCHROMA_LOC_CENTER;
     const bool left = location == AVCHROMA_LOC_LEFT || location == AVCHROMA_LOC_TOPLEFT
         || location == AVCHROMA_LOC_BOTTOMLEFT;
     colour.chromaX = left ? 0 : (128 << shiftX) - 128;

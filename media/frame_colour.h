@@ -11,9 +11,10 @@ extern "C" {
 struct SwsContext;
 
 // How a decoded frame's Y'CbCr becomes RGB: the matrix, the range and the chroma siting the file
-// gives, and for what it does not give, what files of its kind hold: BT.709 from 1280 pixels
-// wide and BT.601 below, limited range, and left-sited chroma for the codecs that store it so
-// (H.264, HEVC, VP9, AV1, MPEG-4 and MPEG-2), centre-sited for the others.
+// gives, and for what it does not give, what files of its kind hold: BT.601 for full range (JPEG's)
+// and otherwise BT.709 from 1280 pixels wide and BT.601 below, limited range, and left-sited
+// chroma for the codecs that store it so (H.264, HEVC, VP9, AV1, MPEG-4 and MPEG-2) and for 4:2:2
+// but JPEG's (co-sited, as BT.601 and BT.709 sample it), centre-sited for the others.
 struct FrameColour {
     enum class Matrix { Bt601, Bt709, Bt2020 };
 

@@ -12,22 +12,30 @@
 // version below is raised with every change of them, and a library of another version is
 // refused before any of its functions is called.
 
-#define KALEIDRA_MEDIA_API_VERSION 1
+#define KALEIDRA_MEDIA_API_VERSION 2
 // The name of the function the library exports.
 #define KALEIDRA_MEDIA_API_ENTRY "kaleidra_media_api"
 
 // The first video stream of a movie file, decoded on demand. Times are in the stream's time
-// base, counted from the stream's start.
+// base, counted from the file's start (the earliest start of its streams, by their start times
+// and edit lists), which the file's sound counts from too: a video track that starts a second
+// after the sound shows its first frame at one second. A file of sound alone is a movie without
+// a picture.
 class CMediaMovie {
 public:
     virtual ~CMediaMovie() = default;
 
+    // False for a file of sound alone: it has no size, no frames and no picture to give.
+    virtual bool HasPicture() const = 0;
     // Picture size with the pixel aspect and the stored rotation applied.
     virtual int DisplayWidth() const = 0;
     virtual int DisplayHeight() const = 0;
     // Units per second of the stream's time base.
     virtual double TimeScale() const = 0;
+    // The file's whole length (every stream, from the file's start) in the time base, and in
+    // whole milliseconds (truncated, counted in integers).
     virtual int64_t Duration() const = 0;
+    virtual int64_t DurationMs() const = 0;
     // The length of one frame in the time base; 0 when the stream does not tell.
     virtual int64_t FrameStep() const = 0;
     // The number of frames; may read the whole file once when the file does not tell.
@@ -45,6 +53,8 @@ struct tagMEDIA_SOUND_FACTS {
     double timeScale = 0.0;
     // The stream's length in its time base.
     int64_t duration = 0;
+    // The file's whole length in whole milliseconds (truncated, counted in integers).
+    int64_t durationMs = 0;
     // The samples (sound packets) the container lists; 0 when it does not say.
     int64_t sampleCount = 0;
 };

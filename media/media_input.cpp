@@ -7,9 +7,16 @@ extern "C" {
 #include <libavutil/display.h>
 }
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -40,7 +47,13 @@ int OpenOnlyTheNamedFile(
 
 } // namespace
 
-FormatContextPtr OpenMediaInput(const QString& path)
+namespace {
+
+// Reading through a file to find the length its container only estimated (or did not give)
+// stops after this many bytes, an hour of MP3 at 320 kbit/s and more: the estimate then stands.
+constexpr int64_t kMaxScannedBytes = int64_t(256) << 20;
+
+FormatContextPtr OpenInput(const QString& path)
 {
     // Only a regular file (or a link to one): the reader would wait for good on a pipe or a
     // device.
@@ -62,6 +75,110 @@ FormatContextPtr OpenMediaInput(const QString& path)
     if (avformat_find_stream_info(context, nullptr) < 0)
         return nullptr;
     return input;
+}
+
+// Where the streams of a file end, found by reading it through: each stream's last time (in its
+// time base; AV_NOPTS_VALUE for a stream that gave none) and the latest end in microseconds.
+struct ScannedEnds {
+    std::vector<int64_t> streams;
+    int64_t latestUs = AV_NOPTS_VALUE;
+};
+
+// The file read through packet by packet without decoding; nothing when it cannot be, or when it
+// runs past the bound.
+std::optional<ScannedEnds> ScanEnds(const QString& path)
+{
+    const FormatContextPtr scan = OpenInput(path);
+    AVPacket* packet = scan ? av_packet_alloc() : nullptr;
+    if (!packet)
+        return std::nullopt;
+    ScannedEnds ends;
+    ends.streams.assign(scan->nb_streams, AV_NOPTS_VALUE);
+    int64_t bytes = 0;
+    while (bytes <= kMaxScannedBytes && av_read_frame(scan.get(), packet) >= 0) {
+        bytes += packet->size;
+        const unsigned index = unsigned(packet->stream_index);
+        const int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        if (index < scan->nb_streams && pts != AV_NOPTS_VALUE) {
+            const int64_t end = pts + std::max<int64_t>(packet->duration, 0);
+            int64_t& streamEnd = ends.streams[index];
+            streamEnd = streamEnd == AV_NOPTS_VALUE ? end : std::max(streamEnd, end);
+            const int64_t us = av_rescale_q(end, scan->streams[index]->time_base, AV_TIME_BASE_Q);
+            ends.latestUs = ends.latestUs == AV_NOPTS_VALUE ? us : std::max(ends.latestUs, us);
+        }
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    if (bytes > kMaxScannedBytes || ends.latestUs == AV_NOPTS_VALUE)
+        return std::nullopt;
+    return ends;
+}
+
+// What the scans found, by file (path, size and time of change), so that a file is read through
+// once however often it is opened (a looping sound opens its file again at each lap).
+std::optional<ScannedEnds> ScannedEndsOf(const QString& path)
+{
+    static std::mutex mutex;
+    static std::deque<std::pair<QString, std::optional<ScannedEnds>>> found;
+    constexpr size_t kKept = 32;
+    const QFileInfo file(path);
+    const QString key = QStringLiteral("%1|%2|%3")
+                            .arg(file.absoluteFilePath())
+                            .arg(file.size())
+                            .arg(file.lastModified().toMSecsSinceEpoch());
+    {
+        std::lock_guard lock(mutex);
+        for (const auto& [known, ends] : found) {
+            if (known == key)
+                return ends;
+        }
+    }
+    std::optional<ScannedEnds> ends = ScanEnds(path);
+    std::lock_guard lock(mutex);
+    found.emplace_back(key, ends);
+    if (found.size() > kKept)
+        found.pop_front();
+    return ends;
+}
+
+// A container without a length of its own (an MP3 whose first frame lies behind junk, raw AAC, a
+// stream written live) has it estimated from its size and bitrate, which junk or a changing rate
+// make far off, or has none. Its length is taken from where its last packets end, as ffmpeg
+// presents their times, the file read through once more without decoding.
+void FindEstimatedLength(AVFormatContext& context, const QString& path)
+{
+    const std::optional<ScannedEnds> ends = ScannedEndsOf(path);
+    if (!ends || ends->streams.size() != context.nb_streams)
+        return;
+    for (unsigned i = 0; i < context.nb_streams; ++i) {
+        AVStream& stream = *context.streams[i];
+        if (ends->streams[i] == AV_NOPTS_VALUE)
+            continue;
+        const int64_t start = stream.start_time != AV_NOPTS_VALUE ? stream.start_time : 0;
+        stream.duration = std::max<int64_t>(ends->streams[i] - start, 0);
+    }
+    context.duration = std::max<int64_t>(ends->latestUs - FileOriginUs(context), 0);
+    context.duration_estimation_method = AVFMT_DURATION_FROM_PTS;
+}
+
+} // namespace
+
+FormatContextPtr OpenMediaInput(const QString& path)
+{
+    FormatContextPtr input = OpenInput(path);
+    if (input && input->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
+        FindEstimatedLength(*input, path);
+    return input;
+}
+
+int64_t FileOriginUs(const AVFormatContext& context)
+{
+    return context.start_time != AV_NOPTS_VALUE ? context.start_time : 0;
+}
+
+int64_t FileDurationUs(const AVFormatContext& context)
+{
+    return context.duration != AV_NOPTS_VALUE && context.duration > 0 ? context.duration : 0;
 }
 
 int FirstStreamOfType(const AVFormatContext& context, AVMediaType type)

@@ -15,8 +15,17 @@ using FormatContextPtr = std::unique_ptr<AVFormatContext, CFormatContextCloser>;
 
 // Opens a local regular file for reading only: the name is never taken as a URL or protocol, a
 // pipe or a device is refused, and a movie may not make the reader open any other file or
-// address.
+// address. A length the container only estimated from its bitrate is found by reading the file
+// through once (up to a bound), so the streams' and the file's lengths are what the file holds.
 FormatContextPtr OpenMediaInput(const QString& path);
+
+// Where the file's time line starts, in microseconds: the earliest start of its streams, as
+// ffmpeg presents them from the streams' start times and edit lists. Every stream is placed from
+// it, so a video track that starts a second after its sound shows its first frame a second in.
+int64_t FileOriginUs(const AVFormatContext& context);
+
+// The file's whole length from its origin, in microseconds (all its streams); 0 when unknown.
+int64_t FileDurationUs(const AVFormatContext& context);
 
 // The first stream of the kind (cover pictures do not count as video); -1 when there is none.
 int FirstStreamOfType(const AVFormatContext& context, AVMediaType type);

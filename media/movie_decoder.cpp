@@ -83,6 +83,8 @@ std::unique_ptr<CMovieDecoder> CMovieDecoder::Open(FormatContextPtr input)
     decoder->m_quarterTurns = StreamQuarterTurns(*stream);
     decoder->m_streamIndex = streamIndex;
     decoder->m_startTime = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+    decoder->m_origin = av_rescale_q(FileOriginUs(*input), AV_TIME_BASE_Q, stream->time_base);
+    decoder->m_fields = std::make_unique<CFieldDeinterlacer>(*stream);
     decoder->m_input = std::move(input);
     return decoder;
 }
@@ -96,7 +98,12 @@ double CMovieDecoder::TimeScale() const
 
 int64_t CMovieDecoder::Duration() const
 {
-    return StreamDuration(*m_input, *m_input->streams[m_streamIndex]);
+    return av_rescale_q(FileDurationUs(*m_input), AV_TIME_BASE_Q, m_input->streams[m_streamIndex]->time_base);
+}
+
+int64_t CMovieDecoder::DurationMs() const
+{
+    return FileDurationUs(*m_input) / 1000;
 }
 
 int64_t CMovieDecoder::FrameStep() const
@@ -112,7 +119,7 @@ int64_t CMovieDecoder::FrameStep() const
 int64_t CMovieDecoder::FrameCountFromRate() const
 {
     const AVStream& stream = *m_input->streams[m_streamIndex];
-    const int64_t duration = Duration();
+    const int64_t duration = StreamDuration(*m_input, stream);
     for (const auto rate : { stream.avg_frame_rate, stream.r_frame_rate }) {
         if (rate.num > 0 && rate.den > 0 && duration > 0)
             return av_rescale_q(duration, stream.time_base, av_inv_q(rate));
@@ -151,7 +158,7 @@ int64_t CMovieDecoder::FrameCount()
 
 QImage CMovieDecoder::FrameAt(int64_t time)
 {
-    const int64_t target = m_startTime + time;
+    const int64_t target = m_origin + time;
     if (NeedsSeek(target))
         SeekTo(target);
     else
@@ -256,6 +263,7 @@ bool CMovieDecoder::Seek(int64_t target)
 void CMovieDecoder::ResetDecoding()
 {
     avcodec_flush_buffers(m_codec.get());
+    m_fields->Reset();
     m_hasShown = false;
     m_hasAhead = false;
     m_endOfStream = false;
@@ -266,7 +274,7 @@ void CMovieDecoder::ResetDecoding()
 bool CMovieDecoder::DecodeNext()
 {
     while (true) {
-        const int received = avcodec_receive_frame(m_codec.get(), m_ahead.get());
+        const int received = m_fields->Receive(m_codec.get(), m_ahead.get());
         if (received == 0) {
             const bool key = m_ahead->key_frame || m_ahead->pict_type == AV_PICTURE_TYPE_I;
             const bool damaged = (m_ahead->flags & AV_FRAME_FLAG_CORRUPT) || m_ahead->decode_error_flags;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/field_deinterlacer.h"
 #include "media/frame_colour.h"
 #include "media/media_api.h"
 #include "media/media_input.h"
@@ -15,7 +16,8 @@ struct AVPacket;
 
 // The first video stream of a movie file, decoded on demand. Asking for a time after the frame
 // shown last decodes forward from there; asking for an earlier time, or for one beyond the next
-// key frame, seeks. Times are in the stream's time base, counted from the stream's start.
+// key frame, seeks. Times are in the stream's time base, counted from the file's start. A movie
+// coded as fields is deinterlaced as players show it.
 class CMovieDecoder final : public CMediaMovie {
 public:
     // Takes over an opened file; nothing when it has no video stream or no decoder for it.
@@ -24,17 +26,19 @@ public:
     CMovieDecoder(const CMovieDecoder&) = delete;
     CMovieDecoder& operator=(const CMovieDecoder&) = delete;
 
+    bool HasPicture() const override { return true; }
     int DisplayWidth() const override { return m_quarterTurns % 2 ? m_pictureHeight : m_pictureWidth; }
     int DisplayHeight() const override { return m_quarterTurns % 2 ? m_pictureWidth : m_pictureHeight; }
     double TimeScale() const override;
     int64_t Duration() const override;
+    int64_t DurationMs() const override;
     int64_t FrameStep() const override;
     // The container's own count, the index's where it lists every frame, else the length times
     // the average rate; with neither, the frames are counted, which reads the whole file once.
     int64_t FrameCount() override;
 
-    // The last frame starting at or before the time; the first frame for earlier times, the
-    // last one for later times.
+    // The last frame starting at or before the time; the first frame for earlier times (before
+    // a video track that starts late too), the last one for later times.
     QImage FrameAt(int64_t time) override;
 
     int64_t SeekCount() const override { return m_seekCount; }
@@ -78,7 +82,10 @@ private:
     std::unique_ptr<AVCodecContext, CCodecDeleter> m_codec;
     std::unique_ptr<AVPacket, CPacketDeleter> m_packet;
     CFrameToRgb m_converter;
+    std::unique_ptr<CFieldDeinterlacer> m_fields;
     int m_streamIndex = -1;
+    // The file's start and the video stream's own first time, in the stream's time base.
+    int64_t m_origin = 0;
     int64_t m_startTime = 0;
     // The decoded picture's size with the pixel aspect applied, before the rotation.
     int m_pictureWidth = 0;

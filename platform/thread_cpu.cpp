@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 namespace platform {
@@ -11,6 +13,14 @@ namespace platform {
 void NameCurrentThread(const char* name)
 {
     ::pthread_setname_np(::pthread_self(), QByteArray(name).left(15).constData());
+}
+
+bool RaiseCurrentThreadToRealTime(int priority)
+{
+    sched_param param {};
+    param.sched_priority
+        = std::clamp(priority, ::sched_get_priority_min(SCHED_RR), ::sched_get_priority_max(SCHED_RR));
+    return ::pthread_setschedparam(::pthread_self(), SCHED_RR, &param) == 0;
 }
 
 double NamedThreadsCpuMs(const char* name)

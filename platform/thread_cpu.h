@@ -6,6 +6,11 @@ namespace platform {
 // among them, take the same name.
 void NameCurrentThread(const char* name);
 
+// Real-time round-robin scheduling at the priority for the calling thread, where the system
+// grants it (it does to a privileged process); false where it does not. Only for a thread that
+// sleeps between short turns: it runs before every thread of normal priority.
+bool RaiseCurrentThreadToRealTime(int priority);
+
 // The CPU time, in milliseconds, that the running threads of this process with that name have
 // used so far (threads that ended no longer count); for measuring one kind of work.
 double NamedThreadsCpuMs(const char* name);

@@ -15,14 +15,6 @@
 
 namespace {
 
-int32_t ClampToInt32(double value)
-{
-    if (!std::isfinite(value))
-        return 0;
-    return static_cast<int32_t>(std::clamp<double>(
-        std::trunc(value), std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
-
 int32_t ClampCount(int64_t count)
 {
     return static_cast<int32_t>(std::clamp<int64_t>(count, 0, std::numeric_limits<int32_t>::max()));
@@ -135,8 +127,8 @@ bool CQuickTimeMedia::OpenMovie(const QString& path)
     m_frameStep = static_cast<uint32_t>(
         std::clamp<int64_t>(movie->FrameStep(), 0, std::numeric_limits<uint32_t>::max()));
     m_frameCount = ClampCount(movie->FrameCount());
-    const float seconds = m_movieTimeScale > 0 ? float(movie->Duration()) / float(m_movieTimeScale) : 0.0f;
-    m_movieDuration = ClampToInt32(double(seconds) * 1000.0);
+    m_movieDuration = ClampCount(movie->DurationMs());
+    m_moviePicture = movie->HasPicture();
     m_movie = std::move(movie);
     m_movieOpen = true;
     return true;
@@ -148,6 +140,7 @@ bool CQuickTimeMedia::CloseMovie()
         return false;
     m_movie.reset();
     m_movieOpen = false;
+    m_moviePicture = false;
     m_movieBox = {};
     return true;
 }
@@ -177,9 +170,7 @@ bool CQuickTimeMedia::OpenSound(const QString& path)
     }
     if (opened != EMediaOpenResult::Opened)
         return false;
-    const float scale = float(sound.timeScale);
-    const float seconds = scale > 0 ? float(sound.duration) / scale : 0.0f;
-    m_soundDuration = ClampToInt32(seconds * 1000.0f);
+    m_soundDuration = ClampCount(sound.durationMs);
     m_soundSampleCount = ClampCount(sound.sampleCount);
     m_soundOpen = true;
     return true;

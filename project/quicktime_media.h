@@ -54,7 +54,10 @@ public:
     static bool NeedsSupport(int32_t mode, int32_t linkMode);
 
     // Opens the first video stream of the file (closing a movie open before). A file that
-    // cannot be read shows the movie-open box; a file without video fails silently.
+    // cannot be read shows the movie-open box; a file with neither video nor sound fails
+    // silently. A file of sound alone opens as a movie without a picture: an empty box, its
+    // length, and no frames. The length is the file's whole length (all its streams, from the
+    // earliest start), and frame times count from the file's start as its sound does.
     bool OpenMovie(const QString& path);
     // False when no movie was open.
     bool CloseMovie();
@@ -73,6 +76,8 @@ public:
     bool GetSoundLength(const QString& path, int32_t& lengthMs);
 
     bool IsMovieOpen() const { return m_movieOpen; }
+    // False for an open movie of sound alone.
+    bool MovieHasPicture() const { return m_moviePicture; }
     const tagMOVIE_BOX& MovieBox() const { return m_movieBox; }
     int32_t MovieDuration() const { return m_movieDuration; }
     int32_t FrameCount() const { return m_frameCount; }
@@ -102,6 +107,7 @@ private:
     double m_movieTimeScale = 0.0;
     int32_t m_movieDuration = 0;
     bool m_movieOpen = false;
+    bool m_moviePicture = false;
 
     int32_t m_soundSampleCount = 0;
     int32_t m_soundDuration = 0;

@@ -71,7 +71,11 @@ CLuxViewer::CLuxViewer(const ViewerOptions& options, PmParamBlock& block, QAudio
     connect(&m_poll, &QTimer::timeout, this, &CLuxViewer::Tick);
 }
 
-CLuxViewer::~CLuxViewer() = default;
+CLuxViewer::~CLuxViewer()
+{
+    // The time writer reads the clock, which goes before the channel.
+    m_channel.StopTimeWriter();
+}
 
 void CLuxViewer::Start(std::unique_ptr<CViewerOutput> output)
 {
@@ -99,6 +103,7 @@ void CLuxViewer::Finish()
         return;
     m_finished = true;
     m_poll.stop();
+    m_channel.StopTimeWriter();
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
@@ -111,6 +116,13 @@ void CLuxViewer::Tick()
         Finish();
         return;
     }
+    // The time the editor and the remote show moves on while this thread draws or waits. Started
+    // from the event loop, as every thread of the viewer is (see Start).
+    if (!m_timeWriterStarted) {
+        m_timeWriterStarted = true;
+        m_channel.StartTimeWriter([this] { return m_clock.TimeAt(CPlayClock::Clock::now()); },
+            std::chrono::milliseconds(kPollIntervalMs));
+    }
     if (!m_channel.Poll()) {
         Finish();
         return;
@@ -119,17 +131,18 @@ void CLuxViewer::Tick()
         m_followedDisplay = display;
         FollowDisplays();
     }
-    const bool playing = m_clock.IsPlaying();
-    const int64_t showUs = ShowUs(m_clock);
-    m_media.Update(m_scene, m_clock);
+    const CPlayClock& clock = m_clock.Owned();
+    const bool playing = clock.IsPlaying();
+    const int64_t showUs = ShowUs(clock);
+    m_media.Update(m_scene, clock);
     TellFailures();
     // Drawn again while the show moves, while a camera is shown, and once more when the
     // pictures of a new time (a seek, a new project) have all arrived.
     const bool ready = m_media.IsReady(m_scene, showUs);
     const bool arrived = ready && !m_frameWasReady;
     m_frameWasReady = ready;
-    if (playing || m_clock.Time() != m_lastTime || arrived || m_media.ShowsCamera(m_scene, showUs)) {
-        m_lastTime = m_clock.Time();
+    if (playing || clock.Time() != m_lastTime || arrived || m_media.ShowsCamera(m_scene, showUs)) {
+        m_lastTime = clock.Time();
         if (m_output)
             m_output->Refresh();
     }
@@ -147,6 +160,11 @@ void CLuxViewer::TellFailures()
     for (const QString& path : damaged)
         m_channel.QueueReply(ViewerReply::Message(
             1, true, QStringLiteral("メディアファイルの一部が読み込めませんでした。\n%1").arg(path)));
+    // A movie of sound alone plays its sound and shows nothing: the user is told once why.
+    const QStringList pictureLess = m_media.TakeNoPicture();
+    for (const QString& path : pictureLess)
+        m_channel.QueueReply(
+            ViewerReply::Message(1, true, QStringLiteral("動画ファイルに映像がありません。\n%1").arg(path)));
     // The file is fine; the machine's audio output refused to play it.
     const QStringList unplayed = m_media.TakeSoundOutputFailures();
     for (const QString& path : unplayed)
@@ -174,12 +192,12 @@ void CLuxViewer::UpdateCanvas()
 
 std::vector<FaceLayer> CLuxViewer::Layers()
 {
-    return m_media.Layers(m_scene, ShowUs(m_clock));
+    return m_media.Layers(m_scene, ShowUs(m_clock.Owned()));
 }
 
 bool CLuxViewer::IsFrameReady()
 {
-    return m_media.IsReady(m_scene, ShowUs(m_clock));
+    return m_media.IsReady(m_scene, ShowUs(m_clock.Owned()));
 }
 
 bool CLuxViewer::ArePicturesReadAhead() const
@@ -273,9 +291,11 @@ void CLuxViewer::LoadProject(const QString& projectXmlPath, const QString& workF
         m_channel.QueueReply(ViewerReply::Message(
             2, true, QStringLiteral("プロジェクトの読込みに失敗しました。\n%1").arg(projectXmlPath)));
     }
-    m_clock.Seek(m_scene.In());
-    m_clock.SetRange(m_scene.In(), m_scene.Out());
-    m_clock.SetLoop(m_scene.Loop());
+    m_clock.Apply([this](CPlayClock& clock) {
+        clock.Seek(m_scene.In());
+        clock.SetRange(m_scene.In(), m_scene.Out());
+        clock.SetLoop(m_scene.Loop());
+    });
     UpdateCanvas();
     if (m_output)
         m_output->Refresh();
@@ -284,22 +304,22 @@ void CLuxViewer::LoadProject(const QString& projectXmlPath, const QString& workF
 void CLuxViewer::ReloadTimes()
 {
     if (m_scene.ReloadTimes())
-        m_clock.SetRange(m_scene.In(), m_scene.Out());
+        m_clock.Apply([this](CPlayClock& clock) { clock.SetRange(m_scene.In(), m_scene.Out()); });
 }
 
 void CLuxViewer::Play()
 {
-    m_clock.Play(CPlayClock::Clock::now());
+    m_clock.Apply([](CPlayClock& clock) { clock.Play(CPlayClock::Clock::now()); });
 }
 
 void CLuxViewer::Pause()
 {
-    m_clock.Pause(CPlayClock::Clock::now());
+    m_clock.Apply([](CPlayClock& clock) { clock.Pause(CPlayClock::Clock::now()); });
 }
 
 void CLuxViewer::Seek(int32_t time)
 {
-    m_clock.Seek(time);
+    m_clock.Apply([time](CPlayClock& clock) { clock.Seek(time); });
 }
 
 void CLuxViewer::SetGuide(bool on)
@@ -315,7 +335,7 @@ void CLuxViewer::SetGuide(bool on)
 
 void CLuxViewer::SetLoop(bool on)
 {
-    m_clock.SetLoop(on);
+    m_clock.Apply([on](CPlayClock& clock) { clock.SetLoop(on); });
 }
 
 void CLuxViewer::SetScreen(bool on, int32_t viewerMode)
@@ -386,5 +406,5 @@ QRect CLuxViewer::WindowRect() const
 
 int32_t CLuxViewer::PlaybackTime()
 {
-    return m_clock.Advance(CPlayClock::Clock::now());
+    return m_clock.Apply([](CPlayClock& clock) { return clock.Advance(CPlayClock::Clock::now()); });
 }

@@ -4,6 +4,7 @@
 #include "viewer/face_layer.h"
 #include "viewer/guide_controller.h"
 #include "viewer/play_clock.h"
+#include "viewer/shared_play_clock.h"
 #include "viewer/show_media.h"
 #include "viewer/viewer_channel.h"
 #include "viewer/viewer_output.h"
@@ -69,8 +70,10 @@ public:
     void KeyPressed(int qtKey, bool ctrl, bool shift);
     void WindowMinimised(bool minimised);
 
-    // For the benchmark and the tests of the process.
-    const CPlayClock& Clock() const { return m_clock; }
+    // For the benchmark and the tests of the process (on the window thread).
+    const CPlayClock& Clock() const { return m_clock.Owned(); }
+    // The clock for other threads (copies taken under its lock).
+    const CSharedPlayClock& SharedClock() const { return m_clock; }
     CShowMedia& Media() { return m_media; }
     const CViewerScene& Scene() const { return m_scene; }
     CViewerChannel& Channel() { return m_channel; }
@@ -109,7 +112,8 @@ private:
     platform::CParentWatch m_parent;
     CViewerChannel m_channel;
     CViewerScene m_scene;
-    CPlayClock m_clock;
+    // Changed on the window thread; the block's time is written from it by a thread of its own.
+    CSharedPlayClock m_clock;
     CShowMedia m_media;
     CGuideController m_guideController;
     std::unique_ptr<CViewerOutput> m_output;
@@ -123,4 +127,5 @@ private:
     int32_t m_lastTime = -1;
     bool m_frameWasReady = false;
     bool m_finished = false;
+    bool m_timeWriterStarted = false;
 };

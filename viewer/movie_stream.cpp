@@ -1,532 +1,16 @@
 #include "viewer/movie_stream.h"
 
-#include "media/media_input.h"
 #include "platform/thread_cpu.h"
-#include "viewer/decoded_frame.h"
+#include "viewer/movie_decode_state.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/imgutils.h>
-}
-
-#include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <optional>
-#include <utility>
 #include <vector>
 
 namespace {
 
-// Without an index, a time this far beyond the frames decoded is sought rather than decoded to.
-constexpr int64_t kForwardDecodeUs = 1'000'000;
-// Behind by this much, a seek on to a later key frame is worth its cost.
-constexpr int64_t kSeekAheadUs = 300'000;
-// A restart aims at most this far beyond the clock: a face shows its last frame until the clock
-// reaches the restart's first.
-constexpr int64_t kLongestAimUs = 500'000;
-// Frames this far (and at least three frames) before the time wanted are not decoded when
-// nothing depends on them.
-constexpr int64_t kNonReferenceMarginUs = 200'000;
-// While the show plays behind its clock, a frame is handed over this often, so the face moves.
-constexpr std::chrono::milliseconds kBehindFrameInterval { 40 };
-constexpr int kDecodeThreads = 2;
-
-std::atomic<uint64_t> g_framesDecoded { 0 };
-
-struct FrameDeleter {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+std::atomic<uint64_t> g_filesOpened { 0 };
 
 } // namespace
-
-// What the show asks of the decoder: the sequence time of its last request, when that came,
-// and whether the clock runs on from there.
-struct DecodePace {
-    int64_t targetUs = 0;
-    std::chrono::steady_clock::time_point requestedAt;
-    bool playing = false;
-};
-
-// Everything the stream's thread decodes with; touched by that thread only.
-class CMovieDecodeState {
-public:
-    // `onPictureSent` is called after each picture handed to the decoder.
-    explicit CMovieDecodeState(std::function<void()> onPictureSent)
-        : m_onPictureSent(std::move(onPictureSent))
-    {
-    }
-
-    ~CMovieDecodeState()
-    {
-        avcodec_free_context(&m_codec);
-        av_packet_free(&m_packet);
-    }
-
-    bool Open(const QString& path)
-    {
-        m_input = OpenMediaInput(path);
-        if (!m_input)
-            return false;
-        m_streamIndex = FirstStreamOfType(*m_input, AVMEDIA_TYPE_VIDEO);
-        if (m_streamIndex < 0)
-            return false;
-        m_stream = m_input->streams[m_streamIndex];
-        const AVCodec* codec = avcodec_find_decoder(m_stream->codecpar->codec_id);
-        if (!codec)
-            return false;
-        m_codec = avcodec_alloc_context3(codec);
-        m_packet = av_packet_alloc();
-        if (!m_codec || !m_packet || avcodec_parameters_to_context(m_codec, m_stream->codecpar) < 0)
-            return false;
-        m_codec->thread_count = kDecodeThreads;
-        if (avcodec_open2(m_codec, codec, nullptr) < 0)
-            return false;
-        m_startTime = m_stream->start_time == AV_NOPTS_VALUE ? 0 : m_stream->start_time;
-        m_quarterTurns = StreamQuarterTurns(*m_stream);
-        const AVRational rate = m_stream->avg_frame_rate;
-        m_frameUs = rate.num > 0 && rate.den > 0 ? av_rescale(1000000, rate.den, rate.num) : 0;
-        // Every stream is read but the video.
-        for (unsigned i = 0; i < m_input->nb_streams; ++i)
-            m_input->streams[i]->discard = int(i) == m_streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-        return true;
-    }
-
-    // The picture as shown: the pixel aspect applied, then the stored rotation.
-    QSize DisplaySize() const
-    {
-        const AVRational aspect = m_stream->codecpar->sample_aspect_ratio;
-        int width = m_stream->codecpar->width;
-        if (aspect.num > 0 && aspect.den > 0 && aspect.num != aspect.den)
-            width = int(av_rescale(width, aspect.num, aspect.den));
-        const QSize size(width, m_stream->codecpar->height);
-        return m_quarterTurns % 2 ? size.transposed() : size;
-    }
-
-    bool IsDamaged() const { return m_damaged; }
-
-    // The latest sequence time of a frame this start went past without handing it over
-    // (INT64_MIN when none): every later frame it reached was handed over.
-    int64_t PassedOverUpToUs() const { return m_passedOverUpToUs; }
-
-    int64_t DurationUs() const
-    {
-        const int64_t duration = StreamDuration(*m_input, *m_stream);
-        return duration > 0 ? av_rescale_q(duration, m_stream->time_base, AVRational { 1, 1000000 }) : 0;
-    }
-
-    // Positions the decoder for the pace's time: exactly there while the show stands, and while
-    // it plays on a key frame chosen for where the clock will be when the frames arrive.
-    void Start(const ItemMediaRange& range, const DecodePace& pace)
-    {
-        m_range = range;
-        m_positionUs = INT64_MIN;
-        m_passedOverUpToUs = INT64_MIN;
-        m_passingOverToLanding = false;
-        SeekTowards(pace, AimOf(pace));
-    }
-
-    // Decodes the next frame in sequence order and hands over what is due: the frames from the
-    // time wanted on, and while the show plays behind its clock, now and then the newest frame
-    // before the clock, so that a face that lags still moves. False at the end of a range that
-    // does not loop.
-    bool DecodeStep(std::vector<VideoFramePtr>& out, QSize displaySize, const DecodePace& pace)
-    {
-        m_wantedUs = WantedUs(pace);
-        if (pace.playing) {
-            m_skipBeforeUs = std::max(m_skipBeforeUs, m_wantedUs);
-        } else if (m_skipBeforeUs > m_wantedUs) {
-            // The show stands before the time frames were skipped to (the clock's, while it
-            // played): the frames from its time on are wanted.
-            m_skipBeforeUs = std::max(m_wantedUs, m_lapStartUs);
-        }
-        SeekAheadWhenBehind(pace);
-        FramePtr frame = NextFrame();
-        if (!frame) {
-            // Nothing decodes after the seek: it landed on frames that do not decode.
-            if (m_firstAfterSeek && FallBack())
-                return true;
-            // The end of the file: the frame held back for the target is the last one.
-            if (m_candidate) {
-                HandOver(out, std::move(m_candidate), displaySize);
-                return true;
-            }
-            return NextLap();
-        }
-        const int64_t mediaUs = MediaUsOf(*frame);
-        if (m_firstAfterSeek) {
-            m_firstAfterSeek = false;
-            // The seek landed after the target (beyond what a playing show allows): an index
-            // that is not exact.
-            if (mediaUs > m_seekTargetUs + m_seekToleranceUs && FallBack())
-                return true;
-            // A seek on within this start passed over the frames before its landing.
-            if (std::exchange(m_passingOverToLanding, false))
-                PassOver(SequenceOf(mediaUs) - 1);
-        }
-        if (m_range.outUs > m_range.inUs && mediaUs >= m_range.outUs) {
-            if (m_candidate) {
-                HandOver(out, std::move(m_candidate), displaySize);
-                return true;
-            }
-            return NextLap();
-        }
-        const int64_t sequenceUs = SequenceOf(mediaUs);
-        m_positionUs = sequenceUs;
-        if (m_timingRestart && sequenceUs >= m_restartFromUs) {
-            m_timingRestart = false;
-            const auto took = std::chrono::steady_clock::now() - m_restartedAt;
-            m_restartCostUs = std::chrono::duration_cast<std::chrono::microseconds>(took).count();
-        }
-        if (sequenceUs < m_skipBeforeUs) {
-            // Before the time wanted: kept only as long as no later frame still precedes it.
-            DropCandidate();
-            m_candidate = std::move(frame);
-            const auto now = std::chrono::steady_clock::now();
-            if (pace.playing && now - m_lastHandOver >= kBehindFrameInterval) {
-                HandOver(out, std::move(m_candidate), displaySize);
-                m_lastHandOver = now;
-            }
-            return true;
-        }
-        if (m_candidate && sequenceUs > m_skipBeforeUs)
-            HandOver(out, std::move(m_candidate), displaySize);
-        DropCandidate();
-        m_skipBeforeUs = INT64_MIN;
-        HandOver(out, std::move(frame), displaySize);
-        return true;
-    }
-
-private:
-    int64_t MediaUsOf(const AVFrame& frame) const
-    {
-        int64_t pts = frame.best_effort_timestamp;
-        if (pts == AV_NOPTS_VALUE)
-            pts = frame.pts == AV_NOPTS_VALUE ? m_startTime : frame.pts;
-        return av_rescale_q(pts - m_startTime, m_stream->time_base, AVRational { 1, 1000000 });
-    }
-
-    int64_t SequenceOf(int64_t mediaUs) const { return m_lapStartUs + (mediaUs - m_range.inUs); }
-
-    static int64_t WantedUs(const DecodePace& pace)
-    {
-        if (!pace.playing)
-            return pace.targetUs;
-        const auto since = std::chrono::steady_clock::now() - pace.requestedAt;
-        return pace.targetUs + std::chrono::duration_cast<std::chrono::microseconds>(since).count();
-    }
-
-    // Where the clock will be when the first frame of a restart made now arrives, judged by how
-    // long the last restart took to decode its first frame.
-    int64_t AimOf(const DecodePace& pace) const
-    {
-        const int64_t wanted = WantedUs(pace);
-        return pace.playing ? wanted + std::min(m_restartCostUs, kLongestAimUs) : wanted;
-    }
-
-    // The index's key frame before the sequence time; nothing when the index does not tell.
-    struct KeyFrame {
-        int64_t sequenceUs = 0;
-        int64_t timestamp = 0; // in the stream's time base, as the index holds it
-        int64_t position = -1; // in the file; -1 when not known
-    };
-    std::optional<KeyFrame> KeyFrameBefore(int64_t sequenceUs) const
-    {
-        if (avformat_index_get_entries_count(m_stream) <= 0)
-            return std::nullopt;
-        const int64_t lapStart = LapStartOf(sequenceUs);
-        const int64_t mediaUs = m_range.MediaOf(sequenceUs);
-        const AVIndexEntry* entry = avformat_index_get_entry_from_timestamp(m_stream,
-            av_rescale_q(mediaUs, AVRational { 1, 1000000 }, m_stream->time_base) + m_startTime,
-            AVSEEK_FLAG_BACKWARD);
-        if (!entry)
-            return std::nullopt;
-        const int64_t keyUs
-            = av_rescale_q(entry->timestamp - m_startTime, m_stream->time_base, AVRational { 1, 1000000 });
-        return KeyFrame { lapStart + (keyUs - m_range.inUs), entry->timestamp, entry->pos };
-    }
-
-    int64_t LapStartOf(int64_t sequenceUs) const
-    {
-        const int64_t fromIn = std::max<int64_t>(sequenceUs - m_range.inUs, 0);
-        const int64_t laps = m_range.loop ? fromIn / m_range.SpanUs() : 0;
-        return m_range.inUs + laps * (m_range.loop ? m_range.SpanUs() : 0);
-    }
-
-    // Seeks to the key frame before the aim, to go on to the time wanted.
-    void SeekTowards(const DecodePace& pace, int64_t aimUs)
-    {
-        m_lapStartUs = LapStartOf(aimUs);
-        SeekMedia(m_range.MediaOf(aimUs));
-        m_skipBeforeUs = std::max(WantedUs(pace), m_lapStartUs);
-        const std::optional<KeyFrame> key = KeyFrameBefore(aimUs);
-        if (key)
-            m_positionUs = std::max(m_positionUs, key->sequenceUs);
-        if (pace.playing) {
-            // The seek lands on the key frame before the aim by the time it is shown, which may
-            // be a group before the key frame the index gives by the time it is decoded: the
-            // packets up to that one are read over. Landing on it a little after the aim is as
-            // good as landing on the aim.
-            m_skipTo = key;
-            m_seekToleranceUs = kSeekAheadUs;
-        }
-        MarkRestart(INT64_MIN);
-    }
-
-    // Goes on to a key frame further on in the file by reading past the packets before it
-    // without decoding them. Unlike a seek this keeps the decoder's pipeline: the frames it
-    // holds still come out while the key frame's own decoding starts, so the face moves on.
-    void SkipTo(const KeyFrame& key)
-    {
-        m_skipTo = key;
-        m_positionUs = std::max(m_positionUs, key.sequenceUs);
-        MarkRestart(key.sequenceUs);
-    }
-
-    // A restart whose first frame is the first at or after the sequence time.
-    void MarkRestart(int64_t fromUs)
-    {
-        m_restartPending = m_timingRestart = true;
-        m_restartFromUs = fromUs;
-        m_restartedAt = std::chrono::steady_clock::now();
-    }
-
-    // Far behind the time wanted, going on to a key frame beyond the frames decoded saves
-    // decoding them. A restart is never given up for another before it has handed over a frame
-    // of its own.
-    void SeekAheadWhenBehind(const DecodePace& pace)
-    {
-        if (m_restartPending || m_positionUs == INT64_MIN || m_wantedUs - m_positionUs < kSeekAheadUs)
-            return;
-        if (!m_range.loop && m_range.outUs > m_range.inUs && m_wantedUs >= m_range.outUs)
-            return;
-        const int64_t aimUs = AimOf(pace);
-        const std::optional<KeyFrame> key = KeyFrameBefore(aimUs);
-        if (key ? key->sequenceUs <= m_positionUs + kSeekAheadUs / 2
-                : m_wantedUs - m_positionUs <= kForwardDecodeUs)
-            return;
-        // A key frame further on in this lap is read to; one in a later lap is sought.
-        if (key && pace.playing && LapStartOf(aimUs) == m_lapStartUs && !m_draining) {
-            SkipTo(*key);
-        } else {
-            SeekTowards(pace, aimUs);
-            m_passingOverToLanding = true;
-        }
-    }
-
-    // Notes a frame (or a packet's picture) of the sequence time that was not handed over.
-    void PassOver(int64_t sequenceUs) { m_passedOverUpToUs = std::max(m_passedOverUpToUs, sequenceUs); }
-
-    void DropCandidate()
-    {
-        if (m_candidate)
-            PassOver(SequenceOf(MediaUsOf(*m_candidate)));
-        m_candidate.reset();
-    }
-
-    // A packet's sequence time by its presentation (else decoding) time; nothing without either.
-    std::optional<int64_t> SequenceOfPacket(const AVPacket& packet) const
-    {
-        const int64_t pts = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
-        if (pts == AV_NOPTS_VALUE)
-            return std::nullopt;
-        return SequenceOf(av_rescale_q(pts - m_startTime, m_stream->time_base, AVRational { 1, 1000000 }));
-    }
-
-    void HandOver(std::vector<VideoFramePtr>& out, FramePtr frame, QSize displaySize)
-    {
-        VideoFramePtr wrapped = Wrap(std::move(frame), displaySize);
-        const bool endsRestart = wrapped && wrapped->sequenceUs >= m_restartFromUs;
-        if (endsRestart)
-            m_restartPending = false;
-        out.push_back(std::move(wrapped));
-    }
-
-    bool NextLap()
-    {
-        if (!m_range.loop)
-            return false;
-        m_lapStartUs += m_range.SpanUs();
-        SeekMedia(m_range.inUs);
-        m_skipBeforeUs = std::max(m_skipBeforeUs, m_lapStartUs);
-        return true;
-    }
-
-    // Makes the decoder's next frames lead to the media time.
-    void SeekMedia(int64_t mediaUs)
-    {
-        m_seekTargetUs = mediaUs;
-        m_seekFromUs = mediaUs;
-        m_fallBackUs = 1'000'000;
-        m_seekToleranceUs = 0;
-        SeekFrom(mediaUs);
-    }
-
-    // The seek again from further back, twice as far each time, at last from the stream's start
-    // (whose first frame shows for every earlier time); false when it was made from there.
-    bool FallBack()
-    {
-        if (m_seekFromUs <= 0)
-            return false;
-        m_seekFromUs = std::max<int64_t>(0, std::min(m_seekFromUs, m_seekTargetUs) - m_fallBackUs);
-        m_fallBackUs *= 2;
-        SeekFrom(m_seekFromUs);
-        return true;
-    }
-
-    void SeekFrom(int64_t mediaUs)
-    {
-        const int64_t target
-            = av_rescale_q(mediaUs, AVRational { 1, 1000000 }, m_stream->time_base) + m_startTime;
-        av_seek_frame(m_input.get(), m_streamIndex, target, AVSEEK_FLAG_BACKWARD);
-        avcodec_flush_buffers(m_codec);
-        m_draining = false;
-        m_endOfFile = false;
-        m_skipTo.reset();
-        m_candidate.reset();
-        m_firstAfterSeek = true;
-    }
-
-    FramePtr NextFrame()
-    {
-        FramePtr frame(av_frame_alloc());
-        while (frame) {
-            const int received = avcodec_receive_frame(m_codec, frame.get());
-            if (received == 0) {
-                g_framesDecoded.fetch_add(1, std::memory_order_relaxed);
-                return frame;
-            }
-            if (received != AVERROR(EAGAIN) || m_endOfFile)
-                return nullptr;
-            if (m_draining) {
-                m_endOfFile = true;
-                continue;
-            }
-            const int read = av_read_frame(m_input.get(), m_packet);
-            if (read < 0) {
-                // The end, or where a file cut short stops holding what its index lists: the
-                // decoder gives what it still holds.
-                if (read != AVERROR_EOF)
-                    m_damaged = true;
-                avcodec_send_packet(m_codec, nullptr);
-                m_draining = true;
-                continue;
-            }
-            // A packet the file holds only in part (a copy cut short within it).
-            if (m_packet->stream_index == m_streamIndex && (m_packet->flags & AV_PKT_FLAG_CORRUPT))
-                m_damaged = true;
-            if (m_packet->stream_index == m_streamIndex && !SkipsPacket(*m_packet)) {
-                const bool farBehind = IsFarBehind(*m_packet);
-                // Its picture is not decoded when nothing depends on it: taken as passed over.
-                if (farBehind)
-                    PassOver(*SequenceOfPacket(*m_packet));
-                m_codec->skip_frame = farBehind ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
-                avcodec_send_packet(m_codec, m_packet);
-                if (m_onPictureSent)
-                    m_onPictureSent();
-            }
-            av_packet_unref(m_packet);
-        }
-        return nullptr;
-    }
-
-    // While reading on to a key frame, the packets before it are passed over.
-    bool SkipsPacket(const AVPacket& packet)
-    {
-        if (!m_skipTo)
-            return false;
-        // The key frame is known by its place in the file; without one, by its time (an index
-        // holds the time a frame is decoded or the time it is shown, by the container).
-        bool reached = false;
-        if (m_skipTo->position >= 0 && packet.pos >= 0) {
-            reached = packet.pos >= m_skipTo->position;
-        } else {
-            const int64_t latest = std::max(packet.pts, packet.dts);
-            reached = (packet.flags & AV_PKT_FLAG_KEY) && latest != AV_NOPTS_VALUE
-                && latest >= m_skipTo->timestamp;
-        }
-        if (reached) {
-            m_skipTo.reset();
-            return false;
-        }
-        const std::optional<int64_t> sequenceUs = SequenceOfPacket(packet);
-        PassOver(sequenceUs ? *sequenceUs : m_skipTo->sequenceUs - 1);
-        return true;
-    }
-
-    // A packet whose picture lies well before the time wanted: when no other frame depends on
-    // it, it is not decoded at all (as players drop frames while they are behind).
-    bool IsFarBehind(const AVPacket& packet) const
-    {
-        const std::optional<int64_t> sequenceUs = SequenceOfPacket(packet);
-        if (!sequenceUs || m_frameUs <= 0)
-            return false;
-        return *sequenceUs < m_wantedUs - std::max<int64_t>(kNonReferenceMarginUs, 3 * m_frameUs);
-    }
-
-    VideoFramePtr Wrap(FramePtr decoded, QSize displaySize)
-    {
-        const int64_t mediaUs = MediaUsOf(*decoded);
-        // Planar YUV goes on as its planes; any other layout is converted here, on the decoding
-        // thread, never where it is drawn.
-        std::shared_ptr<CVideoFrame> frame
-            = WrapDecodedFrame(decoded.release(), m_codec->codec_id, m_converter);
-        if (!frame)
-            return nullptr;
-        frame->mediaUs = mediaUs;
-        frame->sequenceUs = m_lapStartUs + (mediaUs - m_range.inUs);
-        frame->width = displaySize.width();
-        frame->height = displaySize.height();
-        frame->quarterTurns = m_quarterTurns;
-        frame->serial = CVideoFrame::NextSerial();
-        return frame;
-    }
-
-    const std::function<void()> m_onPictureSent;
-    FormatContextPtr m_input;
-    AVStream* m_stream = nullptr;
-    int m_streamIndex = -1;
-    AVCodecContext* m_codec = nullptr;
-    AVPacket* m_packet = nullptr;
-    CFrameToRgb m_converter;
-    int64_t m_startTime = 0;
-    int m_quarterTurns = 0;
-    ItemMediaRange m_range;
-    int64_t m_lapStartUs = 0;
-    int64_t m_frameUs = 0; // one frame's length by the stream's average rate; 0 when unknown
-    // Sequence times: frames before m_skipBeforeUs are not handed over (but the last of them),
-    // the time the show wants, and the last frame decoded.
-    int64_t m_skipBeforeUs = INT64_MIN;
-    int64_t m_wantedUs = 0;
-    int64_t m_positionUs = INT64_MIN;
-    FramePtr m_candidate;
-    std::chrono::steady_clock::time_point m_lastHandOver;
-    // The latest frame of this start gone past without being handed over, and whether a seek
-    // on within it passes over everything before where it lands.
-    int64_t m_passedOverUpToUs = INT64_MIN;
-    bool m_passingOverToLanding = false;
-    // A restart (a seek, or reading on to a key frame) that has handed over no frame of its own
-    // yet, one that has decoded none yet, the sequence time its own frames begin at, when it
-    // was made, and how long the last one took to decode its first frame.
-    bool m_restartPending = false;
-    bool m_timingRestart = false;
-    int64_t m_restartFromUs = INT64_MIN;
-    std::chrono::steady_clock::time_point m_restartedAt;
-    int64_t m_restartCostUs = 0;
-    // The last seek: its target, where it was made from, how much further back the next try
-    // goes, and whether a frame came since.
-    int64_t m_seekTargetUs = 0;
-    int64_t m_seekFromUs = 0;
-    int64_t m_fallBackUs = 0;
-    int64_t m_seekToleranceUs = 0;
-    // The key frame the reading goes on to, passing over the packets before it.
-    std::optional<KeyFrame> m_skipTo;
-    bool m_firstAfterSeek = false;
-    bool m_draining = false;
-    bool m_endOfFile = false;
-    bool m_damaged = false;
-};
 
 CMovieStream::CMovieStream(QString path, std::function<void()> onPictureSent)
     : m_path(std::move(path))
@@ -668,7 +152,7 @@ VideoFramePtr CMovieStream::FrameFor(int64_t sequenceUs)
 bool CMovieStream::IsReadyFor(int64_t sequenceUs) const
 {
     std::lock_guard lock(m_mutex);
-    if (m_state == State::Failed)
+    if (m_state == State::Failed || m_state == State::NoPicture)
         return true;
     if (m_state != State::Ready || !m_hasRange)
         return false;
@@ -687,7 +171,12 @@ bool CMovieStream::IsReadyFor(int64_t sequenceUs) const
 
 uint64_t CMovieStream::FramesDecoded()
 {
-    return g_framesDecoded.load(std::memory_order_relaxed);
+    return CMovieDecodeState::s_framesDecoded.load(std::memory_order_relaxed);
+}
+
+uint64_t CMovieStream::FilesOpened()
+{
+    return g_filesOpened.load(std::memory_order_relaxed);
 }
 
 bool CMovieStream::IsDamaged() const
@@ -709,16 +198,26 @@ void CMovieStream::Run(std::stop_token stop)
     // Before the decoder starts its own threads, which take the name.
     platform::NameCurrentThread(kThreadName);
     CMovieDecodeState decoder(m_onPictureSent);
-    const bool opened = decoder.Open(m_path);
+    g_filesOpened.fetch_add(1, std::memory_order_relaxed);
+    const CMovieDecodeState::Opening opened = decoder.Open(m_path);
     {
         std::lock_guard lock(m_mutex);
-        m_state = opened ? State::Ready : State::Failed;
-        if (opened) {
+        switch (opened) {
+        case CMovieDecodeState::Opening::Opened:
+            m_state = State::Ready;
             m_displaySize = decoder.DisplaySize();
             m_durationUs = decoder.DurationUs();
+            break;
+        case CMovieDecodeState::Opening::NoPicture:
+            m_state = State::NoPicture;
+            m_durationUs = decoder.DurationUs();
+            break;
+        case CMovieDecodeState::Opening::Failed:
+            m_state = State::Failed;
+            break;
         }
     }
-    if (!opened)
+    if (opened != CMovieDecodeState::Opening::Opened)
         return;
 
     uint64_t generation = 0;

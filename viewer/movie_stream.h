@@ -25,7 +25,8 @@ class CMovieDecodeState;
 // followed a clock that ran ahead of it), so that a stopped show always shows its time's frame.
 class CMovieStream {
 public:
-    enum class State { Opening, Ready, Failed };
+    // NoPicture: the file holds sound alone; it shows nothing (its sound is played apart).
+    enum class State { Opening, Ready, NoPicture, Failed };
 
     // Frames decoded ahead at most.
     static constexpr size_t kQueuedFrames = 8;
@@ -74,6 +75,9 @@ public:
     // over without decoding do not count): with the decoding threads' CPU it gives their cost per
     // frame.
     static uint64_t FramesDecoded();
+    // The movie files the streams of this process have opened so far, each with its decoder
+    // and threads: a show that comes back to a movie reuses its stream.
+    static uint64_t FilesOpened();
 
 private:
     void Run(std::stop_token stop);

@@ -74,6 +74,8 @@ void CShowMedia::ForgetToldFailures()
     m_soundOutputFailedPaths.clear();
     m_damaged.clear();
     m_damagedPaths.clear();
+    m_noPicture.clear();
+    m_noPicturePaths.clear();
 }
 
 void CShowMedia::TellDamage(const QString& path)
@@ -155,6 +157,11 @@ void CShowMedia::Update(const CViewerScene& scene, const CPlayClock& clock)
 {
     const int64_t showUs = clock.TimeUs();
     const bool playing = clock.IsPlaying();
+    const LapSpan nextLap = NextLapAhead(clock);
+    // A looping show goes back to IN at OUT: what starts after OUT is never shown.
+    const int64_t outUs = HundredthsToUs(clock.Out());
+    const int64_t aheadUntil = clock.Loop() && showUs < outUs ? std::min(showUs + kPrepareAheadUs, outUs)
+                                                              : showUs + kPrepareAheadUs;
     std::set<ItemKey> sources;
     std::set<ItemKey> shapes;
     std::set<ItemKey> sounds;
@@ -163,15 +170,18 @@ void CShowMedia::Update(const CViewerScene& scene, const CPlayClock& clock)
         for (const Item& item : face.Items) {
             const int64_t start = StartUs(item);
             const int64_t end = EndUs(item);
-            if (end <= showUs - kKeepBehindUs || start >= showUs + kPrepareAheadUs)
+            const bool near = end > showUs - kKeepBehindUs && start < aheadUntil;
+            // A looping show's next lap is prepared before the clock goes back to IN.
+            const bool nextLapStart = end > nextLap.fromUs && start < nextLap.toUs;
+            if (!near && !nextLapStart)
                 continue;
-            if (item.Mode == Item::MODE_SOUND || item.Mode == Item::MODE_MOVIE) {
+            if (near && (item.Mode == Item::MODE_SOUND || item.Mode == Item::MODE_MOVIE)) {
                 // A sound item, or a movie's own sound (a movie without one stays silent).
                 sounds.insert({ item.FaceNo, item.Start });
                 FollowSound(scene, item, clock);
-                if (item.Mode == Item::MODE_SOUND)
-                    continue;
             }
+            if (item.Mode == Item::MODE_SOUND)
+                continue;
             const Item* sourceItem = SourceItem(scene, item);
             if (!sourceItem)
                 continue;
@@ -191,25 +201,89 @@ void CShowMedia::Update(const CViewerScene& scene, const CPlayClock& clock)
                 pictures.insert(mask);
                 m_pictures.Get(mask, PictureNeed::Fixed(kMaxMaskSide), start);
             }
+            if (source.movie && source.movie->GetState() == CMovieStream::State::NoPicture)
+                TellNoPicture(source.path);
             if (source.movie && source.movie->GetState() == CMovieStream::State::Ready) {
                 if (!source.rangeSet) {
                     source.range = ItemMediaRange::Of(source.item, source.movie->DurationUs());
                     source.movie->SetRange(source.range);
                     source.rangeSet = true;
                 }
-                // An item still to come is prepared from its first frame.
-                const int64_t at = std::clamp(showUs, start, std::max(start, end - 1));
+                // An item still to come is prepared from its first frame (in the next lap, from
+                // where the lap comes to it).
+                const int64_t at = near ? std::clamp(showUs, start, std::max(start, end - 1))
+                                        : std::max(start, nextLap.fromUs);
                 const ItemMediaPosition position = MediaPositionAt(source.item, source.range, at);
-                const bool moving = playing && showUs >= start && showUs < end && !position.ended;
+                const bool moving = near && playing && showUs >= start && showUs < end && !position.ended;
                 source.movie->Request(position.sequenceUs, moving);
             }
         }
     }
+    if (clock.Loop())
+        KeepMoviesForNextLap(scene, clock, sources);
     std::erase_if(m_sources, [&sources](const auto& entry) { return !sources.count(entry.first); });
     std::erase_if(m_shapes, [&shapes](const auto& entry) { return !shapes.count(entry.first); });
     std::erase_if(m_sounds, [&sounds](const auto& entry) { return !sounds.count(entry.first); });
     std::erase_if(m_cameras, [](const auto& entry) { return entry.second.expired(); });
     m_pictures.KeepOnly(pictures);
+}
+
+CShowMedia::LapSpan CShowMedia::NextLapAhead(const CPlayClock& clock)
+{
+    const int64_t inUs = HundredthsToUs(clock.In());
+    const int64_t outUs = HundredthsToUs(clock.Out());
+    const int64_t left = outUs - clock.TimeUs();
+    if (!clock.Loop() || outUs <= inUs || left >= kPrepareAheadUs || left < 0)
+        return {};
+    return { inUs, inUs + std::min(kPrepareAheadUs - left, outUs - inUs) };
+}
+
+void CShowMedia::KeepMoviesForNextLap(
+    const CViewerScene& scene, const CPlayClock& clock, std::set<ItemKey>& kept)
+{
+    const int64_t inUs = HundredthsToUs(clock.In());
+    const int64_t outUs = HundredthsToUs(clock.Out());
+    if (outUs <= inUs)
+        return;
+    // The movies the loop comes back to soonest are kept, each standing at the frame its item
+    // starts with in the play range: the stream seeks back there and waits, and its item's next
+    // lap finds its first frames decoded.
+    std::vector<std::pair<int64_t, ItemKey>> waiting;
+    for (const auto& [key, source] : m_sources) {
+        const int64_t start = StartUs(source.item);
+        const int64_t end = EndUs(source.item);
+        if (!source.movie || kept.count(key) || end <= inUs || start >= outUs)
+            continue;
+        // Only while the show still holds the item as it was (an edit may have removed it).
+        const tagTL_FACE_DATA* face = scene.Face(key.first);
+        const bool held = face && std::any_of(face->Items.begin(), face->Items.end(), [&](const Item& item) {
+            return item.Start == key.second && SameSource(item, source.item)
+                && item.InTime == source.item.InTime && item.OutTime == source.item.OutTime
+                && item.PlayMode == source.item.PlayMode && item.PlayTime == source.item.PlayTime;
+        });
+        if (!held)
+            continue;
+        const int64_t from = std::max(start, inUs);
+        const int64_t span = outUs - inUs;
+        waiting.emplace_back(((from - clock.TimeUs()) % span + span) % span, key);
+    }
+    std::sort(waiting.begin(), waiting.end());
+    if (waiting.size() > kKeptMovies)
+        waiting.resize(kKeptMovies);
+    for (const auto& [until, key] : waiting) {
+        kept.insert(key);
+        Source& source = m_sources[key];
+        if (source.rangeSet && source.movie->GetState() == CMovieStream::State::Ready) {
+            const int64_t from = std::max(StartUs(source.item), inUs);
+            source.movie->Request(MediaPositionAt(source.item, source.range, from).sequenceUs, false);
+        }
+    }
+}
+
+void CShowMedia::TellNoPicture(const QString& path)
+{
+    if (m_noPicturePaths.insert(path).second)
+        m_noPicture << path;
 }
 
 void CShowMedia::FollowSound(const CViewerScene& scene, const Item& item, const CPlayClock& clock)
@@ -497,4 +571,9 @@ QStringList CShowMedia::TakeSoundOutputFailures()
 QStringList CShowMedia::TakeDamaged()
 {
     return std::exchange(m_damaged, {});
+}
+
+QStringList CShowMedia::TakeNoPicture()
+{
+    return std::exchange(m_noPicture, {});
 }

@@ -30,6 +30,9 @@ public:
     // Items starting within this time are prepared ahead; items that ended longer ago are closed.
     static constexpr int64_t kPrepareAheadUs = 2'000'000;
     static constexpr int64_t kKeepBehindUs = 500'000;
+    // A looping show keeps this many movies' streams from one lap to the next, standing at
+    // their items' first frames while their items are not near.
+    static constexpr size_t kKeptMovies = 8;
 
     // Without an audio device (a null one) sound items stay silent.
     explicit CShowMedia(QAudioDevice audioDevice = {});
@@ -70,6 +73,9 @@ public:
     // Paths of media that were read only in part (a file cut short: what it holds is shown),
     // each told once as failures are.
     QStringList TakeDamaged();
+    // Paths of movie items whose file holds sound alone: it shows nothing and plays its sound,
+    // told once as failures are.
+    QStringList TakeNoPicture();
     // Drops the media (the project is loaded anew). The paths already told stay told, so that
     // the reload after an edit of the same project repeats no message.
     void Clear();
@@ -118,6 +124,18 @@ private:
     VideoFramePtr NoSignal(int cameraId);
     void FollowSound(const CViewerScene& scene, const tagTL_FACE_ITEM_DATA& item, const CPlayClock& clock);
     void TellDamage(const QString& path);
+    void TellNoPicture(const QString& path);
+    // The first moments of a looping show's next lap that lie within the prepare window (an
+    // empty span when the show does not loop or OUT is further off).
+    struct LapSpan {
+        int64_t fromUs = 0;
+        int64_t toUs = 0;
+    };
+    static LapSpan NextLapAhead(const CPlayClock& clock);
+    // Keeps the streams of the movies the looping show comes back to soonest (up to
+    // kKeptMovies) while the scene still holds their items as they were, standing at their first
+    // frames, rather than closing and opening them anew.
+    void KeepMoviesForNextLap(const CViewerScene& scene, const CPlayClock& clock, std::set<ItemKey>& kept);
     static bool SameSource(const tagTL_FACE_ITEM_DATA& a, const tagTL_FACE_ITEM_DATA& b);
     static bool SameShape(const tagTL_FACE_ITEM_DATA& a, const tagTL_FACE_ITEM_DATA& b);
 
@@ -134,6 +152,8 @@ private:
     std::set<QString> m_failedPaths;
     QStringList m_damaged;
     std::set<QString> m_damagedPaths;
+    QStringList m_noPicture;
+    std::set<QString> m_noPicturePaths;
     QStringList m_soundOutputFailures;
     std::set<QString> m_soundOutputFailedPaths;
     uint64_t m_nextMaskKey = 1;

@@ -38,15 +38,17 @@ public:
         if (!codec || !packet || !frame || avcodec_parameters_to_context(codec, stream->codecpar) < 0
             || avcodec_open2(codec, decoder, nullptr) < 0)
             return false;
-        startTime = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
-        const AVStream* timed = stream;
-        if (pictureLength) {
-            const int picture = FirstStreamOfType(*input, AVMEDIA_TYPE_VIDEO);
-            if (picture >= 0)
-                timed = input->streams[picture];
-        }
-        const int64_t length = StreamDuration(*input, *timed);
-        durationUs = length > 0 ? av_rescale_q(length, timed->time_base, AVRational { 1, 1000000 }) : 0;
+        // Times count from the file's start, as the picture's do: a sound that starts after the
+        // picture is heard that much later, and a movie is as long as its whole file.
+        startTime = av_rescale_q(FileOriginUs(*input), AV_TIME_BASE_Q, stream->time_base);
+        firstFrame = stream->start_time == AV_NOPTS_VALUE
+            ? 0
+            : std::max<int64_t>(
+                0, av_rescale_q(stream->start_time - startTime, stream->time_base, AVRational { 1, rate }));
+        const int64_t length = StreamDuration(*input, *stream);
+        durationUs = pictureLength ? FileDurationUs(*input)
+            : length > 0           ? av_rescale_q(length, stream->time_base, AVRational { 1, 1000000 })
+                                   : 0;
         for (unsigned i = 0; i < input->nb_streams; ++i)
             input->streams[i]->discard = int(i) == streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
         return MakeResampler();
@@ -73,11 +75,11 @@ public:
         draining = false;
     }
 
-    // Read from the file's start: the first sample the codec gives is the media's first.
+    // Read from the file's start: the first sample the codec gives is the sound's first.
     void BeginAtStart(int64_t mediaUs)
     {
         Begin(mediaUs);
-        nextFrame = 0;
+        nextFrame = firstFrame;
     }
 
     bool Decode(std::vector<int16_t>& out)
@@ -172,6 +174,8 @@ private:
     SwrContext* resampler = nullptr;
     std::vector<int16_t> converted;
     int64_t startTime = 0;
+    // Where the sound's first sample lies from the file's start, in samples of the output rate.
+    int64_t firstFrame = 0;
     int64_t targetFrame = 0;
     int64_t nextFrame = -1;
     int rate = 48000;

@@ -23,8 +23,8 @@ public:
     CSoundDecoder& operator=(const CSoundDecoder&) = delete;
 
     // False when the file cannot be read or has no sound track. The length is the sound
-    // track's, or for `pictureLength` the picture track's where there is one (a movie's sound
-    // goes round with its picture).
+    // track's, or for `pictureLength` the whole file's (a movie's sound goes round with its
+    // picture). Media times count from the file's start, as the picture's do.
     bool Open(const QString& path, int rate, int channels, bool pictureLength);
     // The length in microseconds; 0 when the file does not tell.
     int64_t DurationUs() const;

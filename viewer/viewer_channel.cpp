@@ -2,8 +2,10 @@
 
 #include "platform/number_text.h"
 #include "platform/shared_flag.h"
+#include "platform/thread_cpu.h"
 
 #include <algorithm>
+#include <condition_variable>
 
 using platform::LoadSharedFlag;
 using platform::StoreSharedFlag;
@@ -75,13 +77,52 @@ bool CViewerChannel::Poll()
     TakeData();
     TakeQuery();
     GiveReply();
-    PublishTime(m_owner.PlaybackTime());
+    PublishOwnersTime();
     return true;
 }
 
 void CViewerChannel::PublishTime(int32_t time)
 {
+    std::lock_guard lock(m_timeMutex);
     StoreSharedFlag(m_block.playTime, time);
+}
+
+void CViewerChannel::PublishOwnersTime()
+{
+    std::lock_guard lock(m_timeMutex);
+    StoreSharedFlag(m_block.playTime, m_owner.PlaybackTime());
+}
+
+void CViewerChannel::StartTimeWriter(std::function<int32_t()> timeNow, std::chrono::microseconds interval)
+{
+    StopTimeWriter();
+    m_timeWriter = std::jthread([this, timeNow = std::move(timeNow), interval](std::stop_token stop) {
+        platform::NameCurrentThread(kTimeWriterName);
+        // Before the threads that draw and decode, where the system grants it: its turns are
+        // a few microseconds every 5 ms.
+        platform::RaiseCurrentThreadToRealTime(kTimeWriterPriority);
+        std::mutex sleeping;
+        std::condition_variable_any wake;
+        auto next = std::chrono::steady_clock::now();
+        while (!stop.stop_requested()) {
+            {
+                std::lock_guard lock(m_timeMutex);
+                StoreSharedFlag(m_block.playTime, timeNow());
+            }
+            // Evenly, and after a stall of the whole process on from now rather than in a burst.
+            next = std::max(next + interval, std::chrono::steady_clock::now());
+            std::unique_lock lock(sleeping);
+            wake.wait_until(lock, stop, next, [] { return false; });
+        }
+    });
+}
+
+void CViewerChannel::StopTimeWriter()
+{
+    if (!m_timeWriter.joinable())
+        return;
+    m_timeWriter.request_stop();
+    m_timeWriter.join();
 }
 
 int32_t CViewerChannel::ResoMode() const
@@ -109,7 +150,7 @@ void CViewerChannel::TakeProject()
     else if (flag == kPmProjectTimes)
         m_owner.ReloadTimes();
     // Any other value is no request the viewer knows; clearing it keeps the editor from waiting.
-    PublishTime(m_owner.PlaybackTime());
+    PublishOwnersTime();
     StoreSharedFlag(m_block.projectFlag, kPmProjectIdle);
 }
 
@@ -146,7 +187,7 @@ bool CViewerChannel::TakeCommand()
     }
     // The time the command left (the final time of a pause, the time of a seek) stands in the
     // block before the editor sees the flag cleared and reads it.
-    PublishTime(m_owner.PlaybackTime());
+    PublishOwnersTime();
     StoreSharedFlag(m_block.commandFlag, 0);
     if (m_quit) {
         m_owner.Quit();

@@ -5,9 +5,13 @@
 #include <QRect>
 #include <QString>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 // The corners of a face in the order the block carries them: x1, y1, x2, y2, x3, y3, x4, y4
 // (top-left, top-right, bottom-right, bottom-left), in output pixels.
@@ -55,7 +59,7 @@ public:
     // Query 3: the output window's place on the desktop, also while it is hidden.
     virtual QRect WindowRect() const = 0;
 
-    // The playback time to publish, hundredths of a second.
+    // The playback time to publish, hundredths of a second (on the thread that polls).
     virtual int32_t PlaybackTime() = 0;
 };
 
@@ -82,6 +86,18 @@ public:
 
     // Publishes the playback time (offset 5160).
     void PublishTime(int32_t time);
+    // Writes the playback time every `interval` from a thread of its own, which nothing the
+    // polling thread does (drawing, decoding, a slow pass) holds up: `timeNow` is called on that
+    // thread and must be safe there. The passes still write the time after each request they
+    // take, one after the other with that thread, so the time a pause or a seek leaves stands in
+    // the block before its flag is cleared.
+    void StartTimeWriter(std::function<int32_t()> timeNow, std::chrono::microseconds interval);
+    // Ends that thread; the channel's end ends it too.
+    void StopTimeWriter();
+    // The name of that thread, and its real-time priority where the system grants one (below
+    // the sound's).
+    static constexpr const char* kTimeWriterName = "lux-clock";
+    static constexpr int kTimeWriterPriority = 2;
 
     // Values the editor keeps in the block for the viewer to read when it needs them.
     int32_t ResoMode() const;
@@ -94,6 +110,8 @@ private:
     void TakeData();
     void TakeQuery();
     void GiveReply();
+    // Publishes the owner's time, in turn with the time writer.
+    void PublishOwnersTime();
 
     PmParamBlock& m_block;
     CViewerChannelOwner& m_owner;
@@ -101,4 +119,8 @@ private:
     // The reply last written, until the editor cleared the reply flag.
     std::optional<ViewerReply> m_standing;
     bool m_quit = false;
+    // Taken around each write of the time, whoever writes it.
+    std::mutex m_timeMutex;
+    // Last, so that it ends first.
+    std::jthread m_timeWriter;
 };

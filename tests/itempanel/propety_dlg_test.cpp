@@ -359,6 +359,15 @@ TEST_F(PropertyPageTest, AMovieOpensWithItsLengthAsTheLimitOfItsTimes)
         EXPECT_EQ(Edit(Page::IDC_W)->text(), QStringLiteral("1920"));
         EXPECT_EQ(m_frameTimes.back(), 100);
     }
+    // A movie of sound alone opens with its length and shows no picture, not the one before.
+    ASSERT_FALSE(m_page->Preview()->m_picture.isNull());
+    const QString sound = MediaFile(QStringLiteral("sound.mp4"));
+    m_media->movies[sound] = { QSize(), 1500 };
+    m_media->framesAvailable = false;
+    ASSERT_TRUE(m_page->OpenMoviePreview(sound, 0, 0));
+    EXPECT_EQ(Edit(Page::IDC_OUT)->GetWindowTime(), 150);
+    EXPECT_TRUE(m_page->Preview()->m_picture.isNull());
+    m_media->framesAvailable = true;
     // A missing file fails without a word; one that cannot be opened says so.
     EXPECT_FALSE(m_page->OpenMoviePreview(m_folder.FilePath(QStringLiteral("none.mov")), 0, 0));
     m_dialogs.AnswerMessageBox(platform::IDOK);

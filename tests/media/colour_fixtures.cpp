@@ -97,17 +97,23 @@ const std::vector<Layout>& Layouts()
         { "HEVC 10-bit 4:2:0 BT.709 full range", kSd, "mp4", "yuv420p10le",
             { "-c:v", "libx265", "-x265-params", "log-level=error:lossless=1", "-preset", "ultrafast" },
             "bt709", true, 0, 128, true },
+        // 4:2:2 without a siting: co-sited with the left luma sample, as BT.601 and BT.709 sample
+        // it (ProRes, DNxHD and DNxHR, v210 and 2vuy files say nothing of it).
         { "ProRes 422 HQ BT.709", kSd, "mov", "yuv422p10le", { "-c:v", "prores_ks", "-profile:v", "3" },
-            "bt709", false, 128, 0, true },
+            "bt709", false, 0, 0, true },
         { "ProRes 4444 untagged SD", kSd, "mov", "yuv444p10le", { "-c:v", "prores_ks", "-profile:v", "4" },
             "bt601", false, 0, 0, false },
         { "ProRes 4444 with alpha BT.709", kSd, "mov", "yuva444p10le",
             { "-c:v", "prores_ks", "-profile:v", "4" }, "bt709", false, 0, 0, true },
-        { "v210 BT.709", kSd, "mov", "yuv422p10le", { "-c:v", "v210" }, "bt709", false, 128, 0, true },
+        { "v210 BT.709", kSd, "mov", "yuv422p10le", { "-c:v", "v210" }, "bt709", false, 0, 0, true },
         { "2vuy untagged HD", kHd, "mov", "uyvy422", { "-c:v", "rawvideo", "-tag:v", "2vuy" }, "bt709", false,
-            128, 0, false },
+            0, 0, false },
         { "DNxHR HQX BT.709", kSd, "mov", "yuv422p10le", { "-c:v", "dnxhd", "-profile:v", "dnxhr_hqx" },
-            "bt709", false, 128, 0, true },
+            "bt709", false, 0, 0, true },
+        { "DNxHD 4:2:2 8-bit BT.709", kHd, "mov", "yuv422p", { "-c:v", "dnxhd", "-b:v", "90M" }, "bt709",
+            false, 0, 0, true },
+        // Full range (JPEG's) without a matrix is BT.601 at any size, as JFIF has it.
+        { "H.264 4:2:0 untagged full range HD", kHd, "mp4", "yuvj420p", x264, "bt601", true, 0, 128, false },
     };
     return layouts;
 }

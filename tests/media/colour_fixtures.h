@@ -33,8 +33,8 @@ struct Layout {
 };
 
 // The table: 8-bit 4:2:0 left- and centre-sited, 10-bit 4:2:0 and 4:2:2, ProRes 422 HQ and 4444
-// (with and without alpha), v210, 2vuy (packed), DNxHR HQX; BT.601, BT.709, untagged SD and HD;
-// limited and full range.
+// (with and without alpha), v210, 2vuy (packed), DNxHR HQX, DNxHD; BT.601, BT.709, untagged SD
+// and HD; limited and full range (untagged HD full range too).
 const std::vector<Layout>& Layouts();
 
 // The known picture: flat patches above, colour edges and 1-pixel lines on grey below.

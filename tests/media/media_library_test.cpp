@@ -106,6 +106,7 @@ TEST(MediaLibrary, OpeningItLoadsFfmpegAndReadsMoviesAndSounds)
     ASSERT_EQ(support.ReadSound(sound, facts), EMediaOpenResult::Opened);
     EXPECT_EQ(facts.timeScale, 8000);
     EXPECT_EQ(facts.duration, 12000);
+    EXPECT_EQ(facts.durationMs, 1500);
 
     struct Case {
         const char* name;
@@ -117,13 +118,17 @@ TEST(MediaLibrary, OpeningItLoadsFfmpegAndReadsMoviesAndSounds)
         { "missing", folder.FilePath(QStringLiteral("none.mp4")), EMediaOpenResult::Unreadable,
             EMediaOpenResult::Unreadable },
         { "a movie without sound", movie, EMediaOpenResult::Opened, EMediaOpenResult::NoStream },
-        { "a sound without a picture", sound, EMediaOpenResult::NoStream, EMediaOpenResult::Opened },
+        // A movie item may hold a file of sound alone: it shows nothing.
+        { "a sound without a picture", sound, EMediaOpenResult::Opened, EMediaOpenResult::Opened },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<CMediaMovie> other;
         EXPECT_EQ(support.OpenMovie(c.path, other), c.movie);
         EXPECT_EQ(other != nullptr, c.movie == EMediaOpenResult::Opened);
+        if (other) {
+            EXPECT_EQ(other->HasPicture(), c.path != sound);
+        }
         tagMEDIA_SOUND_FACTS read;
         EXPECT_EQ(support.ReadSound(c.path, read), c.sound);
     }

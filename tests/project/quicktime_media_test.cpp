@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 #include <random>
@@ -86,6 +87,22 @@ protected:
             "-frames:v", "5", "-c:v", "mpeg4", "-q:v", "1", path("halves.mov") }));
         ASSERT_TRUE(RunFfmpeg(
             { "-i", path("halves.mov"), "-c", "copy", "-metadata:s:v:0", "rotate=90", path("turned.mov") }));
+        s_flashMovies = MakeFlashMovies(s_folder->Path());
+        ASSERT_FALSE(s_flashMovies.empty());
+        // Sound alone in a movie's container; a subtitle alone.
+        ASSERT_TRUE(RunFfmpeg({ "-f", "lavfi", "-i", "sine=frequency=440:duration=1.5", "-c:a", "aac",
+            path("sound_only.mp4") }));
+        s_folder->WriteFile("words.srt", "1\n00:00:00,000 --> 00:00:01,000\nwords\n");
+        ASSERT_TRUE(RunFfmpeg({ "-i", path("words.srt"), "-c:s", "mov_text", path("subtitles_only.mp4") }));
+        // Two frames at 25 a second (80 ms); a picture of odd width and height.
+        ASSERT_TRUE(MakeGreyRampMovie(path("two_frames.mp4"), "25", 2, { "-c:v", "libx264" }));
+        ASSERT_TRUE(RunFfmpeg({ "-f", "lavfi", "-i", "testsrc=s=1921x1081:r=25:d=0.2", "-pix_fmt", "yuv444p",
+            "-c:v", "libx264", "-preset", "ultrafast", path("odd_size.mp4") }));
+        // An MP3 behind 1 MB of junk, whose container length is then estimated from its size.
+        ASSERT_TRUE(RunFfmpeg({ "-f", "lavfi", "-i", "sine=frequency=440:duration=5", "-c:a", "libmp3lame",
+            "-b:a", "128k", path("clean.mp3") }));
+        s_folder->WriteFile("junk.mp3", QByteArray(1'000'000, 'J') + s_folder->ReadFile("clean.mp3"));
+        ASSERT_TRUE(MakeInterlacedMovie(path("interlaced.mp4")));
         s_folder->WriteFile("notes.mov", "this is no movie");
         ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe.mov")).constData(), 0600), 0);
         // A playlist that would make the reader open another local file.
@@ -99,10 +116,12 @@ protected:
     static QString Media(const char* name) { return s_folder->FilePath(QString::fromLatin1(name)); }
 
     static std::unique_ptr<CTempFolder> s_folder;
+    static std::vector<FlashMovie> s_flashMovies;
     CScriptedDialogService m_dialogs;
 };
 
 std::unique_ptr<CTempFolder> QuickTimeMediaTest::s_folder;
+std::vector<FlashMovie> QuickTimeMediaTest::s_flashMovies;
 
 // The movie as the media support library decodes it, in its own time base; null when it does
 // not open.
@@ -144,7 +163,8 @@ TEST_F(QuickTimeMediaTest, MovieFactsFollowTheStreamTimeBase)
         { "vfr.mov", 22, 600, 2200, 60 },
         { "keys.mkv", 40, 1000, 2000, 50 },
         { "ntsc10s.mkv", 33, 1000, 10010, 300 },
-        { "ntsc10s_live.mkv", 33, 1000, 0, 300 },
+        // Written live, its container holds no length: it is found by reading the file through.
+        { "ntsc10s_live.mkv", 33, 1000, 10010, 300 },
         { "bframes264.ts", 3600, 90000, 2000, 50 },
     };
     for (const auto& c : cases) {
@@ -374,8 +394,7 @@ TEST_F(QuickTimeMediaTest, MovieOpenFailures)
         { "a folder", s_folder->Path(), true },
         { "a pipe", Media("pipe.mov"), true },
         { "a device", QStringLiteral("/dev/ptmx"), true },
-        { "no video stream", Media("tone.wav"), false },
-        { "only a sound", Media("tone.mp3"), false },
+        { "neither picture nor sound", Media("subtitles_only.mp4"), false },
         { "playlist naming another file", Media("playlist.mov"), true },
     };
     CQuickTimeMedia media(
@@ -470,4 +489,112 @@ TEST_F(QuickTimeMediaTest, OpeningASoundLeavesTheOpenMovieAlone)
     EXPECT_EQ(length, 500);
     EXPECT_FALSE(media.IsSoundOpen());
     ExpectFrame(media.GetFrameBitmap(1500), 45);
+}
+
+// Pictures by the file's own timestamps: each frame where ffmpeg's reading of the file puts it,
+// counted from the file's start as its sound is (a flash a second into a video track that starts
+// a second late shows at two seconds), and the movie's length the whole file's.
+TEST_F(QuickTimeMediaTest, FramesAndLengthsFollowTheFilesOwnTimestamps)
+{
+    for (const FlashMovie& movie : s_flashMovies) {
+        SCOPED_TRACE(movie.path.toStdString());
+        const ProbedFile probed = Probe(movie.path);
+        const double flash = ProbedFlashTime(movie.path);
+        ASSERT_GT(probed.duration, 0.0);
+        ASSERT_NEAR(flash, movie.flashSeconds, 0.001);
+        CQuickTimeMedia media;
+        ASSERT_TRUE(media.OpenMovie(movie.path));
+        EXPECT_EQ(media.MovieDuration(), int32_t(std::floor(probed.duration * 1000.0 + 1e-6)));
+        const int32_t flashMs = int32_t(std::lround(flash * 1000.0));
+        const auto grey = [&](int32_t ms) {
+            const QImage frame = media.GetFrameBitmap(ms);
+            return frame.isNull() ? -1 : qGray(frame.pixel(32, 24));
+        };
+        // Forward, then backward by seeks.
+        const int32_t times[] = { 0, flashMs - 40, flashMs, flashMs + 79, flashMs + 160 };
+        const int expected[] = { 0, 0, 255, 255, 0 };
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(pass);
+            for (int i = 0; i < 5; ++i) {
+                const int k = pass == 0 ? i : 4 - i;
+                EXPECT_NEAR(grey(times[k]), expected[k], 20) << times[k] << " ms";
+            }
+        }
+    }
+}
+
+// Lengths in whole milliseconds counted in integers; the length a container only estimated is
+// found; the picture's size as the file holds it.
+TEST_F(QuickTimeMediaTest, LengthsAndSizesAreExact)
+{
+    CQuickTimeMedia media;
+    ASSERT_TRUE(media.OpenMovie(Media("two_frames.mp4")));
+    EXPECT_EQ(Probe(Media("two_frames.mp4")).duration, 0.08);
+    EXPECT_EQ(media.MovieDuration(), 80);
+    EXPECT_EQ(media.MovieDuration() / 10, 8);
+
+    ASSERT_TRUE(media.OpenMovie(Media("odd_size.mp4")));
+    EXPECT_EQ(Probe(Media("odd_size.mp4")).size, QSize(1921, 1081));
+    EXPECT_EQ(media.MovieBox().right, 1921);
+    EXPECT_EQ(media.MovieBox().bottom, 1081);
+    EXPECT_EQ(media.GetFrameBitmap(0).size(), QSize(1921, 1081));
+
+    // The MP3 behind junk: as long as its packets run, as ffmpeg reads them through, and within
+    // a frame (26 ms) of the MP3 without the junk; not the 67 s its size and bitrate suggest.
+    int32_t clean = 0;
+    int32_t junk = 0;
+    ASSERT_TRUE(media.GetSoundLength(Media("clean.mp3"), clean));
+    ASSERT_TRUE(media.GetSoundLength(Media("junk.mp3"), junk));
+    EXPECT_EQ(junk, int32_t(std::floor(ProbedSoundEnd(Media("junk.mp3")) * 1000.0 + 1e-6)));
+    EXPECT_NEAR(junk, clean, 27);
+    EXPECT_NEAR(clean, 5042, 27);
+}
+
+// A movie file of sound alone opens as a movie that shows nothing: no box, its length, no
+// frames; a file of neither is refused silently (MovieOpenFailures).
+TEST_F(QuickTimeMediaTest, AFileOfSoundAloneOpensAsAMovieWithoutAPicture)
+{
+    for (const char* file : { "sound_only.mp4", "tone.mp3", "tone.wav" }) {
+        SCOPED_TRACE(file);
+        m_dialogs.Clear();
+        CQuickTimeMedia media;
+        ASSERT_TRUE(media.OpenMovie(Media(file)));
+        EXPECT_TRUE(media.IsMovieOpen());
+        EXPECT_FALSE(media.MovieHasPicture());
+        EXPECT_EQ(media.MovieBox().right, 0);
+        EXPECT_EQ(media.MovieBox().bottom, 0);
+        EXPECT_EQ(media.MovieDuration(), int32_t(std::floor(Probe(Media(file)).duration * 1000.0 + 1e-6)));
+        EXPECT_GT(media.MovieDuration(), 1000);
+        EXPECT_TRUE(media.GetFrameBitmap(500).isNull());
+        EXPECT_TRUE(m_dialogs.MessageTexts().empty());
+    }
+    CQuickTimeMedia media;
+    ASSERT_TRUE(media.OpenMovie(Media("ramp30.mov")));
+    EXPECT_TRUE(media.MovieHasPicture());
+}
+
+// A movie coded as fields shows each frame deinterlaced, as players show it: a moving edge
+// without comb teeth, where the frame's first field puts it, from the first frame to the last
+// (which the deinterlacer gives out at the end), forward and by seeks.
+TEST_F(QuickTimeMediaTest, AMovieCodedAsFieldsIsDeinterlaced)
+{
+    // The file's frames as decoded, woven: every moving edge combed.
+    const QString woven = s_folder->FilePath("woven.png");
+    ASSERT_TRUE(
+        RunFfmpeg({ "-i", Media("interlaced.mp4"), "-vf", "select=eq(n\\,10)", "-frames:v", "1", woven }));
+    EXPECT_GT(CombedPixels(QImage(woven)), 20000);
+
+    CQuickTimeMedia media;
+    ASSERT_TRUE(media.OpenMovie(Media("interlaced.mp4")));
+    EXPECT_EQ(media.MovieBox().right, 1920);
+    EXPECT_EQ(media.MovieBox().bottom, 1080);
+    // Frame n is shown from 40 ms x n; its top field's bar spans 32 n to 32 n + 199.
+    for (const int frame : { 0, 10, 11, 19, 5 }) {
+        SCOPED_TRACE(frame);
+        const QImage picture = media.GetFrameBitmap(40 * frame);
+        ASSERT_EQ(picture.size(), QSize(1920, 1080));
+        EXPECT_LT(CombedPixels(picture), 200);
+        EXPECT_GE(qGray(picture.pixel(32 * frame + 100, 540)), 230);
+        EXPECT_LE(qGray(picture.pixel(32 * frame + 240, 540)), 25);
+    }
 }

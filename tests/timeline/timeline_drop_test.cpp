@@ -35,6 +35,11 @@ protected:
             path("odd.mp4"), "30", 37, { "-c:v", "mpeg4", "-q:v", "1", "-video_track_timescale", "600" }));
         ASSERT_TRUE(media_fixtures::MakePcmWav(path("tone.wav"), 44100, 110250)); // 2.5 s
         ASSERT_TRUE(media_fixtures::MakePcmWav(path("blip.wav"), 44100, 300)); // under 1/100 s
+        // A video track a second after its sound (the file runs 6 s); sound alone in an .mp4.
+        s_flashMovies = media_fixtures::MakeFlashMovies(s_media->Path());
+        ASSERT_FALSE(s_flashMovies.empty());
+        ASSERT_TRUE(media_fixtures::RunFfmpeg({ "-f", "lavfi", "-i", "sine=frequency=440:duration=1.5",
+            "-c:a", "aac", path("sound_only.mp4") }));
         s_media->WriteFile(QStringLiteral("broken.png"), "no picture in here");
         s_media->WriteFile(QStringLiteral("notes.txt"), "text");
         s_media->MakeFolder(QStringLiteral("folder.jpg"));
@@ -72,11 +77,13 @@ protected:
     }
 
     static std::unique_ptr<CTempFolder> s_media;
+    static std::vector<media_fixtures::FlashMovie> s_flashMovies;
     CTempFolder project;
     CScriptedDialogService dialogs;
 };
 
 std::unique_ptr<CTempFolder> TimelineDropTest::s_media;
+std::vector<media_fixtures::FlashMovie> TimelineDropTest::s_flashMovies;
 
 TEST_F(TimelineDropTest, PicturesFollowOneAnotherFromTheDropPointWithTheirThumbnails)
 {
@@ -126,6 +133,26 @@ TEST_F(TimelineDropTest, MoviesAndSoundsTakeTheirLengthFromTheMedia)
     EXPECT_FALSE(QFileInfo::exists(model.ThumbnailPath(sound))) << "sounds have no thumbnail";
     EXPECT_EQ(owner.Log(), (QStringList { QStringLiteral("ITEM_ADDED 1@500"), QStringLiteral("WAIT_END") }))
         << "one file: no WAIT_BEGIN";
+}
+
+// A movie is as long as its whole file, its sound included; a movie file of sound alone becomes
+// a movie item without a picture (no size, no thumbnail) rather than nothing.
+TEST_F(TimelineDropTest, MoviesTakeTheWholeFilesLengthAndSoundAloneIsAMovieWithoutAPicture)
+{
+    Load({ Face(1) });
+    const QString late = s_flashMovies.front().path;
+    EXPECT_EQ(Drop({ late, Media("sound_only.mp4") }, 0), 2);
+    EXPECT_EQ(Describe(model), QStringLiteral("1: 0+600 MOVIE, 600+150 MOVIE"));
+    const tagTL_FACE_ITEM_DATA movie = At(1, 0);
+    EXPECT_EQ(movie.OutTime, 600);
+    EXPECT_EQ(movie.ThumbnailTime, 300);
+    EXPECT_EQ(ThumbnailSize(1, 0), QSize(48, 27));
+    const tagTL_FACE_ITEM_DATA sound = At(1, 600);
+    EXPECT_EQ(sound.OutTime, 150);
+    EXPECT_EQ(sound.W, 0);
+    EXPECT_EQ(sound.H, 0);
+    EXPECT_FALSE(QFileInfo::exists(model.ThumbnailPath(sound))) << "nothing to show";
+    EXPECT_TRUE(dialogs.Requests().empty());
 }
 
 TEST_F(TimelineDropTest, FilesThatCannotBecomeItemsAreSkipped)

@@ -154,7 +154,8 @@ Result Check(const CPulseRecorder& recorder,
                     // put right while it sounds skips up to the tolerance, a step and the
                     // alignment of the sound, which ends the beep that much early (a dropout
                     // inside it still shows).
-                    constexpr int64_t kDriftSkipMs = (CSoundRenderer::kToleranceUs + CSoundRenderer::kAlignUs) / 1000
+                    constexpr int64_t kDriftSkipMs
+                        = (CSoundRenderer::kToleranceUs + CSoundRenderer::kAlignUs) / 1000
                         + CSoundRenderer::kStepMs;
                     const int64_t from = *nearest + 15;
                     const int64_t to = std::min<int64_t>(
