@@ -202,12 +202,12 @@ bool CLuxViewer::IsFrameReady()
 
 bool CLuxViewer::ArePicturesReadAhead() const
 {
-    return m_media.ArePicturesReadAhead(m_scene, ShowUs(m_clock));
+    return m_media.ArePicturesReadAhead(m_scene, ShowUs(m_clock.Owned()));
 }
 
 std::vector<CShowMedia::PictureAhead> CLuxViewer::PicturesAhead() const
 {
-    return m_media.PicturesAhead(m_scene, ShowUs(m_clock));
+    return m_media.PicturesAhead(m_scene, ShowUs(m_clock.Owned()));
 }
 
 std::vector<GuideFace> CLuxViewer::GuideFaces() const
