@@ -26,6 +26,7 @@
 #include "platform/heap_reuse.h"
 #include "platform/shared_flag.h"
 #include "project/project_folder_store.h"
+#include "tests/fixtures/window_stretch.h"
 #include "timeline/time_line.h"
 #include "timeline/timeline_messages.h"
 #include "view/folder_tree.h"
@@ -251,49 +252,9 @@ public:
     // Runs the action from the event loop and turns the loop until its thumbnails have landed.
     Timing Run(const std::function<void()>& action)
     {
-        QEventLoop loop;
-        QElapsedTimer clock;
-        QObject turns;
-        std::atomic<qint64> lastTurn { 0 };
-        qint64 longest = 0;
-        bool acted = false;
-        // One request for a turn at a time: a busy window thread leaves it waiting.
-        std::atomic<bool> asked { false };
-        const auto turned = [&] {
-            const qint64 now = clock.nsecsElapsed();
-            longest = std::max(longest, now - lastTurn.load());
-            lastTurn = now;
-            asked = false;
-        };
-        QTimer done;
-        done.setInterval(1);
-        QObject::connect(&done, &QTimer::timeout, [&] {
-            if (acted && !m_view->IsMakingThumbnails())
-                loop.quit();
-        });
-        QTimer::singleShot(0, &loop, [&] {
-            action();
-            acted = true;
-        });
-        clock.start();
-        std::jthread asker([&](std::stop_token stop) {
-            while (!stop.stop_requested()) {
-                if (!asked.exchange(true))
-                    QMetaObject::invokeMethod(&turns, turned, Qt::QueuedConnection);
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        });
-        done.start();
-        loop.exec();
-        // The last turn's paint of what landed is part of the action too.
-        QCoreApplication::processEvents();
-        const qint64 end = clock.nsecsElapsed();
-        asker.request_stop();
-        asker.join();
-        // A request still queued is dropped with its receiver.
-        QCoreApplication::removePostedEvents(&turns);
-        longest = std::max(longest, end - lastTurn.load());
-        return { double(end) / 1e9, double(longest) / 1e6 };
+        const WindowStretch stretch
+            = MeasureWindowStretch(action, [this] { return !m_view->IsMakingThumbnails(); });
+        return { stretch.seconds, stretch.longestMs };
     }
 
 private:
