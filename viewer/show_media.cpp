@@ -190,18 +190,22 @@ void CShowMedia::Update(const CViewerScene& scene, const CPlayClock& clock)
             if (near)
                 nearSources.insert({ sourceItem->FaceNo, sourceItem->Start });
             shapes.insert({ item.FaceNo, item.Start });
-            // Pictures and mask pictures are read ahead of their start, the soonest first.
+            // Pictures and mask pictures are read ahead of their start, the soonest first: those
+            // of the next lap when the lap comes to them, after what this lap still shows.
+            const int64_t dueUs = near
+                ? start
+                : HundredthsToUs(clock.Out()) + std::max(start, nextLap.fromUs) - nextLap.fromUs;
             if (sourceItem->Mode == Item::MODE_IMAGE && !source.path.isEmpty()) {
                 pictures.insert(source.path);
                 CPictureLoader::Picture picture;
                 const CPictureLoader::State state
-                    = m_pictures.Get(source.path, NeedOf(scene, item), start, &picture);
+                    = m_pictures.Get(source.path, NeedOf(scene, item), dueUs, &picture);
                 TakePicture(source, state, picture);
             }
             if (UsesMaskPicture(item)) {
                 const QString mask = scene.MediaPath(item.MaskImage);
                 pictures.insert(mask);
-                m_pictures.Get(mask, PictureNeed::Fixed(kMaxMaskSide), start);
+                m_pictures.Get(mask, PictureNeed::Fixed(kMaxMaskSide), dueUs);
             }
             if (source.movie && source.movie->GetState() == CMovieStream::State::NoPicture)
                 TellNoPicture(source.path);

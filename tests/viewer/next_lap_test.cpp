@@ -184,3 +184,43 @@ TEST(NextLap, ThePicturesTheLapStartsWithAreUploadedAhead)
         })) << shown;
     }
 }
+
+// Near OUT, what this lap still shows is read before the pictures the next lap starts with,
+// however many those are: each reading is slowed, so the loader's threads take one batch after
+// another in the order the pictures are due.
+TEST(NextLap, APictureThisLapStillShowsIsReadBeforeThoseOfTheNextLap)
+{
+    qputenv("KALEIDRA_VIEWER_PICTURE_DELAY_MS", "1000");
+    CShowMedia media;
+    qunsetenv("KALEIDRA_VIEWER_PICTURE_DELAY_MS");
+    CTempFolder temp;
+    CShowProject project(temp);
+    ASSERT_TRUE(project.AddFace(1, QPolygon({ { 0, 0 }, { 100, 0 }, { 100, 100 }, { 0, 100 } })));
+    ASSERT_TRUE(project.AddFace(2, QPolygon({ { 100, 0 }, { 200, 0 }, { 200, 100 }, { 100, 100 } })));
+    // A lap of 10 s: face 1 starts the lap with twelve pictures a tenth of a second each, face 2
+    // shows one from 9.95 s to OUT.
+    constexpr int kLapPictures = 12;
+    for (int n = 0; n < kLapPictures; ++n) {
+        const QString name = QStringLiteral("lap%1.png").arg(n);
+        ASSERT_TRUE(project.SetItem(CShowProject::Item(
+            1, 10 * n, 10, Item::MODE_IMAGE, WriteSolidPicture(temp, name, QColor(20 * n, 0, 0)))));
+    }
+    ASSERT_TRUE(project.SetItem(
+        CShowProject::Item(2, 995, 5, Item::MODE_IMAGE, WriteSolidPicture(temp, "last.png", Qt::green))));
+    CViewerScene scene;
+    ASSERT_TRUE(scene.Load(project.ProjectXmlPath(), project.WorkFolder()));
+    // The show stands 0.1 s before OUT.
+    const CPlayClock clock = LoopingClockAt(0, 1000, 9'900'000, false);
+    int lapPicturesRead = -1;
+    ASSERT_TRUE(CEditorSide::WaitUntil([&] {
+        media.Update(scene, clock);
+        const std::vector<CShowMedia::PictureAhead> ahead = media.PicturesAhead(scene, clock);
+        if (std::none_of(ahead.begin(), ahead.end(), [](const auto& picture) { return picture.faceNo == 2; }))
+            return false;
+        lapPicturesRead = int(ahead.size()) - 1;
+        return true;
+    }));
+    // The threads took the first pictures the moment they were asked for, and next the one
+    // this lap still shows (with a few of the lap's beside it); never all of the lap's first.
+    EXPECT_LT(lapPicturesRead, kLapPictures);
+}
