@@ -23,17 +23,21 @@ int KeyedFrameAt(int64_t mediaUs)
     return int(mediaUs * 3 / 100'000);
 }
 
-// Slows every picture of the streams the show opens, as a loaded machine decodes larger movies:
-// a stream that seeks when the clock is there already cannot have its frame in time.
-class CSlowMovieDecoding {
+// Slows the media the show reads, as a loaded machine reads larger files: a setting of the
+// environment for as long as it lives (made before the show's media, ended after them).
+class CSlowReading {
 public:
-    explicit CSlowMovieDecoding(int msPerPicture)
+    CSlowReading(const char* name, int ms)
+        : m_name(name)
     {
-        qputenv("KALEIDRA_VIEWER_MOVIE_DELAY_MS", QByteArray::number(msPerPicture));
+        qputenv(m_name, QByteArray::number(ms));
     }
-    ~CSlowMovieDecoding() { qunsetenv("KALEIDRA_VIEWER_MOVIE_DELAY_MS"); }
-    CSlowMovieDecoding(const CSlowMovieDecoding&) = delete;
-    CSlowMovieDecoding& operator=(const CSlowMovieDecoding&) = delete;
+    ~CSlowReading() { qunsetenv(m_name); }
+    CSlowReading(const CSlowReading&) = delete;
+    CSlowReading& operator=(const CSlowReading&) = delete;
+
+private:
+    const char* m_name;
 };
 
 } // namespace
@@ -62,7 +66,9 @@ TEST(NextLap, AMoviePlayingOnAcrossTheLapShowsTheLapsFirstFrameAtOnce)
         { "an item that loops by itself within the lap", 0, 250, 0, 0, 100, true },
         { "a lap shorter than the time prepared ahead", 0, 150, 0, 0, 0, false },
     };
-    const CSlowMovieDecoding slow(20);
+    // Every picture of a movie stream takes 20 ms longer: a stream that seeks when the clock is
+    // there already cannot have its frame in time.
+    const CSlowReading slow("KALEIDRA_VIEWER_MOVIE_DELAY_MS", 20);
     constexpr int kLaps = 3;
     constexpr int64_t kStepUs = 20'000;
     // Renders fall between frames: a step of 20 ms from 5 ms past a hundredth never meets one.
@@ -190,9 +196,8 @@ TEST(NextLap, ThePicturesTheLapStartsWithAreUploadedAhead)
 // another in the order the pictures are due.
 TEST(NextLap, APictureThisLapStillShowsIsReadBeforeThoseOfTheNextLap)
 {
-    qputenv("KALEIDRA_VIEWER_PICTURE_DELAY_MS", "1000");
+    const CSlowReading slow("KALEIDRA_VIEWER_PICTURE_DELAY_MS", 1000);
     CShowMedia media;
-    qunsetenv("KALEIDRA_VIEWER_PICTURE_DELAY_MS");
     CTempFolder temp;
     CShowProject project(temp);
     ASSERT_TRUE(project.AddFace(1, QPolygon({ { 0, 0 }, { 100, 0 }, { 100, 100 }, { 0, 100 } })));
