@@ -160,8 +160,8 @@ private:
     // back there), the item takes that stream; the stream the old lap played is kept as the
     // second one.
     static void TakeLapStream(Source& source, int64_t sequenceUs);
-    // Closes the second streams that stand for no lap of items not near, and those beyond
-    // kKeptMovies.
+    // Closes the second streams of items no longer near, and those standing for no lap beyond
+    // the first kKeptMovies.
     void CloseSpareLapStreams(const std::set<ItemKey>& near);
     static bool SameSource(const tagTL_FACE_ITEM_DATA& a, const tagTL_FACE_ITEM_DATA& b);
     static bool SameShape(const tagTL_FACE_ITEM_DATA& a, const tagTL_FACE_ITEM_DATA& b);
