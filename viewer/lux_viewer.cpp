@@ -207,7 +207,7 @@ bool CLuxViewer::ArePicturesReadAhead() const
 
 std::vector<CShowMedia::PictureAhead> CLuxViewer::PicturesAhead() const
 {
-    return m_media.PicturesAhead(m_scene, ShowUs(m_clock.Owned()));
+    return m_media.PicturesAhead(m_scene, m_clock.Owned());
 }
 
 std::vector<GuideFace> CLuxViewer::GuideFaces() const

@@ -3,6 +3,7 @@
 #include "platform/thread_cpu.h"
 #include "viewer/movie_decode_state.h"
 
+#include <QtGlobal>
 #include <atomic>
 #include <vector>
 
@@ -10,11 +11,20 @@ namespace {
 
 std::atomic<uint64_t> g_filesOpened { 0 };
 
+// For tests: each picture takes this much longer to decode (KALEIDRA_VIEWER_MOVIE_DELAY_MS).
+std::function<void()> DelayFromEnvironment()
+{
+    const int delayMs = qEnvironmentVariableIntValue("KALEIDRA_VIEWER_MOVIE_DELAY_MS");
+    if (delayMs <= 0)
+        return {};
+    return [delayMs] { std::this_thread::sleep_for(std::chrono::milliseconds(delayMs)); };
+}
+
 } // namespace
 
 CMovieStream::CMovieStream(QString path, std::function<void()> onPictureSent)
     : m_path(std::move(path))
-    , m_onPictureSent(std::move(onPictureSent))
+    , m_onPictureSent(onPictureSent ? std::move(onPictureSent) : DelayFromEnvironment())
     , m_thread([this](std::stop_token stop) { Run(stop); })
 {
 }

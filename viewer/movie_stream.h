@@ -36,6 +36,8 @@ public:
 
     // Starts opening the file on the stream's thread. `onPictureSent` is called on that thread
     // after each picture it hands to the decoder (the tests slow the decoding or hold it with it).
+    // Without one, each picture takes KALEIDRA_VIEWER_MOVIE_DELAY_MS longer when that is set (so
+    // the tests slow the streams the viewer opens itself).
     explicit CMovieStream(QString path, std::function<void()> onPictureSent = {});
     ~CMovieStream();
     CMovieStream(const CMovieStream&) = delete;

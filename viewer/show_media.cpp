@@ -59,6 +59,8 @@ void CShowMedia::Clear()
     for (auto& [key, source] : m_sources) {
         if (source.movie)
             source.movie->RequestStop();
+        if (source.lapMovie)
+            source.lapMovie->RequestStop();
     }
     m_sounds.clear();
     m_shapes.clear();
@@ -158,11 +160,9 @@ void CShowMedia::Update(const CViewerScene& scene, const CPlayClock& clock)
     const int64_t showUs = clock.TimeUs();
     const bool playing = clock.IsPlaying();
     const LapSpan nextLap = NextLapAhead(clock);
-    // A looping show goes back to IN at OUT: what starts after OUT is never shown.
-    const int64_t outUs = HundredthsToUs(clock.Out());
-    const int64_t aheadUntil = clock.Loop() && showUs < outUs ? std::min(showUs + kPrepareAheadUs, outUs)
-                                                              : showUs + kPrepareAheadUs;
+    const int64_t aheadUntil = AheadUntil(clock);
     std::set<ItemKey> sources;
+    std::set<ItemKey> nearSources;
     std::set<ItemKey> shapes;
     std::set<ItemKey> sounds;
     std::set<QString> pictures;
@@ -187,19 +187,25 @@ void CShowMedia::Update(const CViewerScene& scene, const CPlayClock& clock)
                 continue;
             Source& source = SourceFor(scene, *sourceItem);
             sources.insert({ sourceItem->FaceNo, sourceItem->Start });
+            if (near)
+                nearSources.insert({ sourceItem->FaceNo, sourceItem->Start });
             shapes.insert({ item.FaceNo, item.Start });
-            // Pictures and mask pictures are read ahead of their start, the soonest first.
+            // Pictures and mask pictures are read ahead of their start, the soonest first: those
+            // of the next lap when the lap comes to them, after what this lap still shows.
+            const int64_t dueUs = near
+                ? start
+                : HundredthsToUs(clock.Out()) + std::max(start, nextLap.fromUs) - nextLap.fromUs;
             if (sourceItem->Mode == Item::MODE_IMAGE && !source.path.isEmpty()) {
                 pictures.insert(source.path);
                 CPictureLoader::Picture picture;
                 const CPictureLoader::State state
-                    = m_pictures.Get(source.path, NeedOf(scene, item), start, &picture);
+                    = m_pictures.Get(source.path, NeedOf(scene, item), dueUs, &picture);
                 TakePicture(source, state, picture);
             }
             if (UsesMaskPicture(item)) {
                 const QString mask = scene.MediaPath(item.MaskImage);
                 pictures.insert(mask);
-                m_pictures.Get(mask, PictureNeed::Fixed(kMaxMaskSide), start);
+                m_pictures.Get(mask, PictureNeed::Fixed(kMaxMaskSide), dueUs);
             }
             if (source.movie && source.movie->GetState() == CMovieStream::State::NoPicture)
                 TellNoPicture(source.path);
@@ -208,24 +214,48 @@ void CShowMedia::Update(const CViewerScene& scene, const CPlayClock& clock)
                     source.range = ItemMediaRange::Of(source.item, source.movie->DurationUs());
                     source.movie->SetRange(source.range);
                     source.rangeSet = true;
+                    // The second stream stands on the range before: it is asked anew.
+                    source.lapSequenceUs = kNowhere;
                 }
-                // An item still to come is prepared from its first frame (in the next lap, from
-                // where the lap comes to it).
-                const int64_t at = near ? std::clamp(showUs, start, std::max(start, end - 1))
-                                        : std::max(start, nextLap.fromUs);
-                const ItemMediaPosition position = MediaPositionAt(source.item, source.range, at);
-                const bool moving = near && playing && showUs >= start && showUs < end && !position.ended;
-                source.movie->Request(position.sequenceUs, moving);
+                // Where the next lap comes to the item: its first frame there.
+                const int64_t lapAt = std::max(start, nextLap.fromUs);
+                if (near && showUs >= start && showUs < end) {
+                    // Shown now: at the lap the item takes the stream that stands there, and
+                    // while the next lap comes near, a second stream stands at its first frame.
+                    const ItemMediaPosition position = MediaPositionAt(source.item, source.range, showUs);
+                    TakeLapStream(source, position.sequenceUs);
+                    RequestMovie(source, position.sequenceUs, playing && !position.ended);
+                    if (nextLapStart)
+                        PrepareLap(source, MediaPositionAt(source.item, source.range, lapAt).sequenceUs);
+                } else {
+                    // An item still to come is prepared from its first frame, and one that comes
+                    // back in the next lap from where the lap comes to it; one that ended a
+                    // moment ago holds its last frame.
+                    int64_t at = std::clamp(showUs, start, std::max(start, end - 1));
+                    if (nextLapStart && !(near && showUs < start))
+                        at = lapAt;
+                    RequestMovie(source, MediaPositionAt(source.item, source.range, at).sequenceUs, false);
+                }
             }
         }
     }
     if (clock.Loop())
         KeepMoviesForNextLap(scene, clock, sources);
     std::erase_if(m_sources, [&sources](const auto& entry) { return !sources.count(entry.first); });
+    CloseSpareLapStreams(nearSources);
     std::erase_if(m_shapes, [&shapes](const auto& entry) { return !shapes.count(entry.first); });
     std::erase_if(m_sounds, [&sounds](const auto& entry) { return !sounds.count(entry.first); });
     std::erase_if(m_cameras, [](const auto& entry) { return entry.second.expired(); });
     m_pictures.KeepOnly(pictures);
+}
+
+int64_t CShowMedia::AheadUntil(const CPlayClock& clock)
+{
+    // A looping show goes back to IN at OUT: what starts after OUT is never shown.
+    const int64_t showUs = clock.TimeUs();
+    const int64_t outUs = HundredthsToUs(clock.Out());
+    return clock.Loop() && showUs < outUs ? std::min(showUs + kPrepareAheadUs, outUs)
+                                          : showUs + kPrepareAheadUs;
 }
 
 CShowMedia::LapSpan CShowMedia::NextLapAhead(const CPlayClock& clock)
@@ -275,8 +305,54 @@ void CShowMedia::KeepMoviesForNextLap(
         Source& source = m_sources[key];
         if (source.rangeSet && source.movie->GetState() == CMovieStream::State::Ready) {
             const int64_t from = std::max(StartUs(source.item), inUs);
-            source.movie->Request(MediaPositionAt(source.item, source.range, from).sequenceUs, false);
+            RequestMovie(source, MediaPositionAt(source.item, source.range, from).sequenceUs, false);
         }
+    }
+}
+
+void CShowMedia::RequestMovie(Source& source, int64_t sequenceUs, bool playing)
+{
+    source.movie->Request(sequenceUs, playing);
+    source.sequenceUs = sequenceUs;
+}
+
+void CShowMedia::PrepareLap(Source& source, int64_t sequenceUs)
+{
+    if (!source.lapMovie)
+        source.lapMovie = std::make_shared<CMovieStream>(source.path);
+    if (source.lapMovie->GetState() != CMovieStream::State::Ready)
+        return;
+    source.lapMovie->SetRange(source.range);
+    source.lapMovie->Request(sequenceUs, false);
+    source.lapSequenceUs = sequenceUs;
+}
+
+void CShowMedia::TakeLapStream(Source& source, int64_t sequenceUs)
+{
+    // The second stream has its frames from where it stands on, decoded ahead of the clock; the
+    // stream shown so far would have to seek back there.
+    const bool back = source.sequenceUs != kNowhere && sequenceUs < source.sequenceUs;
+    if (!source.lapMovie || source.lapSequenceUs == kNowhere || !back || sequenceUs < source.lapSequenceUs
+        || sequenceUs - source.lapSequenceUs >= kPrepareAheadUs)
+        return;
+    std::swap(source.movie, source.lapMovie);
+    source.sequenceUs = sequenceUs;
+    source.lapSequenceUs = kNowhere;
+}
+
+void CShowMedia::CloseSpareLapStreams(const std::set<ItemKey>& near)
+{
+    size_t spare = 0;
+    for (auto& [key, source] : m_sources) {
+        if (!source.lapMovie)
+            continue;
+        // One standing for the next lap stays while its item is near; one the last lap left
+        // stays for the lap after, for as many items as kKeptMovies.
+        if (near.count(key) && (source.lapSequenceUs != kNowhere || ++spare <= kKeptMovies))
+            continue;
+        source.lapMovie->RequestStop();
+        source.lapMovie.reset();
+        source.lapSequenceUs = kNowhere;
     }
 }
 
@@ -376,10 +452,12 @@ VideoFramePtr CShowMedia::FrameOf(Source& source, int64_t showUs, QSize* picture
             TellFailure(source);
         if (state != CMovieStream::State::Ready || !source.rangeSet)
             return nullptr;
+        const int64_t sequenceUs = MediaPositionAt(source.item, source.range, showUs).sequenceUs;
+        TakeLapStream(source, sequenceUs);
         if (source.movie->IsDamaged())
             TellDamage(source.path);
         *pictureSize = source.movie->DisplaySize();
-        return source.movie->FrameFor(MediaPositionAt(source.item, source.range, showUs).sequenceUs);
+        return source.movie->FrameFor(sequenceUs);
     }
     if (source.item.Mode == Item::MODE_CAMERA) {
         if (VideoFramePtr live = source.camera ? source.camera->Latest() : nullptr) {
@@ -493,11 +571,14 @@ bool CShowMedia::IsReady(const CViewerScene& scene, int64_t showUs)
             const CMovieStream::State state = source.movie->GetState();
             if (state == CMovieStream::State::Opening)
                 return false;
-            if (state == CMovieStream::State::Ready
-                && (!source.rangeSet
-                    || !source.movie->IsReadyFor(
-                        MediaPositionAt(source.item, source.range, showUs).sequenceUs)))
+            if (state == CMovieStream::State::Ready && !source.rangeSet)
                 return false;
+            if (state == CMovieStream::State::Ready) {
+                const int64_t sequenceUs = MediaPositionAt(source.item, source.range, showUs).sequenceUs;
+                TakeLapStream(source, sequenceUs);
+                if (!source.movie->IsReadyFor(sequenceUs))
+                    return false;
+            }
         }
         if (UsesMaskPicture(*shown)
             && m_pictures.Peek(scene.MediaPath(shown->MaskImage)) == CPictureLoader::State::Pending)
@@ -507,24 +588,38 @@ bool CShowMedia::IsReady(const CViewerScene& scene, int64_t showUs)
 }
 
 std::vector<CShowMedia::PictureAhead> CShowMedia::PicturesAhead(
-    const CViewerScene& scene, int64_t showUs) const
+    const CViewerScene& scene, const CPlayClock& clock) const
 {
-    std::vector<PictureAhead> pictures;
+    const int64_t showUs = clock.TimeUs();
+    const int64_t aheadUntil = AheadUntil(clock);
+    // A looping show's next lap: its pictures are due once the clock has gone back to IN.
+    const LapSpan nextLap = NextLapAhead(clock);
+    const int64_t lapInUs = HundredthsToUs(clock.Out()) - showUs;
+    std::vector<std::pair<int64_t, PictureAhead>> pictures; // by how soon each is shown
     for (const tagTL_FACE_DATA& face : scene.Faces()) {
         for (const Item& item : face.Items) {
             const int64_t start = StartUs(item);
-            const Item* sourceItem
-                = start > showUs && start < showUs + kPrepareAheadUs ? SourceItem(scene, item) : nullptr;
+            int64_t inUs = 0;
+            if (start > showUs && start < aheadUntil)
+                inUs = start - showUs;
+            else if (EndUs(item) > nextLap.fromUs && start < nextLap.toUs)
+                inUs = lapInUs + std::max(start, nextLap.fromUs) - nextLap.fromUs;
+            else
+                continue;
+            const Item* sourceItem = SourceItem(scene, item);
             if (!sourceItem || sourceItem->Mode != Item::MODE_IMAGE)
                 continue;
             const auto found = m_sources.find({ sourceItem->FaceNo, sourceItem->Start });
             if (found != m_sources.end() && found->second.picture)
-                pictures.push_back({ item.FaceNo, item.Start, found->second.picture });
+                pictures.push_back({ inUs, { item.FaceNo, item.Start, found->second.picture } });
         }
     }
-    std::stable_sort(pictures.begin(), pictures.end(),
-        [](const PictureAhead& a, const PictureAhead& b) { return a.start < b.start; });
-    return pictures;
+    std::stable_sort(
+        pictures.begin(), pictures.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<PictureAhead> soonestFirst;
+    for (auto& [inUs, picture] : pictures)
+        soonestFirst.push_back(std::move(picture));
+    return soonestFirst;
 }
 
 bool CShowMedia::ArePicturesReadAhead(const CViewerScene& scene, int64_t showUs) const

@@ -8,6 +8,7 @@
 
 #include <QAudioDevice>
 #include <QStringList>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -31,7 +32,8 @@ public:
     static constexpr int64_t kPrepareAheadUs = 2'000'000;
     static constexpr int64_t kKeepBehindUs = 500'000;
     // A looping show keeps this many movies' streams from one lap to the next, standing at
-    // their items' first frames while their items are not near.
+    // their items' first frames while their items are not near; and as many second streams of
+    // movies that play on across the lap.
     static constexpr size_t kKeptMovies = 8;
 
     // Without an audio device (a null one) sound items stay silent.
@@ -50,14 +52,15 @@ public:
     // True when every face shown at the time has its picture (a movie the frame of exactly that
     // time); media that cannot be read count as ready.
     bool IsReady(const CViewerScene& scene, int64_t showUs);
-    // The pictures of the items still to come within the prepare window that are read already,
-    // the soonest first: the renderer uploads them ahead of their start, a piece at a time.
+    // The pictures of the items still to come within the prepare window that are read already
+    // (in a looping show, those of the next lap's first moments too), the soonest first: the
+    // renderer uploads them ahead of their start, a piece at a time.
     struct PictureAhead {
         int32_t faceNo = 0; // the item that shows it (a LINK item: the LINK item)
         int32_t start = 0;
         VideoFramePtr frame;
     };
-    std::vector<PictureAhead> PicturesAhead(const CViewerScene& scene, int64_t showUs) const;
+    std::vector<PictureAhead> PicturesAhead(const CViewerScene& scene, const CPlayClock& clock) const;
     // True when every picture and mask picture of the items starting within the prepare window
     // has been read (or failed).
     bool ArePicturesReadAhead(const CViewerScene& scene, int64_t showUs) const;
@@ -84,11 +87,21 @@ public:
 
 private:
     using ItemKey = std::pair<int32_t, int32_t>; // face number, Start
+    static constexpr int64_t kNowhere = std::numeric_limits<int64_t>::min();
 
     struct Source {
         tagTL_FACE_ITEM_DATA item; // the source item (for a LINK item: the item it follows)
         QString path;
         std::shared_ptr<CMovieStream> movie;
+        // A movie item that plays while its show's next lap comes near has a second stream of its
+        // file, standing at the frame the item shows at the lap's first moment; at the lap the
+        // item takes it, and the stream the old lap played becomes the second one, kept for the
+        // lap after. Never more than these two streams for an item.
+        std::shared_ptr<CMovieStream> lapMovie;
+        // The sequence time the second stream stands at for the next lap (kNowhere while it
+        // stands nowhere of use), and the one `movie` was asked for last.
+        int64_t lapSequenceUs = kNowhere;
+        int64_t sequenceUs = kNowhere;
         std::shared_ptr<CCameraSource> camera;
         VideoFramePtr picture; // a picture's one frame, uploaded once
         QSize pictureSize; // the picture file's own size, which the display area counts in
@@ -132,10 +145,24 @@ private:
         int64_t toUs = 0;
     };
     static LapSpan NextLapAhead(const CPlayClock& clock);
+    // Items starting before this time are prepared ahead (in a looping show, none after OUT).
+    static int64_t AheadUntil(const CPlayClock& clock);
     // Keeps the streams of the movies the looping show comes back to soonest (up to
     // kKeptMovies) while the scene still holds their items as they were, standing at their first
     // frames, rather than closing and opening them anew.
     void KeepMoviesForNextLap(const CViewerScene& scene, const CPlayClock& clock, std::set<ItemKey>& kept);
+    // Asks the item's stream for the sequence time (and whether the show plays on from it).
+    static void RequestMovie(Source& source, int64_t sequenceUs, bool playing);
+    // Stands the item's second stream (opened the first time) at the sequence time the item
+    // shows at the next lap's first moment.
+    static void PrepareLap(Source& source, int64_t sequenceUs);
+    // When the show has gone back to where the second stream stands (the lap came, or a seek
+    // back there), the item takes that stream; the stream the old lap played is kept as the
+    // second one.
+    static void TakeLapStream(Source& source, int64_t sequenceUs);
+    // Closes the second streams of items no longer near, and those standing for no lap beyond
+    // the first kKeptMovies.
+    void CloseSpareLapStreams(const std::set<ItemKey>& near);
     static bool SameSource(const tagTL_FACE_ITEM_DATA& a, const tagTL_FACE_ITEM_DATA& b);
     static bool SameShape(const tagTL_FACE_ITEM_DATA& a, const tagTL_FACE_ITEM_DATA& b);
 

@@ -27,17 +27,6 @@ int MiddleLuma(const VideoFramePtr& frame)
     return luma.data[ptrdiff_t(luma.stride) * (luma.height / 2) + luma.width / 2];
 }
 
-// A clock of a looping show standing at the time and playing on from it.
-CPlayClock LoopingClockAt(int32_t in, int32_t out, int64_t timeUs)
-{
-    CPlayClock clock;
-    clock.SetRange(in, out);
-    clock.SetLoop(true);
-    clock.SeekUs(timeUs);
-    clock.Play(CPlayClock::Clock::now());
-    return clock;
-}
-
 } // namespace
 
 // Each frame where ffmpeg's reading of the file puts it, counted from the file's start as the

@@ -7,6 +7,17 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+CPlayClock LoopingClockAt(int32_t in, int32_t out, int64_t timeUs, bool playing)
+{
+    CPlayClock clock;
+    clock.SetRange(in, out);
+    clock.SetLoop(true);
+    clock.SeekUs(timeUs);
+    if (playing)
+        clock.Play(CPlayClock::Clock::now());
+    return clock;
+}
+
 VideoFramePtr FrameWhenReady(CMovieStream& stream, int64_t sequenceUs)
 {
     QDeadlineTimer deadline(10000);

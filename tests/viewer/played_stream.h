@@ -1,6 +1,7 @@
 #pragma once
 
 #include "viewer/movie_stream.h"
+#include "viewer/play_clock.h"
 
 #include <QString>
 #include <atomic>
@@ -8,6 +9,9 @@
 #include <cstdint>
 
 // A movie stream driven as the viewer drives it, for the tests of its pace.
+
+// A clock of a looping show standing at the time and playing on from it (or standing there).
+CPlayClock LoopingClockAt(int32_t in, int32_t out, int64_t timeUs, bool playing = true);
 
 // Asks the stream for the sequence time, with the show standing, until the frame for it is
 // decoded (10 s at most), and gives the frame it shows then.
