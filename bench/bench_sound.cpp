@@ -10,6 +10,7 @@
 #include "tests/viewer/show_project.h"
 #include "viewer/lux_viewer.h"
 #include "viewer/sound_decoder.h"
+#include "viewer/sound_device.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -106,13 +107,9 @@ void BM_EightSoundsFor60sOnABusyMachine(benchmark::State& state)
             state.SkipWithError(error.toStdString().c_str());
             return;
         }
-        const QAudioDevice output = server.Output();
-        if (output.isNull()) {
-            state.SkipWithError("the default audio output is not the benchmark server's sink");
-            return;
-        }
         PmParamBlock block {};
-        CLuxViewer viewer(ViewerOptions { true, QRect(0, 0, 320, 180) }, block, output);
+        CLuxViewer viewer(
+            ViewerOptions { true, QRect(0, 0, 320, 180) }, block, MakePulseSoundDevice(server.Address()));
         viewer.Start(nullptr);
         viewer.LoadProject(project.ProjectXmlPath(), project.WorkFolder());
         std::vector<beep_check::Span> spans;
@@ -133,7 +130,7 @@ void BM_EightSoundsFor60sOnABusyMachine(benchmark::State& state)
         std::sort(result.offsetsMs.begin(), result.offsetsMs.end());
         state.counters["beeps"] = result.expected;
         state.counters["missed"] = result.missed;
-        state.counters["gaps"] = result.gaps;
+        state.counters["broken"] = result.broken;
         state.counters["offset_p50_ms"]
             = result.offsetsMs.empty() ? 0.0 : result.offsetsMs[result.offsetsMs.size() / 2];
         state.counters["offset_abs_p99_ms"] = result.Percentile(99);

@@ -61,10 +61,11 @@ int ViewerOptions::StartViewerMode()
     return settings.Int(u"VIEWER", u"ViewerMode", 0) == 1 ? 1 : 0;
 }
 
-CLuxViewer::CLuxViewer(const ViewerOptions& options, PmParamBlock& block, QAudioDevice audioDevice)
+CLuxViewer::CLuxViewer(
+    const ViewerOptions& options, PmParamBlock& block, std::shared_ptr<CSoundDevice> soundDevice)
     : m_options(options)
     , m_channel(block, *this)
-    , m_media(std::move(audioDevice))
+    , m_media(std::move(soundDevice))
 {
     m_poll.setTimerType(Qt::PreciseTimer);
     m_poll.setInterval(kPollIntervalMs);
@@ -150,8 +151,8 @@ void CLuxViewer::TellFailures()
     // The file is fine; the machine's audio output refused to play it.
     const QStringList unplayed = m_media.TakeSoundOutputFailures();
     for (const QString& path : unplayed)
-        m_channel.QueueReply(ViewerReply::Message(
-            1, true, QStringLiteral("音声出力を開始できませんでした。\n%1").arg(path)));
+        m_channel.QueueReply(
+            ViewerReply::Message(1, true, QStringLiteral("音声出力を開始できませんでした。\n%1").arg(path)));
 }
 
 void CLuxViewer::FollowDisplays()

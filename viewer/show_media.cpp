@@ -4,8 +4,6 @@
 #include "viewer/effects_and_filters.h"
 #include "viewer/face_geometry.h"
 #include "viewer/movie_stream.h"
-#include "viewer/sound_device.h"
-#include "viewer/sound_output.h"
 #include "viewer/viewer_scene.h"
 
 #include <algorithm>
@@ -38,13 +36,8 @@ QSize CameraPictureSize(const Item& item)
 
 } // namespace
 
-CShowMedia::CShowMedia(QAudioDevice audioDevice)
-    : m_soundDevice(MakeQtSoundDevice(audioDevice))
-{
-}
-
 CShowMedia::CShowMedia(std::shared_ptr<CSoundDevice> soundDevice)
-    : m_soundDevice(std::move(soundDevice))
+    : m_sound(std::move(soundDevice))
 {
 }
 
@@ -59,7 +52,7 @@ void CShowMedia::Clear()
         if (source.movie)
             source.movie->RequestStop();
     }
-    m_sounds.clear();
+    m_sound.Clear();
     m_shapes.clear();
     m_sources.clear();
     m_pictures.KeepOnly({});
@@ -156,7 +149,6 @@ void CShowMedia::Update(const CViewerScene& scene, const CPlayClock& clock)
     const bool playing = clock.IsPlaying();
     std::set<ItemKey> sources;
     std::set<ItemKey> shapes;
-    std::set<ItemKey> sounds;
     std::set<QString> pictures;
     for (const tagTL_FACE_DATA& face : scene.Faces()) {
         for (const Item& item : face.Items) {
@@ -164,13 +156,8 @@ void CShowMedia::Update(const CViewerScene& scene, const CPlayClock& clock)
             const int64_t end = EndUs(item);
             if (end <= showUs - kKeepBehindUs || start >= showUs + kPrepareAheadUs)
                 continue;
-            if (item.Mode == Item::MODE_SOUND || item.Mode == Item::MODE_MOVIE) {
-                // A sound item, or a movie's own sound (a movie without one stays silent).
-                sounds.insert({ item.FaceNo, item.Start });
-                FollowSound(scene, item, clock);
-                if (item.Mode == Item::MODE_SOUND)
-                    continue;
-            }
+            if (item.Mode == Item::MODE_SOUND)
+                continue;
             const Item* sourceItem = SourceItem(scene, item);
             if (!sourceItem)
                 continue;
@@ -197,36 +184,17 @@ void CShowMedia::Update(const CViewerScene& scene, const CPlayClock& clock)
     }
     std::erase_if(m_sources, [&sources](const auto& entry) { return !sources.count(entry.first); });
     std::erase_if(m_shapes, [&shapes](const auto& entry) { return !shapes.count(entry.first); });
-    std::erase_if(m_sounds, [&sounds](const auto& entry) { return !sounds.count(entry.first); });
     std::erase_if(m_cameras, [](const auto& entry) { return entry.second.expired(); });
     m_pictures.KeepOnly(pictures);
-}
-
-void CShowMedia::FollowSound(const CViewerScene& scene, const Item& item, const CPlayClock& clock)
-{
-    const QString path = scene.MediaPath(item.FilePath);
-    // Without an audio device a sound item's file is still opened, so that one that cannot be
-    // is told as every other media file is; a movie's own sound is then left alone.
-    if (path.isEmpty() || (!m_soundDevice && item.Mode != Item::MODE_SOUND))
-        return;
-    auto& output = m_sounds[{ item.FaceNo, item.Start }];
-    if (!output) {
-        if (m_soundDevice && !m_soundThread)
-            m_soundThread = std::make_unique<CSoundThread>();
-        output = std::make_unique<CSoundOutput>(
-            m_soundThread.get(), m_soundDevice, path, item.Mode == Item::MODE_MOVIE);
+    m_sound.Follow(scene, clock);
+    for (const QString& path : m_sound.TakeUnreadable()) {
+        if (m_failedPaths.insert(path).second)
+            m_failures << path;
     }
-    // A movie without sound stays silent; its picture tells whether its file can be read.
-    if (item.Mode == Item::MODE_SOUND && output->HasFailed() && m_failedPaths.insert(path).second)
-        m_failures << path;
-    if (output->TakeSinkFailure() && m_soundOutputFailedPaths.insert(path).second)
-        m_soundOutputFailures << path;
-    SoundCue cue;
-    cue.clock = clock;
-    cue.item = item;
-    cue.volume = item.Volume;
-    cue.muted = item.Mute == 1;
-    output->Follow(cue);
+    for (const QString& path : m_sound.TakeRefused()) {
+        if (m_soundOutputFailedPaths.insert(path).second)
+            m_soundOutputFailures << path;
+    }
 }
 
 VideoFramePtr CShowMedia::NoSignal(int cameraId)
