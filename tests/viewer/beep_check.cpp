@@ -42,11 +42,15 @@ std::vector<int64_t> Rises(const std::vector<float>& levels, float half)
     return rises;
 }
 
-// The moments (steady clock, microseconds) the clock passed the start of a beep of the track
-// that it then played whole, from well after a span's start.
-std::vector<int64_t> DueBeeps(const Track& track, const std::vector<Span>& spans)
+struct Due {
+    int64_t us = 0; // the moment (steady clock) the clock passed the beep's start
+    bool lapStart = false;
+};
+
+// The beeps of the track that the clock played whole, from well after a span's start.
+std::vector<Due> DueBeeps(const Track& track, const std::vector<Span>& spans)
 {
-    std::vector<int64_t> due;
+    std::vector<Due> due;
     for (const Span& span : spans) {
         if (!span.clock.IsPlaying())
             continue;
@@ -59,7 +63,8 @@ std::vector<int64_t> DueBeeps(const Track& track, const std::vector<Span>& spans
             const int64_t mediaBefore = MediaOf(track, showBefore);
             const int64_t media = MediaOf(track, show);
             int64_t dueUs = -1;
-            if (show < showBefore || media < mediaBefore) {
+            const bool lapStart = show < showBefore || media < mediaBefore;
+            if (lapStart) {
                 // A loop went back to the start, where a beep begins.
                 dueUs = SteadyUs(at) - media;
             } else {
@@ -73,7 +78,7 @@ std::vector<int64_t> DueBeeps(const Track& track, const std::vector<Span>& spans
             const Clock::time_point dueAt { std::chrono::microseconds(dueUs) };
             if (dueAt >= span.from + std::chrono::milliseconds(30)
                 && dueAt + std::chrono::microseconds(kBeepUs) <= span.to)
-                due.push_back(dueUs);
+                due.push_back({ dueUs, lapStart });
         }
     }
     return due;
@@ -81,7 +86,7 @@ std::vector<int64_t> DueBeeps(const Track& track, const std::vector<Span>& spans
 
 } // namespace
 
-QString BeepSource(double hz, double seconds, int rate, int channels)
+QString BeepSource(double hz, double seconds, int rate, int channels, bool rightOnly)
 {
     // A beep with a 1 ms rise and fall, so that the file itself has no click; the same on every
     // channel (a mix-up from mono would take 3 dB off it).
@@ -91,7 +96,7 @@ QString BeepSource(double hz, double seconds, int rate, int channels)
               .arg(kBeepLevel)
               .arg(hz);
     return QStringLiteral("aevalsrc='%1':s=%2:d=%3")
-        .arg(QStringList(channels, beep).join(QLatin1Char('|')))
+        .arg(rightOnly ? QStringLiteral("0|") + beep : QStringList(channels, beep).join(QLatin1Char('|')))
         .arg(rate)
         .arg(seconds);
 }
@@ -161,19 +166,22 @@ Result Check(const CRecordingTimeline& timeline,
     };
     for (const Track& track : tracks) {
         const float half = float(kBeepLevel * track.gain / 2.0);
+        const int firstChannel = track.channel < 0 ? 0 : track.channel;
+        const int lastChannel = track.channel < 0 ? 1 : track.channel;
         std::vector<float> levels[2];
         std::vector<int64_t> rises[2];
-        for (int channel = 0; channel < 2; ++channel) {
+        for (int channel = firstChannel; channel <= lastChannel; ++channel) {
             levels[channel] = ToneLevels(samples, track.hz, channel);
             rises[channel] = Rises(levels[channel], half);
         }
-        for (const int64_t dueUs : DueBeeps(track, spans)) {
+        for (const Due& due : DueBeeps(track, spans)) {
             ++result.expected;
-            const int64_t dueMs = MsOf(timeline, Clock::time_point(std::chrono::microseconds(dueUs)));
+            result.lapStarts += due.lapStart ? 1 : 0;
+            const int64_t dueMs = MsOf(timeline, Clock::time_point(std::chrono::microseconds(due.us)));
             bool missed = false;
             bool broken = false;
             double offsetMs = 0.0;
-            for (int channel = 0; channel < 2 && !missed; ++channel) {
+            for (int channel = firstChannel; channel <= lastChannel && !missed; ++channel) {
                 const std::vector<int64_t>& heard = rises[channel];
                 const auto nearest = std::min_element(heard.begin(), heard.end(),
                     [dueMs](int64_t a, int64_t b) { return std::abs(a - dueMs) < std::abs(b - dueMs); });
@@ -209,6 +217,8 @@ Result Check(const CRecordingTimeline& timeline,
             result.offsetsMs.push_back(offsetMs);
             if (broken)
                 ++result.broken;
+            else if (due.lapStart)
+                ++result.lapStartsWhole;
         }
     }
     return result;

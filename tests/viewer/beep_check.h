@@ -26,8 +26,9 @@ constexpr int64_t kLengthToleranceMs = 5;
 // What the sound tests hold the show to: every beep heard within this of the clock.
 constexpr int64_t kHeardWithinUs = 20'000;
 
-// The ffmpeg source of a beep track of `seconds` at the frequency.
-QString BeepSource(double hz, double seconds, int rate, int channels);
+// The ffmpeg source of a beep track of `seconds` at the frequency (stereo with `rightOnly`: the
+// left channel silent).
+QString BeepSource(double hz, double seconds, int rate, int channels, bool rightOnly = false);
 
 // When each frame of a recording (interleaved 16-bit stereo at kRate) was heard.
 class CRecordingTimeline {
@@ -41,6 +42,7 @@ struct Track {
     double hz = 1000.0;
     int64_t loopUs = 0;
     double gain = 1.0; // the level the item plays at (volume)
+    int channel = -1; // the channel it plays on, -1 for both
 };
 
 // What the clock did: from `from` to `to` it ran as `clock` says (a copy taken right after the
@@ -55,6 +57,9 @@ struct Result {
     int expected = 0;
     int missed = 0; // not heard within the bound on a channel
     int broken = 0; // heard, but not whole on a channel (cut short, a skip, a dropout)
+    // The beeps at the start of a loop's lap (the media's start), and those of them heard whole.
+    int lapStarts = 0;
+    int lapStartsWhole = 0;
     std::vector<double> offsetsMs; // heard minus due, per beep heard (the later channel)
     QString details; // the first few faults
     double Percentile(double p) const;

@@ -11,11 +11,14 @@
 
 namespace noise_tracker {
 
-bool MakeNoise(const QString& path, double seconds)
+bool MakeNoise(const QString& path, double seconds, bool leftOnly)
 {
     return media_fixtures::RunFfmpeg({ "-f", "lavfi", "-i",
-        QStringLiteral("anoisesrc=d=%1:c=white:r=48000:a=0.5:seed=52,lowpass=f=2000").arg(seconds), "-ac",
-        "2", "-c:a", "pcm_s16le", path });
+        QStringLiteral(
+            "anoisesrc=d=%1:c=white:r=48000:a=0.5:seed=52,lowpass=f=2000,pan=stereo|c0=c0|c1=%2*c0")
+            .arg(seconds)
+            .arg(leftOnly ? 0 : 1),
+        "-c:a", "pcm_s16le", path });
 }
 
 std::vector<int16_t> ReadLeftChannel(const QString& path)
@@ -117,26 +120,28 @@ double Summary::Percentile(double p) const
 Summary Summarise(const std::vector<Place>& places)
 {
     Summary summary;
-    const Place* before = nullptr;
+    // Each place against the last one matched, across windows that matched nothing: a jump
+    // hidden by a silent window still counts.
+    std::optional<Place> before;
     for (const Place& place : places) {
         ++summary.windows;
         if (place.heardFrame < 0) {
             ++summary.silent;
-            before = nullptr;
             continue;
         }
         summary.offsetsMs.push_back((double(place.heardFrame) - place.expectedFrame) / 48.0);
         if (before) {
-            // Where the sound went on to from the window before, as far as the clock moved; a
+            // Where the sound went on to from the window before, as far as the recording went on
+            // (the recording's own samples, whatever the moments they were heard at); a
             // correction of the rate moves it by less than kJumpFrames in a window.
-            const double wentOn = double(before->heardFrame) + (place.expectedFrame - before->expectedFrame);
-            const double jump = double(place.heardFrame) - wentOn;
+            const double jump = double(place.heardFrame - before->heardFrame)
+                - double(place.recordedFrame - before->recordedFrame);
             if (std::abs(jump) > kJumpFrames) {
                 ++summary.jumps;
                 summary.largestJumpMs = std::max(summary.largestJumpMs, std::abs(jump) / 48.0);
             }
         }
-        before = &place;
+        before = place;
     }
     return summary;
 }

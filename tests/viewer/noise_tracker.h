@@ -17,7 +17,7 @@ constexpr int kWindowFrames = 1200; // 25 ms at 48 kHz
 constexpr double kJumpFrames = 8.0;
 
 // White noise of the length (48 kHz stereo WAV, the same on both channels).
-bool MakeNoise(const QString& path, double seconds);
+bool MakeNoise(const QString& path, double seconds, bool leftOnly = false);
 // The left channel of a 48 kHz stereo WAV (or anything ffmpeg reads) as 16-bit samples.
 std::vector<int16_t> ReadLeftChannel(const QString& path);
 

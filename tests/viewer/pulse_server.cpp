@@ -303,28 +303,47 @@ std::vector<int16_t> CPulseRecorder::Samples() const
     return m_samples;
 }
 
-int64_t CPulseRecorder::StartUs() const
+int64_t CPulseRecorder::StartUs(int64_t frame) const
 {
     std::lock_guard lock(m_mutex);
     if (m_handOvers.empty())
         return 0;
-    // The median of the hand-overs' timings, leaving out the first half second, while the
-    // server settles the stream, when there are later ones.
+    // The median of the hand-overs' timings within a second of the frame: the sink's pace on
+    // a loaded machine strays from the steady clock's by a few hundred ppm, which over minutes
+    // moves the moments by tens of milliseconds. The first half second is left out, while the
+    // server settles the stream, where there are later ones.
+    const auto byFrames = [](const HandOver& a, int64_t f) { return a.frames < f; };
+    const size_t settled = m_handOvers.size() > 200 ? 100 : 0;
+    auto first = std::lower_bound(m_handOvers.begin() + std::ptrdiff_t(settled), m_handOvers.end(),
+        frame - CPulseServer::kRate, byFrames);
+    auto last = std::lower_bound(first, m_handOvers.end(), frame + CPulseServer::kRate, byFrames);
+    if (last - first < 20) {
+        // Beyond the recording's ends: its first or last seconds.
+        first = frame < m_handOvers[settled].frames
+            ? m_handOvers.begin() + std::ptrdiff_t(settled)
+            : m_handOvers.end() - std::min<std::ptrdiff_t>(200, std::ptrdiff_t(m_handOvers.size() - settled));
+        last = std::min(first + 200, m_handOvers.end());
+    }
     std::vector<int64_t> starts;
-    for (size_t i = m_handOvers.size() > 200 ? 100 : 0; i < m_handOvers.size(); ++i)
-        starts.push_back(m_handOvers[i].startUs);
+    for (auto handOver = first; handOver != last; ++handOver)
+        starts.push_back(handOver->startUs);
     std::nth_element(starts.begin(), starts.begin() + std::ptrdiff_t(starts.size() / 2), starts.end());
     return starts[starts.size() / 2];
 }
 
 int64_t CPulseRecorder::FrameAt(Clock::time_point at) const
 {
-    return (SteadyUs(at) - StartUs()) * CPulseServer::kRate / 1000000;
+    // The frame of the moment by the timing near it: found from a first guess, then again.
+    int64_t frame = (SteadyUs(at) - StartUs(0)) * CPulseServer::kRate / 1000000;
+    for (int round = 0; round < 2; ++round)
+        frame = (SteadyUs(at) - StartUs(frame)) * CPulseServer::kRate / 1000000;
+    return frame;
 }
 
 CPulseRecorder::Clock::time_point CPulseRecorder::TimeOfFrame(int64_t frame) const
 {
-    return Clock::time_point(std::chrono::microseconds(StartUs() + frame * 1000000 / CPulseServer::kRate));
+    return Clock::time_point(
+        std::chrono::microseconds(StartUs(frame) + frame * 1000000 / CPulseServer::kRate));
 }
 
 int64_t CPulseRecorder::SinkLatencyUs() const

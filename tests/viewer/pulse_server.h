@@ -77,7 +77,7 @@ public:
     // What was recorded: interleaved 16-bit stereo at kRate.
     std::vector<int16_t> Samples() const;
     // The frame heard at a moment, by the timing the server gave at the hand-overs of the
-    // recording. The first streams played in a process settle the sink's latency: before
+    // recording near it. The first streams played in a process settle the sink's latency: before
     // they do, the recording's positions are not yet those of the sink (see the tests' margins).
     int64_t FrameAt(Clock::time_point at) const override;
     // The moment a frame of the recording was heard.
@@ -94,8 +94,9 @@ private:
     static void OnRead(pa_stream* stream, size_t bytes, void* self);
     static void OnWrite(pa_stream* stream, size_t bytes, void* self);
     void Read();
-    // The median of the hand-overs' moments of stream position 0, in microseconds.
-    int64_t StartUs() const;
+    // The moment stream position 0 was heard (microseconds of the steady clock), by the
+    // hand-overs near the frame.
+    int64_t StartUs(int64_t frame) const;
     // Waits, holding the main loop's lock, until the stream is ready; false when it failed.
     bool WaitUntilReady(pa_stream* stream);
 

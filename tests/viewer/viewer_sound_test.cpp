@@ -349,7 +349,11 @@ TEST_F(PulseShow, TheProjectLoopsTwentyLapsWithoutLosingTheSound)
     RunFor(300);
     Play();
     RunFor(20 * 1200 + 100);
-    ExpectAllHeard(Finish(), 4 * 3 * 19);
+    const beep_check::Result result = Finish();
+    ExpectAllHeard(result, 4 * 3 * 19);
+    // Every lap's first beep (at the file's start, at the lap's moment) is heard whole.
+    EXPECT_GE(result.lapStarts, 4 * 19);
+    EXPECT_EQ(result.lapStartsWhole, result.lapStarts);
 }
 
 // A minute of noise: the place of the file heard, found every 25 ms by cross-correlation, goes on
