@@ -214,30 +214,34 @@ TEST_F(StandInSound, ADriftingDeviceIsFollowedByResamplingWithoutAJump)
     }
 }
 
-// Laps of the show: every lap's first beep (at the file's start) is heard whole at the lap's
-// moment, and nothing of the file beyond OUT (a tone of its own there) is heard.
+// Laps of the show (of 2.95 s of an 8 s file, more than the decoding keeps behind what it plays):
+// every lap's
+// first beep (at the file's start) is heard whole at the lap's moment, and nothing of the file
+// beyond OUT (a tone of its own there) is heard.
 TEST_F(StandInSound, EveryLapStartsAtItsMomentAndNothingBeyondOutIsHeard)
 {
     const QString beeps = temp.FilePath("beeps.wav");
-    // Beeps, and from 0.95 s on (OUT) a tone of 3 kHz.
+    // Beeps, and from 2.95 s on (OUT) a tone of 3 kHz.
     ASSERT_TRUE(media_fixtures::RunFfmpeg({ "-f", "lavfi", "-i",
-        beep_check::BeepSource(1000.0, 3.0, 48000, 2)
+        beep_check::BeepSource(1000.0, 8.0, 48000, 2)
             .replace(
-                QStringLiteral("aevalsrc='"), QStringLiteral("aevalsrc='0.2*sin(2*PI*3000*t)*gte(t\\,0.95)+"))
-            .replace(QStringLiteral("|"), QStringLiteral("|0.2*sin(2*PI*3000*t)*gte(t\\,0.95)+")),
+                QStringLiteral("aevalsrc='"), QStringLiteral("aevalsrc='0.2*sin(2*PI*3000*t)*gte(t\\,2.95)+"))
+            .replace(QStringLiteral("|"), QStringLiteral("|0.2*sin(2*PI*3000*t)*gte(t\\,2.95)+")),
         "-c:a", "pcm_s16le", beeps }));
-    LoadProjectWith(beeps, 300, 95, true);
+    LoadProjectWith(beeps, 800, 295, true);
     const auto output = std::make_shared<StandInOutput>();
     CShowMedia media(std::make_shared<CStandInDevice>(output));
     clock.SeekUs(0);
     RunFor(media, std::chrono::milliseconds(300));
     Play(media);
-    RunFor(media, std::chrono::milliseconds(6 * 950 + 100));
+    RunFor(media, std::chrono::milliseconds(4 * 2950 + 100));
     const std::vector<int16_t> heard = Finish(media, *output);
     const CStandInTimeline timeline(*output);
     const beep_check::Result result
         = beep_check::Check(timeline, heard, spans, { { 1000.0, 0, 1.0 } }, beep_check::kHeardWithinUs);
-    EXPECT_GE(result.expected, 6 * 2 - 1);
+    EXPECT_GE(result.expected, 4 * 6 - 1);
+    EXPECT_EQ(result.lapStarts, 3);
+    EXPECT_EQ(result.lapStartsWhole, result.lapStarts);
     EXPECT_EQ(result.missed, 0) << result.details.toStdString();
     EXPECT_EQ(result.broken, 0) << result.details.toStdString();
     for (const double offset : result.offsetsMs)

@@ -342,15 +342,17 @@ TEST_F(PulseShow, PauseIsHeardAtOnceAndResumeGoesOnWhereItStopped)
     }
 }
 
+// Laps of 3 s of 8 s files: more than the decoding keeps behind what it plays, so each lap's
+// start comes from what is held of the item's start.
 TEST_F(PulseShow, TheProjectLoopsTwentyLapsWithoutLosingTheSound)
 {
-    MakeBeepFiles(2.0);
-    MakeProject(200, false, 0, 120, true);
+    MakeBeepFiles(8.0);
+    MakeProject(800, false, 0, 300, true);
     RunFor(300);
     Play();
-    RunFor(20 * 1200 + 100);
+    RunFor(20 * 3000 + 100);
     const beep_check::Result result = Finish();
-    ExpectAllHeard(result, 4 * 3 * 19);
+    ExpectAllHeard(result, 4 * 6 * 19);
     // Every lap's first beep (at the file's start, at the lap's moment) is heard whole.
     EXPECT_GE(result.lapStarts, 4 * 19);
     EXPECT_EQ(result.lapStartsWhole, result.lapStarts);
