@@ -41,20 +41,21 @@ public:
     }
     ~CPulseSink() override { Close(); }
 
-    bool Open() override
+    Opening Open() override
     {
         Close();
         m_loop = pa_mainloop_new();
         if (!m_loop)
-            return false;
+            return Opening::Refused;
         m_context = pa_context_new(pa_mainloop_get_api(m_loop), "Luxviewer");
         if (!m_context)
-            return Fail();
+            return Fail(Opening::Refused);
+        // No server to connect to is a machine without an audio output, not a refusal.
         const QByteArray server = m_server.toLocal8Bit();
         if (pa_context_connect(
                 m_context, server.isEmpty() ? nullptr : server.constData(), PA_CONTEXT_NOAUTOSPAWN, nullptr)
             < 0)
-            return Fail();
+            return Fail(Opening::NoServer);
         const Clock::time_point deadline = Clock::now() + kOpenTimeout;
         if (!IterateUntil(deadline,
                 [this] {
@@ -62,7 +63,7 @@ public:
                     return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
                 })
             || pa_context_get_state(m_context) != PA_CONTEXT_READY)
-            return Fail();
+            return Fail(Opening::NoServer);
         // The stream runs at the rate of the server's output (its default sink), which then
         // need not convert it.
         m_rate = 48000;
@@ -73,7 +74,7 @@ public:
         m_stream = pa_stream_new_with_proplist(m_context, "show", &spec, nullptr, properties);
         pa_proplist_free(properties);
         if (!m_stream)
-            return Fail();
+            return Fail(Opening::Refused);
         pa_stream_set_underflow_callback(m_stream, &CPulseSink::OnUnderflow, this);
         pa_stream_set_latency_update_callback(m_stream, &CPulseSink::OnLatencyUpdate, this);
         // The server's output latency as asked (the server sets its output to half of what the
@@ -89,16 +90,16 @@ public:
         const auto flags = pa_stream_flags_t(
             PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
         if (pa_stream_connect_playback(m_stream, nullptr, &buffer, flags, nullptr, nullptr) < 0)
-            return Fail();
+            return Fail(Opening::Refused);
         if (!IterateUntil(deadline,
                 [this] {
                     const pa_stream_state_t state = pa_stream_get_state(m_stream);
                     return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
                 })
             || pa_stream_get_state(m_stream) != PA_STREAM_READY)
-            return Fail();
+            return Fail(Opening::Refused);
         m_nextTiming = Clock::now();
-        return true;
+        return Opening::Opened;
     }
 
     void Close() override
@@ -179,10 +180,10 @@ public:
     }
 
 private:
-    bool Fail()
+    Opening Fail(Opening why)
     {
         Close();
-        return false;
+        return why;
     }
 
     template <typename Done> bool IterateUntil(Clock::time_point deadline, Done done)

@@ -20,9 +20,15 @@ public:
         double frame = 0.0;
     };
 
+    enum class Opening {
+        Opened,
+        NoServer, // no sound server to be reached: the machine has no audio output
+        Refused, // the server would not open the stream
+    };
+
     virtual ~CSoundSink() = default;
-    // Connects and opens the stream; false when the server refuses it or cannot be reached.
-    virtual bool Open() = 0;
+    // Connects and opens the stream.
+    virtual Opening Open() = 0;
     virtual void Close() = 0;
     // The stream's frames per second (valid once open).
     virtual int Rate() const = 0;

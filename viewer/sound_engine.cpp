@@ -127,7 +127,8 @@ void CSoundEngine::Run(std::stop_token stop)
                     std::lock_guard lock(m_mutex);
                     ++m_figures.opens;
                 }
-                if (made && made->Open()) {
+                const CSoundSink::Opening opening = made ? made->Open() : CSoundSink::Opening::Refused;
+                if (opening == CSoundSink::Opening::Opened) {
                     sink = std::move(made);
                     filter = std::make_unique<CSoundClockFilter>(sink->Rate());
                     mixer = std::make_unique<CSoundMixer>(sink->Rate());
@@ -136,7 +137,10 @@ void CSoundEngine::Run(std::stop_token stop)
                     m_sinkToWake = sink.get();
                     m_figures.open = true;
                 } else {
-                    Refused(show);
+                    // Without a sound server the show is silent and nothing is told; a server
+                    // that refuses the stream is told.
+                    if (opening == CSoundSink::Opening::Refused)
+                        Refused(show);
                     nextOpen = now + std::chrono::microseconds(kRetryUs);
                 }
             }

@@ -17,11 +17,13 @@ public:
     }
     ~CStandInSink() override { Close(); }
 
-    bool Open() override
+    Opening Open() override
     {
         ++m_output->starts;
         if (m_output->fault == StandInOutput::Fault::RefusesToStart)
-            return false;
+            return Opening::Refused;
+        if (m_output->fault == StandInOutput::Fault::NoServer)
+            return Opening::NoServer;
         ++m_output->running;
         m_open = true;
         std::lock_guard lock(m_output->mutex);
@@ -31,7 +33,7 @@ public:
         }
         m_start = m_output->start;
         m_final = 0;
-        return true;
+        return Opening::Opened;
     }
 
     void Close() override

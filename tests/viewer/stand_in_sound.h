@@ -13,10 +13,10 @@
 // runs `drift` fast), takes frames `latency` ahead of what it plays, as a server does, and plays
 // silence where nothing was written in time (keeping its place). It keeps what was heard, so a
 // test reads the output as a recording, and its timing readings are exact (plus jitter where
-// asked). It can refuse the stream, break down once written to, or keep the sound thread
-// waiting once, as a stalled machine does.
+// asked). It can be missing (no server), refuse the stream, break down once written to, or keep
+// the sound thread waiting once, as a stalled machine does.
 struct StandInOutput {
-    enum class Fault { None, RefusesToStart, BreaksWhileRunning };
+    enum class Fault { None, NoServer, RefusesToStart, BreaksWhileRunning };
     int rate = 48000;
     double drift = 0.0;
     int64_t latencyUs = 5'000;

@@ -91,19 +91,27 @@ protected:
 };
 
 // An output that refuses the stream, or breaks down once it plays: told once for the file, and
-// tried again no sooner than a second later.
+// tried again no sooner than a second later. No sound server at all (a machine without an audio
+// output) is told nothing: the show is silent, and the server is looked for again as often.
 TEST_F(SoundOutputTest, AnOutputThatFailsIsToldOnceAndTriedAgainOnceASecond)
 {
     const QString sound = temp.FilePath("tone.wav");
     ASSERT_TRUE(media_fixtures::MakePcmWav(sound, 48000, 48000 * 20));
     LoadProjectWith(sound);
-    for (const StandInOutput::Fault fault :
-        { StandInOutput::Fault::RefusesToStart, StandInOutput::Fault::BreaksWhileRunning }) {
-        SCOPED_TRACE(int(fault));
+    struct Case {
+        StandInOutput::Fault fault;
+        bool told;
+    } const cases[] = {
+        { StandInOutput::Fault::RefusesToStart, true },
+        { StandInOutput::Fault::BreaksWhileRunning, true },
+        { StandInOutput::Fault::NoServer, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.fault));
         outputFailures.clear();
         failures.clear();
         const auto output = std::make_shared<StandInOutput>();
-        output->fault = fault;
+        output->fault = c.fault;
         {
             CShowMedia media(std::make_shared<CStandInDevice>(output));
             clock.SeekUs(0);
@@ -116,7 +124,7 @@ TEST_F(SoundOutputTest, AnOutputThatFailsIsToldOnceAndTriedAgainOnceASecond)
             EXPECT_GE(output->starts.load(), 2);
             EXPECT_LE(output->starts.load(), int(seconds) + 1);
         }
-        EXPECT_EQ(outputFailures, QStringList({ sound }));
+        EXPECT_EQ(outputFailures, c.told ? QStringList({ sound }) : QStringList());
         EXPECT_TRUE(failures.isEmpty()) << failures.join(u',').toStdString();
         EXPECT_EQ(output->running.load(), 0);
     }
