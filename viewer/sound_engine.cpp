@@ -14,6 +14,8 @@ using Clock = CPlayClock::Clock;
 constexpr int kChannels = 2;
 // Written in pieces of at most this many frames.
 constexpr int kMostFrames = 1024;
+// What is written anew starts with a piece this long.
+constexpr int64_t kFirstPieceUs = 5'000;
 
 // Real-time round-robin scheduling for the calling thread, where the system grants it (it does
 // to a privileged process or through the user's limits); otherwise it runs as any other thread.
@@ -183,6 +185,7 @@ void CSoundEngine::Run(std::stop_token stop)
         int64_t earliest
             = int64_t(std::ceil(heard)) + sink->LatencyFrames() + FramesOfUs(kRewriteMarginUs, rate);
         earliest = std::max(earliest, sink->ReadFrame() + FramesOfUs(kRewriteMarginUs, rate));
+        bool rewritten = false;
         if (mixer->End() < earliest) {
             // The server took everything written (the thread stalled, or the stream just began):
             // what it took instead was silence, and the sound comes in where it stands.
@@ -191,21 +194,32 @@ void CSoundEngine::Run(std::stop_token stop)
                 ++m_figures.stalls;
             }
             mixer->EnterAt(earliest);
+            rewritten = true;
         } else if (changed || mixer->WaitingVoiceReadyAt(timeline, earliest)) {
             mixer->RewriteFrom(timeline, earliest);
+            rewritten = true;
             std::lock_guard lock(m_mutex);
             ++m_figures.rewrites;
         }
-        mixer->Prepare(timeline, earliest);
+        // What is written anew goes out in a first short piece, so that it reaches the server
+        // before the server reaches it; then the rest of the lead.
         const int64_t until = int64_t(std::ceil(heard)) + sink->LatencyFrames() + FramesOfUs(kLeadUs, rate);
+        int most = rewritten ? int(FramesOfUs(kFirstPieceUs, rate)) : kMostFrames;
         while (mixer->End() < until) {
             const int64_t from = mixer->End();
-            const int count = int(std::min<int64_t>(until - from, kMostFrames));
+            const int count = int(std::min<int64_t>(until - from, most));
+            most = kMostFrames;
             samples.resize(size_t(count) * kChannels);
             mixer->Render(timeline, count, samples.data());
             if (!sink->Write(from, samples.data(), count))
                 break;
+            if (rewritten) {
+                // Sent at once.
+                sink->WaitUntil(Clock::now());
+                rewritten = false;
+            }
         }
+        mixer->Prepare(timeline, earliest);
         {
             std::lock_guard lock(m_mutex);
             m_figures.jumps = mixer->Jumps();

@@ -248,8 +248,8 @@ bool CSoundVoice::Pull(const SoundCue& cue, int frames)
                 soundFrom, int(soundTo - soundFrom), m_input.data() + (soundFrom - m_inputFrame) * kChannels))
             return false;
         const uint8_t* in = reinterpret_cast<const uint8_t*>(m_input.data());
-        std::vector<float> out(size_t(frames - made + m_toDrop) * kChannels);
-        uint8_t* target = reinterpret_cast<uint8_t*>(out.data());
+        m_converted.resize(size_t(frames - made + m_toDrop) * kChannels);
+        uint8_t* target = reinterpret_cast<uint8_t*>(m_converted.data());
         const int got = swr_convert(m_swr, &target, frames - made + m_toDrop, feed > 0 ? &in : nullptr, feed);
         m_inputFrame += feed;
         if (got <= 0)
@@ -257,7 +257,8 @@ bool CSoundVoice::Pull(const SoundCue& cue, int frames)
         const int dropped = std::min(got, m_toDrop);
         m_toDrop -= dropped;
         const int kept = std::min(got - dropped, frames - made);
-        std::copy_n(out.begin() + dropped * kChannels, kept * kChannels, m_out.begin() + made * kChannels);
+        std::copy_n(
+            m_converted.begin() + dropped * kChannels, kept * kChannels, m_out.begin() + made * kChannels);
         made += kept;
     }
     return true;

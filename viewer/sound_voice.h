@@ -135,5 +135,6 @@ private:
     double m_correction = 0.0;
     int m_jumps = 0;
     std::vector<int16_t> m_input;
+    std::vector<float> m_converted;
     std::vector<float> m_out;
 };
