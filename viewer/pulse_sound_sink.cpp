@@ -68,10 +68,10 @@ public:
         // need not convert it.
         m_rate = 48000;
         AskOutputRate(deadline);
-        const pa_sample_spec spec { PA_SAMPLE_S16LE, uint32_t(m_rate), kChannels };
+        const pa_sample_spec format { PA_SAMPLE_S16LE, uint32_t(m_rate), kChannels };
         pa_proplist* properties = pa_proplist_new();
         pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "video");
-        m_stream = pa_stream_new_with_proplist(m_context, "show", &spec, nullptr, properties);
+        m_stream = pa_stream_new_with_proplist(m_context, "show", &format, nullptr, properties);
         pa_proplist_free(properties);
         if (!m_stream)
             return Fail(Opening::Refused);
@@ -83,8 +83,8 @@ public:
         // is written further ahead than this by position.
         pa_buffer_attr buffer;
         buffer.maxlength = uint32_t(-1);
-        buffer.minreq = uint32_t(pa_usec_to_bytes(kRequestUs, &spec));
-        buffer.tlength = uint32_t(pa_usec_to_bytes(uint64_t(2 * m_latencyUs) + 2 * kRequestUs, &spec));
+        buffer.minreq = uint32_t(pa_usec_to_bytes(kRequestUs, &format));
+        buffer.tlength = uint32_t(pa_usec_to_bytes(uint64_t(2 * m_latencyUs) + 2 * kRequestUs, &format));
         buffer.prebuf = 0;
         buffer.fragsize = uint32_t(-1);
         const auto flags = pa_stream_flags_t(

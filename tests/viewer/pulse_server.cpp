@@ -191,8 +191,8 @@ bool CPulseRecorder::Start(QString* error)
             return fail("connect");
         pa_threaded_mainloop_wait(m_loop);
     }
-    const pa_sample_spec spec { PA_SAMPLE_S16LE, uint32_t(CPulseServer::kRate), 2 };
-    m_keepAlive = pa_stream_new(m_context, "keep the sink at a low latency", &spec, nullptr);
+    const pa_sample_spec format { PA_SAMPLE_S16LE, uint32_t(CPulseServer::kRate), 2 };
+    m_keepAlive = pa_stream_new(m_context, "keep the sink at a low latency", &format, nullptr);
     if (!m_keepAlive)
         return fail("stream");
     pa_stream_set_state_callback(m_keepAlive, &CPulseRecorder::OnStreamState, this);
@@ -201,8 +201,8 @@ bool CPulseRecorder::Start(QString* error)
     keepAliveBuffer.maxlength = keepAliveBuffer.prebuf = keepAliveBuffer.fragsize = uint32_t(-1);
     // The server sets the sink's latency to half of what the stream's buffer holds beyond two
     // requests.
-    keepAliveBuffer.tlength = uint32_t(pa_usec_to_bytes(uint64_t(2 * m_sinkLatencyUs + 10000), &spec));
-    keepAliveBuffer.minreq = uint32_t(pa_usec_to_bytes(5000, &spec));
+    keepAliveBuffer.tlength = uint32_t(pa_usec_to_bytes(uint64_t(2 * m_sinkLatencyUs + 10000), &format));
+    keepAliveBuffer.minreq = uint32_t(pa_usec_to_bytes(5000, &format));
     const QByteArray sink = m_source.section(QLatin1Char('.'), 0, 0).toLocal8Bit();
     if (pa_stream_connect_playback(
             m_keepAlive, sink.constData(), &keepAliveBuffer, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr)
@@ -210,7 +210,7 @@ bool CPulseRecorder::Start(QString* error)
         return fail("keep-alive");
     if (!WaitUntilReady(m_keepAlive))
         return fail("keep-alive");
-    m_stream = pa_stream_new(m_context, "monitor", &spec, nullptr);
+    m_stream = pa_stream_new(m_context, "monitor", &format, nullptr);
     if (!m_stream)
         return fail("stream");
     pa_stream_set_state_callback(m_stream, &CPulseRecorder::OnStreamState, this);
@@ -220,7 +220,7 @@ bool CPulseRecorder::Start(QString* error)
     attributes.tlength = attributes.prebuf = attributes.minreq = uint32_t(-1);
     // The monitor's latency asks the sink for half its pieces: as much as the sink is to hold.
     attributes.fragsize
-        = uint32_t(pa_usec_to_bytes(uint64_t(2 * std::max<int64_t>(m_sinkLatencyUs, 2500)), &spec));
+        = uint32_t(pa_usec_to_bytes(uint64_t(2 * std::max<int64_t>(m_sinkLatencyUs, 2500)), &format));
     m_started = Clock::now();
     if (pa_stream_connect_record(m_stream, m_source.toLocal8Bit().constData(), &attributes,
             pa_stream_flags_t(
