@@ -61,10 +61,11 @@ int ViewerOptions::StartViewerMode()
     return settings.Int(u"VIEWER", u"ViewerMode", 0) == 1 ? 1 : 0;
 }
 
-CLuxViewer::CLuxViewer(const ViewerOptions& options, PmParamBlock& block, QAudioDevice audioDevice)
+CLuxViewer::CLuxViewer(
+    const ViewerOptions& options, PmParamBlock& block, std::shared_ptr<CSoundDevice> soundDevice)
     : m_options(options)
     , m_channel(block, *this)
-    , m_media(std::move(audioDevice))
+    , m_media(std::move(soundDevice))
 {
     m_poll.setTimerType(Qt::PreciseTimer);
     m_poll.setInterval(kPollIntervalMs);

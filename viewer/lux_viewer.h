@@ -40,7 +40,9 @@ public:
     // How often the block is looked at. The editor waits in passes of 10 ms.
     static constexpr int kPollIntervalMs = 5;
 
-    CLuxViewer(const ViewerOptions& options, PmParamBlock& block, QAudioDevice audioDevice = {});
+    CLuxViewer(const ViewerOptions& options,
+        PmParamBlock& block,
+        std::shared_ptr<CSoundDevice> soundDevice = nullptr);
     ~CLuxViewer() override;
 
     // Starts the polling; its first pass, run from the event loop, takes what already stands

@@ -4,8 +4,6 @@
 #include "viewer/effects_and_filters.h"
 #include "viewer/face_geometry.h"
 #include "viewer/movie_stream.h"
-#include "viewer/sound_device.h"
-#include "viewer/sound_output.h"
 #include "viewer/viewer_scene.h"
 
 #include <QLineF>
@@ -39,13 +37,8 @@ QSize CameraPictureSize(const Item& item)
 
 } // namespace
 
-CShowMedia::CShowMedia(QAudioDevice audioDevice)
-    : m_soundDevice(MakeQtSoundDevice(audioDevice))
-{
-}
-
 CShowMedia::CShowMedia(std::shared_ptr<CSoundDevice> soundDevice)
-    : m_soundDevice(std::move(soundDevice))
+    : m_sound(std::move(soundDevice))
 {
 }
 
@@ -62,7 +55,7 @@ void CShowMedia::Clear()
         if (source.lapMovie)
             source.lapMovie->RequestStop();
     }
-    m_sounds.clear();
+    m_sound.Clear();
     m_shapes.clear();
     m_sources.clear();
     m_pictures.KeepOnly({});
@@ -164,7 +157,6 @@ void CShowMedia::Update(const CViewerScene& scene, const CPlayClock& clock)
     std::set<ItemKey> sources;
     std::set<ItemKey> nearSources;
     std::set<ItemKey> shapes;
-    std::set<ItemKey> sounds;
     std::set<QString> pictures;
     for (const tagTL_FACE_DATA& face : scene.Faces()) {
         for (const Item& item : face.Items) {
@@ -175,11 +167,6 @@ void CShowMedia::Update(const CViewerScene& scene, const CPlayClock& clock)
             const bool nextLapStart = end > nextLap.fromUs && start < nextLap.toUs;
             if (!near && !nextLapStart)
                 continue;
-            if (near && (item.Mode == Item::MODE_SOUND || item.Mode == Item::MODE_MOVIE)) {
-                // A sound item, or a movie's own sound (a movie without one stays silent).
-                sounds.insert({ item.FaceNo, item.Start });
-                FollowSound(scene, item, clock);
-            }
             if (item.Mode == Item::MODE_SOUND)
                 continue;
             const Item* sourceItem = SourceItem(scene, item);
@@ -244,9 +231,17 @@ void CShowMedia::Update(const CViewerScene& scene, const CPlayClock& clock)
     std::erase_if(m_sources, [&sources](const auto& entry) { return !sources.count(entry.first); });
     CloseSpareLapStreams(nearSources);
     std::erase_if(m_shapes, [&shapes](const auto& entry) { return !shapes.count(entry.first); });
-    std::erase_if(m_sounds, [&sounds](const auto& entry) { return !sounds.count(entry.first); });
     std::erase_if(m_cameras, [](const auto& entry) { return entry.second.expired(); });
     m_pictures.KeepOnly(pictures);
+    m_sound.Follow(scene, clock);
+    for (const QString& path : m_sound.TakeUnreadable()) {
+        if (m_failedPaths.insert(path).second)
+            m_failures << path;
+    }
+    for (const QString& path : m_sound.TakeRefused()) {
+        if (m_soundOutputFailedPaths.insert(path).second)
+            m_soundOutputFailures << path;
+    }
 }
 
 int64_t CShowMedia::AheadUntil(const CPlayClock& clock)
@@ -360,33 +355,6 @@ void CShowMedia::TellNoPicture(const QString& path)
 {
     if (m_noPicturePaths.insert(path).second)
         m_noPicture << path;
-}
-
-void CShowMedia::FollowSound(const CViewerScene& scene, const Item& item, const CPlayClock& clock)
-{
-    const QString path = scene.MediaPath(item.FilePath);
-    // Without an audio device a sound item's file is still opened, so that one that cannot be
-    // is told as every other media file is; a movie's own sound is then left alone.
-    if (path.isEmpty() || (!m_soundDevice && item.Mode != Item::MODE_SOUND))
-        return;
-    auto& output = m_sounds[{ item.FaceNo, item.Start }];
-    if (!output) {
-        if (m_soundDevice && !m_soundThread)
-            m_soundThread = std::make_unique<CSoundThread>();
-        output = std::make_unique<CSoundOutput>(
-            m_soundThread.get(), m_soundDevice, path, item.Mode == Item::MODE_MOVIE);
-    }
-    // A movie without sound stays silent; its picture tells whether its file can be read.
-    if (item.Mode == Item::MODE_SOUND && output->HasFailed() && m_failedPaths.insert(path).second)
-        m_failures << path;
-    if (output->TakeSinkFailure() && m_soundOutputFailedPaths.insert(path).second)
-        m_soundOutputFailures << path;
-    SoundCue cue;
-    cue.clock = clock;
-    cue.item = item;
-    cue.volume = item.Volume;
-    cue.muted = item.Mute == 1;
-    output->Follow(cue);
 }
 
 VideoFramePtr CShowMedia::NoSignal(int cameraId)

@@ -5,8 +5,8 @@
 #include "viewer/item_timing.h"
 #include "viewer/picture_loader.h"
 #include "viewer/play_clock.h"
+#include "viewer/show_sound.h"
 
-#include <QAudioDevice>
 #include <QStringList>
 #include <limits>
 #include <map>
@@ -17,8 +17,6 @@
 class CCameraSource;
 class CMovieStream;
 class CSoundDevice;
-class CSoundOutput;
-class CSoundThread;
 class CViewerScene;
 
 // The media behind the faces: pictures read by the loader, a decoding stream per movie item,
@@ -36,10 +34,9 @@ public:
     // movies that play on across the lap.
     static constexpr size_t kKeptMovies = 8;
 
-    // Without an audio device (a null one) sound items stay silent.
-    explicit CShowMedia(QAudioDevice audioDevice = {});
-    // Sound through the given output (tests put a stand-in of their own there).
-    explicit CShowMedia(std::shared_ptr<CSoundDevice> soundDevice);
+    // Sound through the audio output (tests put a stand-in of their own there); without one (a
+    // null one) sound items stay silent.
+    explicit CShowMedia(std::shared_ptr<CSoundDevice> soundDevice = nullptr);
     ~CShowMedia();
     CShowMedia(const CShowMedia&) = delete;
     CShowMedia& operator=(const CShowMedia&) = delete;
@@ -84,6 +81,8 @@ public:
     void Clear();
     // A path told before is told again when it fails again (another project was loaded).
     void ForgetToldFailures();
+    // The sound of the show (for the tests and the benchmark).
+    const CShowSound& Sound() const { return m_sound; }
 
 private:
     using ItemKey = std::pair<int32_t, int32_t>; // face number, Start
@@ -135,7 +134,6 @@ private:
     // Nothing while the mask picture is still being read.
     const Shape* ShapeFor(const tagTL_FACE_ITEM_DATA& shown, QSize pictureSize, const QString& maskPath);
     VideoFramePtr NoSignal(int cameraId);
-    void FollowSound(const CViewerScene& scene, const tagTL_FACE_ITEM_DATA& item, const CPlayClock& clock);
     void TellDamage(const QString& path);
     void TellNoPicture(const QString& path);
     // The first moments of a looping show's next lap that lie within the prepare window (an
@@ -166,13 +164,9 @@ private:
     static bool SameSource(const tagTL_FACE_ITEM_DATA& a, const tagTL_FACE_ITEM_DATA& b);
     static bool SameShape(const tagTL_FACE_ITEM_DATA& a, const tagTL_FACE_ITEM_DATA& b);
 
-    std::shared_ptr<CSoundDevice> m_soundDevice;
-    // Made with the first sound played; declared before the outputs, which it outlives.
-    std::unique_ptr<CSoundThread> m_soundThread;
     CPictureLoader m_pictures;
     std::map<ItemKey, Source> m_sources;
     std::map<ItemKey, Shape> m_shapes;
-    std::map<ItemKey, std::unique_ptr<CSoundOutput>> m_sounds;
     std::map<int, std::weak_ptr<CCameraSource>> m_cameras; // by camera number
     std::map<int, VideoFramePtr> m_noSignal;
     QStringList m_failures;
@@ -184,4 +178,5 @@ private:
     QStringList m_soundOutputFailures;
     std::set<QString> m_soundOutputFailedPaths;
     uint64_t m_nextMaskKey = 1;
+    CShowSound m_sound;
 };

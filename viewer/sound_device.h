@@ -1,75 +1,64 @@
 #pragma once
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QThread>
+#include <QString>
+#include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
-// One stream of the machine's audio output, written ahead of what is heard.
+// The show's one output stream of the audio server: 16-bit stereo at the rate the server's
+// output runs at, written by frame position and timed by the server's own clock. All of it is
+// used from the sound thread alone, except Wake.
 class CSoundSink {
 public:
+    using Clock = std::chrono::steady_clock;
+
+    // The server's word on where it plays: `frame` (of the stream, fractional) was being heard
+    // at `at`.
+    struct Reading {
+        Clock::time_point at;
+        double frame = 0.0;
+    };
+
+    enum class Opening {
+        Opened,
+        NoServer, // no sound server to be reached: the machine has no audio output
+        Refused, // the server would not open the stream
+    };
+
     virtual ~CSoundSink() = default;
-    // Opens the stream with room for about `bufferUs` of sound; false when it cannot be.
-    virtual bool Start(int64_t bufferUs) = 0;
-    virtual void Stop() = 0;
-    // How many bytes the stream takes now, of how many it holds at most.
-    virtual int64_t BytesFree() = 0;
-    virtual int64_t BufferBytes() = 0;
-    // Of what was written since the start, how much has been heard (the output's latency
-    // counted), in microseconds.
-    virtual int64_t PlayedUs() = 0;
-    virtual int64_t Write(const char* data, int64_t bytes) = 0;
-    // True when the running stream broke down (the sound server went away).
+    // Connects and opens the stream.
+    virtual Opening Open() = 0;
+    virtual void Close() = 0;
+    // The stream's frames per second (valid once open).
+    virtual int Rate() const = 0;
+    // True when the open stream broke down (the server went away, or ended it).
     virtual bool HasBroken() = 0;
-    // True when the output ran out of what was written since the last write.
-    virtual bool HasRunDry() = 0;
+    // Serves the connection until the moment, or until Wake is called (from any thread).
+    virtual void WaitUntil(Clock::time_point until) = 0;
+    virtual void Wake() = 0;
+    // The server's timing readings that came in since the last call.
+    virtual std::vector<Reading> TakeReadings() = 0;
+    // True once after the server ran out of what was written and played silence of its own.
+    virtual bool TakeUnderrun() = 0;
+    // How far beyond the frame being heard the server may have taken frames already (its own
+    // and its device's latency), in frames: what lies beyond can still be written anew.
+    virtual int64_t LatencyFrames() = 0;
+    // The first frame the server has not taken yet, as far as it told; -1 when it did not.
+    virtual int64_t ReadFrame() = 0;
+    // Writes interleaved frames at stream frame `at`, over whatever was written there before.
+    virtual bool Write(int64_t at, const int16_t* samples, int frames) = 0;
 };
 
-// An audio output: the format its streams take and a maker of streams.
+// An audio output: makes the show's stream.
 class CSoundDevice {
 public:
     virtual ~CSoundDevice() = default;
-    virtual QAudioFormat Format() const = 0;
     virtual std::unique_ptr<CSoundSink> MakeSink() = 0;
 };
 
-// The machine's output through Qt Multimedia: 16-bit stereo at the device's own rate.
-std::shared_ptr<CSoundDevice> MakeQtSoundDevice(const QAudioDevice& device);
-
-// Something the sound thread services every few milliseconds; made, used and closed there.
-class CSoundServiced {
-public:
-    virtual ~CSoundServiced() = default;
-    virtual void Service() = 0;
-    // Last call in the sound thread: the streams it made are closed.
-    virtual void Close() = 0;
-};
-
-// The thread the streams are written from, away from the window thread's drawing, so a slow
-// frame never starves the output. Everything added is serviced every kServiceMs until it is
-// removed; removed entries and, at the end, all others are closed in the thread.
-class CSoundThread : public QThread {
-public:
-    static constexpr int kServiceMs = 5;
-    // The thread's real-time priority where it may have one (below the sound server's own).
-    static constexpr int kRealtimePriority = 5;
-
-    CSoundThread();
-    ~CSoundThread() override;
-
-    void Add(std::shared_ptr<CSoundServiced> entry);
-    void Remove(const std::shared_ptr<CSoundServiced>& entry);
-
-protected:
-    void run() override;
-
-private:
-    void ServiceAll();
-
-    std::mutex m_mutex;
-    std::vector<std::shared_ptr<CSoundServiced>> m_entries;
-    std::vector<std::shared_ptr<CSoundServiced>> m_removed;
-};
+// The machine's sound server through libpulse's asynchronous API (PulseAudio, or PipeWire's
+// pulse server): `server` empty for the default server (PULSE_SERVER, else the user's).
+// `latencyUs`: the latency asked of the server's output (it keeps to the lowest any of its
+// streams asks, within what its device can do).
+std::shared_ptr<CSoundDevice> MakePulseSoundDevice(const QString& server = {}, int64_t latencyUs = 20'000);

@@ -9,43 +9,30 @@
 #include <thread>
 #include <vector>
 
-// Decoded sound by position, for the renderer of an item's sound (sound_renderer.h). Positions
-// are sequence frames: the item's sequence time (item_timing.h, counted on through every loop
-// of the item) in frames of the output's rate.
-class CSoundSource {
-public:
-    virtual ~CSoundSource() = default;
-    // Copies the interleaved samples of frames [from, from + count) when all are decoded.
-    virtual bool Read(int64_t from, int count, int16_t* out) = 0;
-    // True when the frame is decoded or about to be (the decoding heads for it).
-    virtual bool IsComing(int64_t frame) const = 0;
-    // How many frames from `from` on are decoded, one after another.
-    virtual int64_t DecodedFrom(int64_t from) const = 0;
-    // Empties what is decoded and decodes anew from the frame.
-    virtual void StartAt(int64_t frame) = 0;
-    // The reader has come to the frame: the decoding may work ahead of it.
-    virtual void Consume(int64_t frame) = 0;
-    // The frame where the sound ends for good (past OUT without a loop, or the file's end);
-    // INT64_MAX while that is not reached.
-    virtual int64_t EndFrame() const = 0;
-};
-
-// The sound of one item decoded on a thread of its own into a ring of frames by position,
-// working up to kAheadMs ahead of the reader and keeping what was read for a while, so the
-// reader can step back a little. In loop play mode each lap is exactly OUT - IN long: a track
+// The sound of one item decoded on a thread of its own, by position. Positions are sequence
+// frames: the item's sequence time (item_timing.h, counted on through every loop of the item)
+// in frames of the stream's rate. In loop play mode each lap is exactly OUT - IN long: a track
 // that ends before OUT is followed by silence up to it, and the decoding goes on from IN.
-class CSoundStream : public CSoundSource {
+//
+// Two stores: the ring, decoded from where the reader wants it and kept up to kAheadMs ahead of
+// it (keeping what was read for a while, so a reader can go back a little), and the head, the
+// first kHeadMs from a place the reader names (where the item starts, or where the coming lap
+// of the show will take it), decoded once and held: when the show jumps there, its first
+// sample is there at once and the ring has the head's length to decode what follows.
+class CSoundStream {
 public:
-    static constexpr int kAheadMs = 500;
-    // Frames kept at most (ahead and behind the reader).
-    static constexpr int kRingMs = 2000;
+    static constexpr int kAheadMs = 1500;
+    // Frames kept in the ring at most (ahead and behind the reader).
+    static constexpr int kRingMs = 4000;
+    static constexpr int kHeadMs = 1500;
 
     // `pictureLength`: a movie's sound, whose file's end is that of its picture.
     CSoundStream(QString path, int rate, int channels, bool pictureLength = false);
-    ~CSoundStream() override;
+    ~CSoundStream();
     CSoundStream(const CSoundStream&) = delete;
     CSoundStream& operator=(const CSoundStream&) = delete;
 
+    const QString& Path() const { return m_path; }
     // True once the file turned out not to open as sound.
     bool HasFailed() const;
     // True once the file is open and its length known.
@@ -54,21 +41,39 @@ public:
     int64_t DurationUs() const;
     // The item's IN and OUT; decoding waits for them and starts anew when they change.
     void SetRange(const ItemMediaRange& range);
+    bool HasRange() const;
+    ItemMediaRange Range() const;
     int Rate() const { return m_rate; }
     int Channels() const { return m_channels; }
     int64_t FrameOfUs(int64_t us) const;
 
-    bool Read(int64_t from, int count, int16_t* out) override;
-    bool IsComing(int64_t frame) const override;
-    int64_t DecodedFrom(int64_t from) const override;
-    void StartAt(int64_t frame) override;
-    void Consume(int64_t frame) override;
-    int64_t EndFrame() const override;
+    // Holds the kHeadMs from the frame decoded (decoded anew when the frame changes).
+    void SetHead(int64_t frame);
+    // The reader needs the frames from `frame` on: the ring decodes there unless the head or
+    // the ring holds it already (or is about to), and keeps kAheadMs beyond it.
+    void Want(int64_t frame);
+    // Copies the interleaved samples of frames [from, from + count) when all are held (in the
+    // head, the ring, or both).
+    bool Read(int64_t from, int count, int16_t* out);
+    // How many frames from `from` on are held, one after another.
+    int64_t HeldFrom(int64_t from) const;
+    // The frame where the sound ends for good (past OUT without a loop, or the file's end);
+    // INT64_MAX while that is not reached.
+    int64_t EndFrame() const;
+
+    // The ring alone, for the tests of the decoding: decodes anew from the frame, and lets the
+    // decoding work ahead of the reader's frame.
+    void StartAt(int64_t frame);
+    void Consume(int64_t frame);
 
 private:
     void Run(std::stop_token stop);
-    // Appends frames at the write position (the oldest are overwritten). Under the lock.
+    void DecodeHead(class CSequenceReader& reader, int64_t frame, uint64_t generation);
+    // Appends frames at the ring's write position (the oldest are overwritten). Under the lock.
     void Append(const int16_t* samples, int64_t frames);
+    bool RingHolds(int64_t frame) const;
+    bool HeadHolds(int64_t frame) const;
+    void StartRingAt(int64_t frame);
 
     const QString m_path;
     const int m_rate;
@@ -83,12 +88,19 @@ private:
     int64_t m_startFrame = 0;
     int64_t m_consumeFrame = 0;
     int64_t m_endFrame = INT64_MAX;
+    bool m_started = false;
+    uint64_t m_generation = 0; // of the ring's start
+    // The head: [m_headFrame, m_headFrame + m_headHeld) once decoded.
+    std::vector<int16_t> m_head;
+    int64_t m_headFrame = -1;
+    int64_t m_headHeld = 0;
+    bool m_headEndsSound = false; // the sound ends where the head does
+    uint64_t m_headGeneration = 0;
     ItemMediaRange m_range;
     bool m_hasRange = false;
-    bool m_started = false;
+    uint64_t m_rangeGeneration = 0;
     bool m_open = false;
     bool m_failed = false;
     int64_t m_durationUs = 0;
-    uint64_t m_generation = 0;
     std::jthread m_thread;
 };

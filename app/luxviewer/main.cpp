@@ -2,10 +2,10 @@
 #include "platform/mem_mapped.h"
 #include "viewer/headless_output.h"
 #include "viewer/lux_viewer.h"
+#include "viewer/sound_device.h"
 #include "viewer/viewer_window.h"
 
 #include <QGuiApplication>
-#include <QMediaDevices>
 #include <QSurfaceFormat>
 #include <QTextStream>
 
@@ -46,8 +46,8 @@ int main(int argc, char** argv)
         QTextStream(stderr) << "Luxviewer: " << error << Qt::endl;
         return 3;
     }
-    const QAudioDevice audio = options->headless ? QAudioDevice() : QMediaDevices::defaultAudioOutput();
-    CLuxViewer viewer(*options, *block, audio);
+    // The machine's sound server (headless: no sound).
+    CLuxViewer viewer(*options, *block, options->headless ? nullptr : MakePulseSoundDevice());
     if (options->headless)
         viewer.Start(std::make_unique<CHeadlessOutput>(viewer, options->rect));
     else

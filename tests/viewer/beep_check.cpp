@@ -1,9 +1,8 @@
 #include "tests/viewer/beep_check.h"
 
-#include "tests/viewer/pulse_server.h"
-#include "viewer/sound_renderer.h"
-
+#include <QStringList>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <numbers>
 
@@ -11,14 +10,17 @@ namespace beep_check {
 
 namespace {
 
-using Clock = CPlayClock::Clock;
-constexpr int kRate = CPulseServer::kRate;
 constexpr int kWindow = 384; // 8 ms
 constexpr int kFramesPerMs = kRate / 1000;
 
-int64_t MsOf(const CPulseRecorder& recorder, Clock::time_point at)
+int64_t MsOf(const CRecordingTimeline& timeline, Clock::time_point at)
 {
-    return recorder.FrameAt(at) / kFramesPerMs;
+    return timeline.FrameAt(at) / kFramesPerMs;
+}
+
+int64_t SteadyUs(Clock::time_point at)
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(at.time_since_epoch()).count();
 }
 
 // The media time the item plays at the show time (items start at 0 with IN at 0).
@@ -27,9 +29,64 @@ int64_t MediaOf(const Track& track, int64_t showUs)
     return track.loopUs > 0 ? showUs % track.loopUs : showUs;
 }
 
+// Onsets heard: the level rises through half the beep's after 40 ms below it.
+std::vector<int64_t> Rises(const std::vector<float>& levels, float half)
+{
+    std::vector<int64_t> rises;
+    for (size_t ms = 40; ms < levels.size(); ++ms) {
+        if (levels[ms] >= half && levels[ms - 1] < half
+            && std::all_of(levels.begin() + std::ptrdiff_t(ms - 40), levels.begin() + std::ptrdiff_t(ms - 1),
+                [half](float level) { return level < half; }))
+            rises.push_back(int64_t(ms));
+    }
+    return rises;
+}
+
+struct Due {
+    int64_t us = 0; // the moment (steady clock) the clock passed the beep's start
+    bool lapStart = false;
+};
+
+// The beeps of the track that the clock played whole, from well after a span's start.
+std::vector<Due> DueBeeps(const Track& track, const std::vector<Span>& spans)
+{
+    std::vector<Due> due;
+    for (const Span& span : spans) {
+        if (!span.clock.IsPlaying())
+            continue;
+        // Walks the span by the millisecond, finding where the clock passed a beep's start.
+        int64_t showBefore = span.clock.At(span.from).TimeUs();
+        for (Clock::time_point at = span.from + std::chrono::milliseconds(1); at <= span.to;
+             at += std::chrono::milliseconds(1)) {
+            const CPlayClock then = span.clock.At(at);
+            const int64_t show = then.TimeUs();
+            const int64_t mediaBefore = MediaOf(track, showBefore);
+            const int64_t media = MediaOf(track, show);
+            int64_t dueUs = -1;
+            const bool lapStart = show < showBefore || media < mediaBefore;
+            if (lapStart) {
+                // A loop went back to the start, where a beep begins.
+                dueUs = SteadyUs(at) - media;
+            } else {
+                const int64_t next = (mediaBefore / kBeepEveryUs + 1) * kBeepEveryUs;
+                if (next <= media && (track.loopUs == 0 || next + kBeepUs <= track.loopUs))
+                    dueUs = SteadyUs(at) - (media - next);
+            }
+            showBefore = show;
+            if (dueUs < 0 || !then.IsPlaying())
+                continue;
+            const Clock::time_point dueAt { std::chrono::microseconds(dueUs) };
+            if (dueAt >= span.from + std::chrono::milliseconds(30)
+                && dueAt + std::chrono::microseconds(kBeepUs) <= span.to)
+                due.push_back({ dueUs, lapStart });
+        }
+    }
+    return due;
+}
+
 } // namespace
 
-QString BeepSource(double hz, double seconds, int rate, int channels)
+QString BeepSource(double hz, double seconds, int rate, int channels, bool rightOnly)
 {
     // A beep with a 1 ms rise and fall, so that the file itself has no click; the same on every
     // channel (a mix-up from mono would take 3 dB off it).
@@ -39,23 +96,36 @@ QString BeepSource(double hz, double seconds, int rate, int channels)
               .arg(kBeepLevel)
               .arg(hz);
     return QStringLiteral("aevalsrc='%1':s=%2:d=%3")
-        .arg(QStringList(channels, beep).join(QLatin1Char('|')))
+        .arg(rightOnly ? QStringLiteral("0|") + beep : QStringList(channels, beep).join(QLatin1Char('|')))
         .arg(rate)
         .arg(seconds);
 }
 
+double AbsolutePercentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0.0;
+    for (double& value : values)
+        value = std::abs(value);
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(p / 100.0 * double(values.size())))];
+}
+
 double Result::Percentile(double p) const
+{
+    return AbsolutePercentile(offsetsMs, p);
+}
+
+double Result::Median() const
 {
     if (offsetsMs.empty())
         return 0.0;
     std::vector<double> sorted = offsetsMs;
-    for (double& value : sorted)
-        value = std::abs(value);
-    std::sort(sorted.begin(), sorted.end());
-    return sorted[std::min(sorted.size() - 1, size_t(p / 100.0 * double(sorted.size())))];
+    std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2), sorted.end());
+    return sorted[sorted.size() / 2];
 }
 
-std::vector<float> ToneLevels(const std::vector<int16_t>& samples, double hz)
+std::vector<float> ToneLevels(const std::vector<int16_t>& samples, double hz, int channel)
 {
     const int64_t frames = int64_t(samples.size() / 2);
     std::vector<float> window(kWindow);
@@ -72,7 +142,7 @@ std::vector<float> ToneLevels(const std::vector<int16_t>& samples, double hz)
             continue;
         double s1 = 0.0, s2 = 0.0;
         for (int i = 0; i < kWindow; ++i) {
-            const double x = window[size_t(i)] * samples[size_t(first + i) * 2] / 32768.0;
+            const double x = window[size_t(i)] * samples[size_t(first + i) * 2 + size_t(channel)] / 32768.0;
             const double s = x + coefficient * s1 - s2;
             s2 = s1;
             s1 = s;
@@ -83,125 +153,103 @@ std::vector<float> ToneLevels(const std::vector<int16_t>& samples, double hz)
     return levels;
 }
 
-Result Check(const CPulseRecorder& recorder,
+Result Check(const CRecordingTimeline& timeline,
     const std::vector<int16_t>& samples,
     const std::vector<Span>& spans,
     const std::vector<Track>& tracks,
     int64_t boundUs)
 {
     Result result;
+    const auto tell = [&result](const QString& fault) {
+        if (result.details.size() < 600)
+            result.details += fault;
+    };
     for (const Track& track : tracks) {
-        const std::vector<float> levels = ToneLevels(samples, track.hz);
         const float half = float(kBeepLevel * track.gain / 2.0);
-        // Onsets heard: the level rises through half the beep's after 40 ms below it.
-        std::vector<int64_t> rises;
-        for (size_t ms = 40; ms < levels.size(); ++ms) {
-            if (levels[ms] >= half && levels[ms - 1] < half
-                && std::all_of(levels.begin() + std::ptrdiff_t(ms - 40),
-                    levels.begin() + std::ptrdiff_t(ms - 1), [half](float level) { return level < half; }))
-                rises.push_back(int64_t(ms));
+        const int firstChannel = track.channel < 0 ? 0 : track.channel;
+        const int lastChannel = track.channel < 0 ? 1 : track.channel;
+        std::vector<float> levels[2];
+        std::vector<int64_t> rises[2];
+        for (int channel = firstChannel; channel <= lastChannel; ++channel) {
+            levels[channel] = ToneLevels(samples, track.hz, channel);
+            rises[channel] = Rises(levels[channel], half);
         }
-        for (const Span& span : spans) {
-            if (!span.clock.IsPlaying())
-                continue;
-            // Walks the span by the millisecond, finding where the clock passed a beep's start.
-            Clock::time_point before = span.from;
-            int64_t showBefore = span.clock.At(before).TimeUs();
-            for (Clock::time_point at = span.from + std::chrono::milliseconds(1); at <= span.to;
-                 at += std::chrono::milliseconds(1)) {
-                const CPlayClock then = span.clock.At(at);
-                const int64_t show = then.TimeUs();
-                const int64_t mediaBefore = MediaOf(track, showBefore);
-                const int64_t media = MediaOf(track, show);
-                std::vector<int64_t> dueUs; // the moments beeps began in this millisecond
-                const Clock::time_point atUs = at;
-                if (show < showBefore || media < mediaBefore) {
-                    // A loop went back to the start, where a beep begins.
-                    dueUs.push_back(
-                        std::chrono::duration_cast<std::chrono::microseconds>(atUs.time_since_epoch()).count()
-                        - media);
-                } else {
-                    const int64_t next = (mediaBefore / kBeepEveryUs + 1) * kBeepEveryUs;
-                    if (next <= media && (track.loopUs == 0 || next + kBeepUs <= track.loopUs))
-                        dueUs.push_back(
-                            std::chrono::duration_cast<std::chrono::microseconds>(atUs.time_since_epoch())
-                                .count()
-                            - (media - next));
+        for (const Due& due : DueBeeps(track, spans)) {
+            ++result.expected;
+            result.lapStarts += due.lapStart ? 1 : 0;
+            const int64_t dueMs = MsOf(timeline, Clock::time_point(std::chrono::microseconds(due.us)));
+            bool missed = false;
+            bool broken = false;
+            double offsetMs = 0.0;
+            for (int channel = firstChannel; channel <= lastChannel && !missed; ++channel) {
+                const std::vector<int64_t>& heard = rises[channel];
+                const auto nearest = std::min_element(heard.begin(), heard.end(),
+                    [dueMs](int64_t a, int64_t b) { return std::abs(a - dueMs) < std::abs(b - dueMs); });
+                if (nearest == heard.end() || std::abs(*nearest - dueMs) * 1000 > boundUs) {
+                    missed = true;
+                    tell(QStringLiteral("%1 Hz beep due at %2 ms of the recording not heard on channel %3; ")
+                             .arg(track.hz)
+                             .arg(dueMs)
+                             .arg(channel));
+                    break;
                 }
-                before = at;
-                showBefore = show;
-                for (const int64_t due : dueUs) {
-                    const Clock::time_point dueAt { std::chrono::microseconds(due) };
-                    // Only beeps that the clock plays whole, from well after the span's start.
-                    if (dueAt < span.from + std::chrono::milliseconds(30)
-                        || dueAt + std::chrono::microseconds(kBeepUs) > span.to || !then.IsPlaying())
-                        continue;
-                    ++result.expected;
-                    const int64_t dueMs = MsOf(recorder, dueAt);
-                    const auto nearest = std::min_element(rises.begin(), rises.end(),
-                        [dueMs](int64_t a, int64_t b) { return std::abs(a - dueMs) < std::abs(b - dueMs); });
-                    if (nearest == rises.end() || std::abs(*nearest - dueMs) * 1000 > boundUs) {
-                        ++result.missed;
-                        if (result.details.size() < 600)
-                            result.details
-                                += QStringLiteral("%1 Hz beep due at %2 ms of the recording not heard; ")
-                                       .arg(track.hz)
-                                       .arg(dueMs);
-                        continue;
-                    }
-                    result.offsetsMs.push_back(double(*nearest - dueMs));
-                    // The tone holds while the beep lasts, less its last milliseconds: a drift
-                    // put right while it sounds skips up to the tolerance, a step and the
-                    // alignment of the sound, which ends the beep that much early (a dropout
-                    // inside it still shows).
-                    constexpr int64_t kDriftSkipMs
-                        = (CSoundRenderer::kToleranceUs + CSoundRenderer::kAlignUs) / 1000
-                        + CSoundRenderer::kStepMs;
-                    const int64_t from = *nearest + 15;
-                    const int64_t to = std::min<int64_t>(
-                        *nearest + kBeepUs / 1000 - 15 - kDriftSkipMs, int64_t(levels.size()));
-                    for (int64_t ms = from; ms < to; ++ms) {
-                        if (levels[size_t(ms)] < half) {
-                            ++result.gaps;
-                            if (result.details.size() < 600)
-                                result.details += QStringLiteral("%1 Hz beep at %2 ms drops at %3 ms; ")
-                                                      .arg(track.hz)
-                                                      .arg(*nearest)
-                                                      .arg(ms);
-                            break;
-                        }
-                    }
+                if (std::abs(double(*nearest - dueMs)) > std::abs(offsetMs))
+                    offsetMs = double(*nearest - dueMs);
+                // Whole: the tone holds from its onset to its end.
+                const std::vector<float>& level = levels[channel];
+                int64_t end = *nearest;
+                while (end < int64_t(level.size()) && level[size_t(end)] >= half)
+                    ++end;
+                const int64_t lengthMs = end - *nearest;
+                if (std::abs(lengthMs - kBeepUs / 1000) > kLengthToleranceMs) {
+                    broken = true;
+                    tell(QStringLiteral("%1 Hz beep at %2 ms lasts %3 ms on channel %4; ")
+                             .arg(track.hz)
+                             .arg(*nearest)
+                             .arg(lengthMs)
+                             .arg(channel));
                 }
             }
+            if (missed) {
+                ++result.missed;
+                continue;
+            }
+            result.offsetsMs.push_back(offsetMs);
+            if (broken)
+                ++result.broken;
+            else if (due.lapStart)
+                ++result.lapStartsWhole;
         }
     }
     return result;
 }
 
-double LoudestTone(const CPulseRecorder& recorder,
+double LoudestTone(const CRecordingTimeline& timeline,
     const std::vector<int16_t>& samples,
     const std::vector<Track>& tracks,
     Clock::time_point from,
     Clock::time_point to)
 {
     double loudest = 0.0;
-    const int64_t first = std::max<int64_t>(MsOf(recorder, from), 0);
-    const int64_t last = MsOf(recorder, to);
+    const int64_t first = std::max<int64_t>(MsOf(timeline, from), 0);
+    const int64_t last = MsOf(timeline, to);
     for (const Track& track : tracks) {
-        const std::vector<float> levels = ToneLevels(samples, track.hz);
-        for (int64_t ms = first; ms < std::min<int64_t>(last, int64_t(levels.size())); ++ms)
-            loudest = std::max(loudest, double(levels[size_t(ms)]));
+        for (int channel = 0; channel < 2; ++channel) {
+            const std::vector<float> levels = ToneLevels(samples, track.hz, channel);
+            for (int64_t ms = first; ms < std::min<int64_t>(last, int64_t(levels.size())); ++ms)
+                loudest = std::max(loudest, double(levels[size_t(ms)]));
+        }
     }
     return loudest;
 }
 
-double LargestStep(const CPulseRecorder& recorder,
+double LargestStep(const CRecordingTimeline& timeline,
     const std::vector<int16_t>& samples,
     Clock::time_point from,
     Clock::time_point to)
 {
-    const int64_t first = std::max<int64_t>(recorder.FrameAt(from), 1);
-    const int64_t last = std::min<int64_t>(recorder.FrameAt(to), int64_t(samples.size() / 2));
+    const int64_t first = std::max<int64_t>(timeline.FrameAt(from), 1);
+    const int64_t last = std::min<int64_t>(timeline.FrameAt(to), int64_t(samples.size() / 2));
     int largest = 0;
     for (int64_t frame = first; frame < last; ++frame)
         largest = std::max(

@@ -4,7 +4,6 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QMediaDevices>
 #include <QThread>
 
 #include <pulse/pulseaudio.h>
@@ -94,36 +93,26 @@ QString CPulseServer::Address() const
     return QStringLiteral("unix:%1/native").arg(m_folder.path());
 }
 
-int CPulseServer::PlaybackStreams() const
+std::optional<std::vector<int>> CPulseServer::PlaybackStreams() const
 {
     QProcess pactl;
     pactl.start(QStringLiteral("pactl"),
         { QStringLiteral("-s"), Address(), QStringLiteral("list"), QStringLiteral("short"),
             QStringLiteral("sink-inputs") });
     if (!pactl.waitForFinished(10000) || pactl.exitStatus() != QProcess::NormalExit || pactl.exitCode() != 0)
-        return -1;
-    const QList<QByteArray> lines = pactl.readAllStandardOutput().split('\n');
-    return int(std::count_if(
-        lines.begin(), lines.end(), [](const QByteArray& line) { return !line.trimmed().isEmpty(); }));
+        return std::nullopt;
+    std::vector<int> streams;
+    for (const QByteArray& line : pactl.readAllStandardOutput().split('\n')) {
+        if (!line.trimmed().isEmpty())
+            streams.push_back(line.split('\t').front().toInt());
+    }
+    std::sort(streams.begin(), streams.end());
+    return streams;
 }
 
 QString CPulseServer::Diagnostics() const
 {
     return QString::fromLocal8Bit(const_cast<QProcess&>(m_process).readAll());
-}
-
-QAudioDevice CPulseServer::Output(int timeoutMs) const
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    for (;;) {
-        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-        if (!device.isNull() && device.id() == QByteArray(kSinkName))
-            return device;
-        if (deadline.hasExpired())
-            return {};
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(10);
-    }
 }
 
 CPulseServer& CPulseServer::OfThisProcess()
@@ -202,8 +191,8 @@ bool CPulseRecorder::Start(QString* error)
             return fail("connect");
         pa_threaded_mainloop_wait(m_loop);
     }
-    const pa_sample_spec spec { PA_SAMPLE_S16LE, uint32_t(CPulseServer::kRate), 2 };
-    m_keepAlive = pa_stream_new(m_context, "keep the sink at a low latency", &spec, nullptr);
+    const pa_sample_spec format { PA_SAMPLE_S16LE, uint32_t(CPulseServer::kRate), 2 };
+    m_keepAlive = pa_stream_new(m_context, "keep the sink at a low latency", &format, nullptr);
     if (!m_keepAlive)
         return fail("stream");
     pa_stream_set_state_callback(m_keepAlive, &CPulseRecorder::OnStreamState, this);
@@ -212,8 +201,8 @@ bool CPulseRecorder::Start(QString* error)
     keepAliveBuffer.maxlength = keepAliveBuffer.prebuf = keepAliveBuffer.fragsize = uint32_t(-1);
     // The server sets the sink's latency to half of what the stream's buffer holds beyond two
     // requests.
-    keepAliveBuffer.tlength = uint32_t(pa_usec_to_bytes(uint64_t(2 * m_sinkLatencyUs + 10000), &spec));
-    keepAliveBuffer.minreq = uint32_t(pa_usec_to_bytes(5000, &spec));
+    keepAliveBuffer.tlength = uint32_t(pa_usec_to_bytes(uint64_t(2 * m_sinkLatencyUs + 10000), &format));
+    keepAliveBuffer.minreq = uint32_t(pa_usec_to_bytes(5000, &format));
     const QByteArray sink = m_source.section(QLatin1Char('.'), 0, 0).toLocal8Bit();
     if (pa_stream_connect_playback(
             m_keepAlive, sink.constData(), &keepAliveBuffer, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr)
@@ -221,7 +210,7 @@ bool CPulseRecorder::Start(QString* error)
         return fail("keep-alive");
     if (!WaitUntilReady(m_keepAlive))
         return fail("keep-alive");
-    m_stream = pa_stream_new(m_context, "monitor", &spec, nullptr);
+    m_stream = pa_stream_new(m_context, "monitor", &format, nullptr);
     if (!m_stream)
         return fail("stream");
     pa_stream_set_state_callback(m_stream, &CPulseRecorder::OnStreamState, this);
@@ -229,7 +218,9 @@ bool CPulseRecorder::Start(QString* error)
     pa_buffer_attr attributes;
     attributes.maxlength = uint32_t(-1);
     attributes.tlength = attributes.prebuf = attributes.minreq = uint32_t(-1);
-    attributes.fragsize = uint32_t(pa_usec_to_bytes(5000, &spec));
+    // The monitor's latency asks the sink for half its pieces: as much as the sink is to hold.
+    attributes.fragsize
+        = uint32_t(pa_usec_to_bytes(uint64_t(2 * std::max<int64_t>(m_sinkLatencyUs, 2500)), &format));
     m_started = Clock::now();
     if (pa_stream_connect_record(m_stream, m_source.toLocal8Bit().constData(), &attributes,
             pa_stream_flags_t(
@@ -312,16 +303,85 @@ std::vector<int16_t> CPulseRecorder::Samples() const
     return m_samples;
 }
 
-int64_t CPulseRecorder::FrameAt(Clock::time_point at) const
+int64_t CPulseRecorder::StartUs(int64_t frame) const
 {
     std::lock_guard lock(m_mutex);
     if (m_handOvers.empty())
         return 0;
-    // The median of the hand-overs' timings, leaving out the first half second, while the
-    // server settles the stream, when there are later ones.
+    // The median of the hand-overs' timings within a second of the frame: the sink's pace on
+    // a loaded machine strays from the steady clock's by a few hundred ppm, which over minutes
+    // moves the moments by tens of milliseconds. The first half second is left out, while the
+    // server settles the stream, where there are later ones.
+    const auto byFrames = [](const HandOver& a, int64_t f) { return a.frames < f; };
+    const size_t settled = m_handOvers.size() > 200 ? 100 : 0;
+    auto first = std::lower_bound(m_handOvers.begin() + std::ptrdiff_t(settled), m_handOvers.end(),
+        frame - CPulseServer::kRate, byFrames);
+    auto last = std::lower_bound(first, m_handOvers.end(), frame + CPulseServer::kRate, byFrames);
+    if (last - first < 20) {
+        // Beyond the recording's ends: its first or last seconds.
+        first = frame < m_handOvers[settled].frames
+            ? m_handOvers.begin() + std::ptrdiff_t(settled)
+            : m_handOvers.end() - std::min<std::ptrdiff_t>(200, std::ptrdiff_t(m_handOvers.size() - settled));
+        last = std::min(first + 200, m_handOvers.end());
+    }
     std::vector<int64_t> starts;
-    for (size_t i = m_handOvers.size() > 200 ? 100 : 0; i < m_handOvers.size(); ++i)
-        starts.push_back(m_handOvers[i].startUs);
+    for (auto handOver = first; handOver != last; ++handOver)
+        starts.push_back(handOver->startUs);
     std::nth_element(starts.begin(), starts.begin() + std::ptrdiff_t(starts.size() / 2), starts.end());
-    return (SteadyUs(at) - starts[starts.size() / 2]) * CPulseServer::kRate / 1000000;
+    return starts[starts.size() / 2];
+}
+
+int64_t CPulseRecorder::FrameAt(Clock::time_point at) const
+{
+    // The frame of the moment by the timing near it: found from a first guess, then again.
+    int64_t frame = (SteadyUs(at) - StartUs(0)) * CPulseServer::kRate / 1000000;
+    for (int round = 0; round < 2; ++round)
+        frame = (SteadyUs(at) - StartUs(frame)) * CPulseServer::kRate / 1000000;
+    return frame;
+}
+
+CPulseRecorder::Clock::time_point CPulseRecorder::TimeOfFrame(int64_t frame) const
+{
+    return Clock::time_point(
+        std::chrono::microseconds(StartUs(frame) + frame * 1000000 / CPulseServer::kRate));
+}
+
+int64_t CPulseRecorder::SinkLatencyUs() const
+{
+    if (!m_loop)
+        return -1;
+    struct Ask {
+        pa_threaded_mainloop* loop;
+        int64_t latencyUs = -1;
+        bool done = false;
+    } ask { m_loop };
+    pa_threaded_mainloop_lock(m_loop);
+    pa_operation* operation = pa_context_get_sink_info_by_name(
+        m_context, CPulseServer::kSinkName,
+        [](pa_context*, const pa_sink_info* info, int end, void* data) {
+            auto* ask = static_cast<Ask*>(data);
+            if (!end && info)
+                ask->latencyUs = int64_t(info->configured_latency);
+            if (end) {
+                ask->done = true;
+                pa_threaded_mainloop_signal(ask->loop, 0);
+            }
+        },
+        &ask);
+    while (operation && !ask.done && pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
+        pa_threaded_mainloop_wait(m_loop);
+    if (operation)
+        pa_operation_unref(operation);
+    pa_threaded_mainloop_unlock(m_loop);
+    return ask.latencyUs;
+}
+
+int CPulseRecorder::KeepAliveStream() const
+{
+    if (!m_loop)
+        return -1;
+    pa_threaded_mainloop_lock(m_loop);
+    const int index = m_keepAlive ? int(pa_stream_get_index(m_keepAlive)) : -1;
+    pa_threaded_mainloop_unlock(m_loop);
+    return index;
 }

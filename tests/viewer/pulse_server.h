@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAudioDevice>
+#include "tests/viewer/beep_check.h"
+
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 struct pa_context;
@@ -36,18 +38,13 @@ public:
     QString Diagnostics() const;
     // Ends the server now (as when the sound server of the machine goes away).
     void End();
-    // How many playback streams the server holds (every client's), or -1 when it cannot tell.
-    int PlaybackStreams() const;
+    // The server's numbers of the playback streams it holds (every client's); nothing when it
+    // cannot tell.
+    std::optional<std::vector<int>> PlaybackStreams() const;
 
     // The server of this process, started at the first call, with PULSE_SERVER pointing the
-    // process's audio output (Qt Multimedia) at it; it must be called before the first use of
-    // the audio devices. Ended when the process ends.
+    // process's sound clients at it. Ended when the process ends.
     static CPulseServer& OfThisProcess();
-
-    // The process's default audio output once it is this server's sink (Qt learns the server's
-    // sinks after it connects, so a device asked for at once may not be there yet), or a null
-    // device when it is not within the time.
-    QAudioDevice Output(int timeoutMs = 10000) const;
 
 private:
     QTemporaryDir m_folder;
@@ -61,7 +58,7 @@ private:
 // stream of its own keeps the sink at a low latency throughout, as a sound card runs: an idle
 // null sink works seconds ahead and rewinds when a stream comes, which would shift what the
 // monitor already handed over against what was heard.
-class CPulseRecorder {
+class CPulseRecorder : public beep_check::CRecordingTimeline {
 public:
     using Clock = std::chrono::steady_clock;
 
@@ -80,9 +77,16 @@ public:
     // What was recorded: interleaved 16-bit stereo at kRate.
     std::vector<int16_t> Samples() const;
     // The frame heard at a moment, by the timing the server gave at the hand-overs of the
-    // recording. The first streams played in a process settle the sink's latency: before
+    // recording near it. The first streams played in a process settle the sink's latency: before
     // they do, the recording's positions are not yet those of the sink (see the tests' margins).
-    int64_t FrameAt(Clock::time_point at) const;
+    int64_t FrameAt(Clock::time_point at) const override;
+    // The moment a frame of the recording was heard.
+    Clock::time_point TimeOfFrame(int64_t frame) const;
+    // The latency the sink runs at (what it holds beyond what is heard), as the server says;
+    // -1 when it does not.
+    int64_t SinkLatencyUs() const;
+    // The server's number of the recorder's own playback stream.
+    int KeepAliveStream() const;
 
 private:
     static void OnContextState(pa_context* context, void* self);
@@ -90,6 +94,9 @@ private:
     static void OnRead(pa_stream* stream, size_t bytes, void* self);
     static void OnWrite(pa_stream* stream, size_t bytes, void* self);
     void Read();
+    // The moment stream position 0 was heard (microseconds of the steady clock), by the
+    // hand-overs near the frame.
+    int64_t StartUs(int64_t frame) const;
     // Waits, holding the main loop's lock, until the stream is ready; false when it failed.
     bool WaitUntilReady(pa_stream* stream);
 

@@ -1,137 +1,45 @@
-// The sound outputs of a show against a stand-in audio output: what the show does when the
-// output refuses a stream or breaks down, and which items hold a stream at all.
+// The show's sound against a stand-in audio server (stand_in_sound.h): the one stream and what
+// happens when the server refuses it or it breaks down, a device clock that drifts, the laps of
+// the show, and a stall of the sound thread. The stand-in keeps what was heard, so the output is
+// checked to the sample without a real server's timing in the way.
 #include "tests/project/media_fixtures.h"
+#include "tests/viewer/beep_check.h"
+#include "tests/viewer/noise_tracker.h"
 #include "tests/viewer/show_project.h"
+#include "tests/viewer/stand_in_sound.h"
 #include "viewer/show_media.h"
-#include "viewer/sound_device.h"
+#include "viewer/sound_engine.h"
 #include "viewer/viewer_scene.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QThread>
-#include <atomic>
-#include <chrono>
 #include <gtest/gtest.h>
-#include <mutex>
 
 namespace {
 
 using Item = tagTL_FACE_ITEM_DATA;
 using Clock = CPlayClock::Clock;
 
-// What every stream of the stand-in output does, and what was done to them.
-struct OutputLog {
-    enum class Fault { None, RefusesToStart, BreaksWhileRunning };
-    Fault fault = Fault::None;
-    std::atomic<int> starts { 0 };
-    std::atomic<int> running { 0 };
-    std::atomic<int64_t> writtenBytes { 0 };
-};
-
-// A stream that plays what is written at the rate of the clock.
-class CStandInSink : public CSoundSink {
-public:
-    CStandInSink(std::shared_ptr<OutputLog> log, QAudioFormat format)
-        : m_log(std::move(log))
-        , m_format(std::move(format))
-    {
-    }
-    ~CStandInSink() override { Stop(); }
-
-    bool Start(int64_t bufferUs) override
-    {
-        ++m_log->starts;
-        if (m_log->fault == OutputLog::Fault::RefusesToStart)
-            return false;
-        m_bufferBytes = m_format.bytesForDuration(bufferUs);
-        m_started = Clock::now();
-        m_written = 0;
-        m_running = true;
-        ++m_log->running;
-        return true;
-    }
-    void Stop() override
-    {
-        if (m_running)
-            --m_log->running;
-        m_running = false;
-    }
-    int64_t BytesFree() override { return m_running ? m_bufferBytes - (m_written - PlayedBytes()) : 0; }
-    int64_t BufferBytes() override { return m_running ? m_bufferBytes : 0; }
-    int64_t PlayedUs() override { return m_format.durationForBytes(int(PlayedBytes())); }
-    int64_t Write(const char*, int64_t bytes) override
-    {
-        if (!m_running)
-            return 0;
-        m_written += bytes;
-        m_log->writtenBytes += bytes;
-        return bytes;
-    }
-    bool HasBroken() override
-    {
-        return !m_running || (m_log->fault == OutputLog::Fault::BreaksWhileRunning && m_written > 0);
-    }
-    bool HasRunDry() override { return false; }
-
-private:
-    int64_t PlayedBytes() const
-    {
-        if (!m_running)
-            return 0;
-        const int64_t us
-            = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - m_started).count();
-        const int64_t bytes = us * m_format.sampleRate() / 1000000 * m_format.bytesPerFrame();
-        return std::min(bytes, m_written);
-    }
-
-    const std::shared_ptr<OutputLog> m_log;
-    const QAudioFormat m_format;
-    int64_t m_bufferBytes = 0;
-    int64_t m_written = 0;
-    Clock::time_point m_started;
-    bool m_running = false;
-};
-
-class CStandInDevice : public CSoundDevice {
-public:
-    explicit CStandInDevice(std::shared_ptr<OutputLog> log)
-        : m_log(std::move(log))
-    {
-        m_format.setSampleRate(48000);
-        m_format.setChannelCount(2);
-        m_format.setSampleFormat(QAudioFormat::Int16);
-    }
-    QAudioFormat Format() const override { return m_format; }
-    std::unique_ptr<CSoundSink> MakeSink() override
-    {
-        return std::make_unique<CStandInSink>(m_log, m_format);
-    }
-
-private:
-    const std::shared_ptr<OutputLog> m_log;
-    QAudioFormat m_format;
-};
-
 class SoundOutputTest : public ::testing::Test {
 protected:
-    // One face with a 20 s sound item of the file from the start.
-    void LoadProjectWith(const QString& path)
+    // One face with a sound item of the file from the start.
+    void LoadProjectWith(const QString& path, int32_t playTime = 2000, int32_t out = 2000, bool loop = false)
     {
         project.reset();
         projectFolder = std::make_unique<CTempFolder>();
-        project = std::make_unique<CShowProject>(*projectFolder);
+        project = std::make_unique<CShowProject>(*projectFolder, std::max(playTime, out));
         ASSERT_TRUE(project->AddFace(1, QPolygon({ { 0, 0 }, { 100, 0 }, { 100, 100 }, { 0, 100 } })));
-        ASSERT_TRUE(project->SetItem(CShowProject::Item(1, 0, 2000, Item::MODE_SOUND, path)));
+        ASSERT_TRUE(project->SetItem(CShowProject::Item(1, 0, playTime, Item::MODE_SOUND, path)));
+        ASSERT_TRUE(project->SetTimes(std::max(playTime, out), 0, out, loop));
         ASSERT_TRUE(scene.Load(project->ProjectXmlPath(), project->WorkFolder()));
+        clock.SetRange(0, out);
+        clock.SetLoop(loop);
     }
 
-    // Plays the show from its start for the time, as the viewer's clock does (a pass every
-    // 5 ms); gathers what the media told.
-    void PlayFor(CShowMedia& media, std::chrono::milliseconds length)
+    // Runs the show as the viewer's clock does (a pass every 5 ms) for the time; gathers what
+    // the media told.
+    void RunFor(CShowMedia& media, std::chrono::milliseconds length)
     {
-        CPlayClock clock;
-        clock.SetRange(0, 2000);
-        clock.Play(Clock::now());
         const Clock::time_point end = Clock::now() + length;
         while (Clock::now() < end) {
             clock.Advance(Clock::now());
@@ -142,47 +50,90 @@ protected:
         }
     }
 
+    // The show's clock set going (or stopped, or sought) now, as the spans of the beep check
+    // record it.
+    template <typename Command> void Do(CShowMedia& media, Command command)
+    {
+        const Clock::time_point now = Clock::now();
+        spans.push_back({ current, spanStart, now });
+        command(now);
+        media.Update(scene, clock);
+        current = clock;
+        spanStart = now;
+    }
+    void Play(CShowMedia& media)
+    {
+        Do(media, [this](Clock::time_point now) { clock.Play(now); });
+    }
+    void Pause(CShowMedia& media)
+    {
+        Do(media, [this](Clock::time_point now) { clock.Pause(now); });
+    }
+    // Pauses the show, lets the last sound be heard, and gives what was.
+    std::vector<int16_t> Finish(CShowMedia& media, StandInOutput& output)
+    {
+        Pause(media);
+        RunFor(media, std::chrono::milliseconds(300));
+        spans.push_back({ current, spanStart, Clock::now() });
+        return output.Heard();
+    }
+
     CTempFolder temp;
     std::unique_ptr<CTempFolder> projectFolder;
     std::unique_ptr<CShowProject> project;
     CViewerScene scene;
+    CPlayClock clock;
+    CPlayClock current;
+    Clock::time_point spanStart = Clock::now();
+    std::vector<beep_check::Span> spans;
     QStringList outputFailures;
     QStringList failures;
 };
 
 // An output that refuses the stream, or breaks down once it plays: told once for the file, and
-// tried again no sooner than a second later.
+// tried again no sooner than a second later. No sound server at all (a machine without an audio
+// output) is told nothing: the show is silent, and the server is looked for again as often.
 TEST_F(SoundOutputTest, AnOutputThatFailsIsToldOnceAndTriedAgainOnceASecond)
 {
     const QString sound = temp.FilePath("tone.wav");
     ASSERT_TRUE(media_fixtures::MakePcmWav(sound, 48000, 48000 * 20));
     LoadProjectWith(sound);
-    for (const OutputLog::Fault fault :
-        { OutputLog::Fault::RefusesToStart, OutputLog::Fault::BreaksWhileRunning }) {
-        SCOPED_TRACE(int(fault));
+    struct Case {
+        StandInOutput::Fault fault;
+        bool told;
+    } const cases[] = {
+        { StandInOutput::Fault::RefusesToStart, true },
+        { StandInOutput::Fault::BreaksWhileRunning, true },
+        { StandInOutput::Fault::NoServer, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.fault));
         outputFailures.clear();
         failures.clear();
-        const auto log = std::make_shared<OutputLog>();
-        log->fault = fault;
+        const auto output = std::make_shared<StandInOutput>();
+        output->fault = c.fault;
         {
-            CShowMedia media(std::make_shared<CStandInDevice>(log));
+            CShowMedia media(std::make_shared<CStandInDevice>(output));
+            clock.SeekUs(0);
+            clock.Play(Clock::now());
             const Clock::time_point from = Clock::now();
-            PlayFor(media, std::chrono::milliseconds(2600));
+            RunFor(media, std::chrono::milliseconds(2600));
             const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
             // Tried at its start and again after each second (less often when the machine
             // keeps the sound thread waiting).
-            EXPECT_GE(log->starts.load(), 2);
-            EXPECT_LE(log->starts.load(), int(seconds) + 1);
+            EXPECT_GE(output->starts.load(), 2);
+            EXPECT_LE(output->starts.load(), int(seconds) + 1);
         }
-        EXPECT_EQ(outputFailures, QStringList({ sound }));
+        EXPECT_EQ(outputFailures, c.told ? QStringList({ sound }) : QStringList());
         EXPECT_TRUE(failures.isEmpty()) << failures.join(u',').toStdString();
-        EXPECT_EQ(log->running.load(), 0);
+        EXPECT_EQ(output->running.load(), 0);
     }
 }
 
-// A sound item whose file is not sound holds no stream of the output; it is told as a file that
-// cannot be read. One that is sound plays through a stream while the show plays.
-TEST_F(SoundOutputTest, OnlyAReadableSoundHoldsAStream)
+// A sound item whose file is not sound opens no stream; it is told as a file that cannot be
+// read. One that is sound opens the show's one stream, which stays open, the only one, through
+// pauses, seeks and laps, and is written as the clock goes (silence while nothing plays).
+TEST_F(SoundOutputTest, OneStreamOpensForReadableSoundAndStaysOpen)
 {
     const QString sound = temp.FilePath("tone.wav");
     ASSERT_TRUE(media_fixtures::MakePcmWav(sound, 48000, 48000 * 20));
@@ -192,25 +143,155 @@ TEST_F(SoundOutputTest, OnlyAReadableSoundHoldsAStream)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(64 * 1024, '\x5a'));
     }
-    struct Case {
-        QString path;
-        bool plays;
-    } const cases[] = { { sound, true }, { notSound, false } };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.path.toStdString());
-        failures.clear();
-        LoadProjectWith(c.path);
-        const auto log = std::make_shared<OutputLog>();
-        CShowMedia media(std::make_shared<CStandInDevice>(log));
-        PlayFor(media, std::chrono::milliseconds(800));
-        EXPECT_EQ(log->running.load(), c.plays ? 1 : 0);
-        EXPECT_EQ(log->starts.load() > 0, c.plays);
-        // What is written keeps up with the clock: at least the time played, less the start.
-        if (c.plays) {
-            EXPECT_GE(log->writtenBytes.load(), int64_t(48000 * 4) * 6 / 10);
-        }
-        EXPECT_EQ(failures, c.plays ? QStringList() : QStringList({ c.path }));
+    {
+        SCOPED_TRACE("not sound");
+        LoadProjectWith(notSound);
+        const auto output = std::make_shared<StandInOutput>();
+        CShowMedia media(std::make_shared<CStandInDevice>(output));
+        clock.Play(Clock::now());
+        RunFor(media, std::chrono::milliseconds(800));
+        EXPECT_EQ(output->starts.load(), 0);
+        EXPECT_EQ(failures, QStringList({ notSound }));
     }
+    failures.clear();
+    LoadProjectWith(sound, 2000, 60, true);
+    const auto output = std::make_shared<StandInOutput>();
+    CShowMedia media(std::make_shared<CStandInDevice>(output));
+    clock.SeekUs(0);
+    clock.Play(Clock::now());
+    const Clock::time_point from = Clock::now();
+    RunFor(media, std::chrono::milliseconds(800)); // a lap every 0.6 s
+    clock.Pause(Clock::now());
+    RunFor(media, std::chrono::milliseconds(200));
+    clock.SeekUs(300'000);
+    clock.Play(Clock::now());
+    RunFor(media, std::chrono::milliseconds(400));
+    EXPECT_EQ(output->starts.load(), 1);
+    EXPECT_EQ(output->running.load(), 1);
+    // Written as the clock went, the lead beyond it included.
+    const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
+    EXPECT_GE(output->writtenFrames.load(), int64_t(seconds * 48000 * 0.9));
+    EXPECT_LE(output->writtenFrames.load(), int64_t((seconds + 1.0) * 48000));
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(u',').toStdString();
+}
+
+// The timing of the sound against the stand-in: these measure it to the millisecond, so they run
+// with the sound tests, with nothing else of the suite beside them.
+class StandInSound : public SoundOutputTest { };
+
+// A device whose clock runs off the system's: the sound follows the show's clock by resampling,
+// without a skip or a repeat, to within a millisecond once the timing settled.
+TEST_F(StandInSound, ADriftingDeviceIsFollowedByResamplingWithoutAJump)
+{
+    const QString noise = temp.FilePath("noise.wav");
+    ASSERT_TRUE(noise_tracker::MakeNoise(noise, 12.0));
+    const std::vector<int16_t> file = noise_tracker::ReadLeftChannel(noise);
+    LoadProjectWith(noise, 1200, 1200);
+    for (const double drift : { 0.003, -0.0001 }) {
+        SCOPED_TRACE(drift);
+        const auto output = std::make_shared<StandInOutput>();
+        output->drift = drift;
+        output->jitterUs = 500;
+        CShowMedia media(std::make_shared<CStandInDevice>(output));
+        clock.SeekUs(0);
+        RunFor(media, std::chrono::milliseconds(300));
+        clock.Play(Clock::now());
+        const CPlayClock played = clock;
+        RunFor(media, std::chrono::milliseconds(8000));
+        const CStandInTimeline timeline(*output);
+        const std::vector<int16_t> heard = output->Heard();
+        const auto expected = [&](int64_t frame) {
+            const Clock::time_point at = output->start
+                + std::chrono::duration_cast<Clock::duration>(
+                    std::chrono::duration<double>(double(frame) / (48000.0 * (1.0 + drift))));
+            const CPlayClock then = played.At(at);
+            return then.IsPlaying() ? double(then.TimeUs()) * 48000.0 / 1e6 : -1.0;
+        };
+        // From 2 s into the show (the timing settled) to its end.
+        const int64_t startFrame = timeline.FrameAt(Clock::now() - std::chrono::milliseconds(6000));
+        const int64_t endFrame = timeline.FrameAt(Clock::now() - std::chrono::milliseconds(100));
+        const noise_tracker::Summary summary = noise_tracker::Summarise(
+            noise_tracker::Track(heard, file, expected, startFrame, endFrame, 480));
+        EXPECT_GE(summary.windows, 200);
+        EXPECT_EQ(summary.silent, 0);
+        EXPECT_EQ(summary.jumps, 0) << "largest " << summary.largestJumpMs << " ms";
+        EXPECT_LE(summary.Percentile(100), 1.0);
+        const CSoundEngine::Figures figures = media.Sound().Engine()->GetFigures();
+        EXPECT_EQ(figures.jumps, 0);
+        EXPECT_NEAR(figures.rate / 48000.0 - 1.0, drift, 0.0002);
+    }
+}
+
+// Laps of the show (of 2.95 s of an 8 s file, more than the decoding keeps behind what it plays):
+// every lap's
+// first beep (at the file's start) is heard whole at the lap's moment, and nothing of the file
+// beyond OUT (a tone of its own there) is heard.
+TEST_F(StandInSound, EveryLapStartsAtItsMomentAndNothingBeyondOutIsHeard)
+{
+    const QString beeps = temp.FilePath("beeps.wav");
+    // Beeps, and from 2.95 s on (OUT) a tone of 3 kHz.
+    ASSERT_TRUE(media_fixtures::RunFfmpeg({ "-f", "lavfi", "-i",
+        beep_check::BeepSource(1000.0, 8.0, 48000, 2)
+            .replace(
+                QStringLiteral("aevalsrc='"), QStringLiteral("aevalsrc='0.2*sin(2*PI*3000*t)*gte(t\\,2.95)+"))
+            .replace(QStringLiteral("|"), QStringLiteral("|0.2*sin(2*PI*3000*t)*gte(t\\,2.95)+")),
+        "-c:a", "pcm_s16le", beeps }));
+    LoadProjectWith(beeps, 800, 295, true);
+    const auto output = std::make_shared<StandInOutput>();
+    CShowMedia media(std::make_shared<CStandInDevice>(output));
+    clock.SeekUs(0);
+    RunFor(media, std::chrono::milliseconds(300));
+    Play(media);
+    RunFor(media, std::chrono::milliseconds(4 * 2950 + 100));
+    const std::vector<int16_t> heard = Finish(media, *output);
+    const CStandInTimeline timeline(*output);
+    const beep_check::Result result
+        = beep_check::Check(timeline, heard, spans, { { 1000.0, 0, 1.0 } }, beep_check::kHeardWithinUs);
+    EXPECT_GE(result.expected, 4 * 6 - 1);
+    EXPECT_EQ(result.lapStarts, 3);
+    EXPECT_EQ(result.lapStartsWhole, result.lapStarts);
+    EXPECT_EQ(result.missed, 0) << result.details.toStdString();
+    EXPECT_EQ(result.broken, 0) << result.details.toStdString();
+    for (const double offset : result.offsetsMs)
+        EXPECT_LE(std::abs(offset), 4.0);
+    EXPECT_LT(
+        beep_check::LoudestTone(timeline, heard, { { 3000.0, 0, 1.0 } }, spans[1].from, spans[1].to), 0.004);
+}
+
+// The sound thread kept waiting longer than the stream holds: the server plays silence for the
+// while and keeps its place; the sound comes back at the clock's place, each beep after it whole
+// and on time, with no step of the timing and no jump.
+TEST_F(StandInSound, AStallOfTheSoundThreadComesBackInTime)
+{
+    const QString beeps = temp.FilePath("beeps.wav");
+    ASSERT_TRUE(media_fixtures::RunFfmpeg(
+        { "-f", "lavfi", "-i", beep_check::BeepSource(1000.0, 6.0, 48000, 2), "-c:a", "pcm_s16le", beeps }));
+    LoadProjectWith(beeps, 600, 600);
+    const auto output = std::make_shared<StandInOutput>();
+    output->stallUs = 400'000;
+    CShowMedia media(std::make_shared<CStandInDevice>(output));
+    clock.SeekUs(0);
+    RunFor(media, std::chrono::milliseconds(300));
+    Play(media);
+    output->stallAfterUs = std::chrono::duration_cast<std::chrono::microseconds>(
+        Clock::now() + std::chrono::milliseconds(1600) - output->start)
+                               .count();
+    RunFor(media, std::chrono::milliseconds(1550));
+    // The stall and the sound's return are left out of the check.
+    spans.push_back({ current, spanStart, Clock::now() });
+    RunFor(media, std::chrono::milliseconds(600));
+    spanStart = Clock::now();
+    RunFor(media, std::chrono::milliseconds(2000));
+    const std::vector<int16_t> heard = Finish(media, *output);
+    const beep_check::Result result = beep_check::Check(
+        CStandInTimeline(*output), heard, spans, { { 1000.0, 0, 1.0 } }, beep_check::kHeardWithinUs);
+    EXPECT_GE(result.expected, 6);
+    EXPECT_EQ(result.missed, 0) << result.details.toStdString();
+    EXPECT_EQ(result.broken, 0) << result.details.toStdString();
+    const CSoundEngine::Figures figures = media.Sound().Engine()->GetFigures();
+    EXPECT_GE(figures.stalls, 1);
+    EXPECT_EQ(figures.jumps, 0);
+    EXPECT_EQ(figures.steps, 0);
 }
 
 } // namespace

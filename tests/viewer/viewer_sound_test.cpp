@@ -5,11 +5,12 @@
 #include "core/pm_param_block.h"
 #include "tests/project/media_fixtures.h"
 #include "tests/viewer/beep_check.h"
+#include "tests/viewer/noise_tracker.h"
 #include "tests/viewer/pulse_server.h"
 #include "tests/viewer/show_project.h"
 #include "viewer/lux_viewer.h"
 #include "viewer/sound_decoder.h"
-#include "viewer/sound_output.h"
+#include "viewer/sound_device.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -22,8 +23,8 @@ namespace {
 using Item = tagTL_FACE_ITEM_DATA;
 using Clock = CPlayClock::Clock;
 
-// Every beep within this of the clock; the aim is within 20 ms.
-constexpr int64_t kBoundUs = 60'000;
+// Every beep heard whole within this of the clock.
+constexpr int64_t kBoundUs = beep_check::kHeardWithinUs;
 
 struct Format {
     const char* name;
@@ -49,7 +50,14 @@ protected:
     {
         CPulseServer& server = CPulseServer::OfThisProcess();
         ASSERT_TRUE(server.IsRunning()) << server.Diagnostics().toStdString();
-        recorder = std::make_unique<CPulseRecorder>(server.Address());
+        StartRecorder(CPulseRecorder::kLowSinkLatencyUs);
+    }
+
+    // Records the sink, which it keeps at the latency.
+    void StartRecorder(int64_t sinkLatencyUs)
+    {
+        recorder.reset();
+        recorder = std::make_unique<CPulseRecorder>(CPulseServer::OfThisProcess().Address(), sinkLatencyUs);
         QString error;
         ASSERT_TRUE(recorder->Start(&error)) << error.toStdString();
     }
@@ -64,7 +72,7 @@ protected:
     void MakeBeepFiles(double seconds)
     {
         for (const Format& format : kFormats) {
-            const QString path = temp.FilePath(QLatin1String(format.file));
+            const QString path = Temp().FilePath(QLatin1String(format.file));
             ASSERT_TRUE(media_fixtures::RunFfmpeg(
                 QStringList { "-f", "lavfi", "-i",
                     beep_check::BeepSource(format.hz, seconds, format.rate, format.channels) }
@@ -79,7 +87,7 @@ protected:
     // A steady tone of the level for `seconds`, at the rate and channel count.
     QString MakeTone(const QString& name, double hz, double level, int rate, int channels, double seconds)
     {
-        const QString path = temp.FilePath(name);
+        const QString path = Temp().FilePath(name);
         const QString wave = QStringLiteral("%1*sin(2*PI*%2*t)").arg(level).arg(hz);
         EXPECT_TRUE(media_fixtures::RunFfmpeg({ "-f", "lavfi", "-i",
             QStringLiteral("aevalsrc='%1':s=%2:d=%3")
@@ -93,7 +101,7 @@ protected:
     // One face with the item.
     void MakeSingleItemProject(const Item& item, int32_t projectTime)
     {
-        project = std::make_unique<CShowProject>(temp, projectTime);
+        project = std::make_unique<CShowProject>(Temp(), projectTime);
         ASSERT_TRUE(
             project->AddFace(item.FaceNo, QPolygon({ { 0, 0 }, { 100, 0 }, { 100, 100 }, { 0, 100 } })));
         ASSERT_TRUE(project->SetItem(item));
@@ -126,12 +134,12 @@ protected:
     // A face per format with one item from 0 on, `playTime` long, looping the file or not.
     void MakeProject(int32_t playTime, bool itemLoop, int32_t in, int32_t out, bool projectLoop)
     {
-        project = std::make_unique<CShowProject>(temp, std::max(playTime, out));
+        project = std::make_unique<CShowProject>(Temp(), std::max(playTime, out));
         for (int i = 0; i < 4; ++i) {
             const int32_t face = i + 1;
             ASSERT_TRUE(project->AddFace(face, QPolygon({ { 0, 0 }, { 100, 0 }, { 100, 100 }, { 0, 100 } })));
             Item item = CShowProject::Item(
-                face, 0, playTime, Item::MODE_SOUND, temp.FilePath(QLatin1String(kFormats[i].file)));
+                face, 0, playTime, Item::MODE_SOUND, Temp().FilePath(QLatin1String(kFormats[i].file)));
             item.PlayMode = itemLoop ? 1 : 0;
             ASSERT_TRUE(project->SetItem(item));
             tracks.push_back({ kFormats[i].hz, itemLoop ? lengthsUs[size_t(i)] : 0 });
@@ -142,10 +150,9 @@ protected:
 
     void StartViewer()
     {
-        const QAudioDevice output = CPulseServer::OfThisProcess().Output();
-        ASSERT_FALSE(output.isNull()) << "the default audio output is not the test server's sink";
         block = std::make_unique<PmParamBlock>();
-        viewer = std::make_unique<CLuxViewer>(ViewerOptions { true, QRect(0, 0, 320, 180) }, *block, output);
+        viewer = std::make_unique<CLuxViewer>(ViewerOptions { true, QRect(0, 0, 320, 180) }, *block,
+            MakePulseSoundDevice(CPulseServer::OfThisProcess().Address(), outputLatencyUs));
         viewer->Start(nullptr);
         viewer->LoadProject(project->ProjectXmlPath(), project->WorkFolder());
         spanStart = Clock::now();
@@ -160,6 +167,8 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     }
 
+    // A command as the editor gives it: taken in a pass of the viewer, which hands the clock to
+    // the media in the same pass.
     template <typename Command> void Do(Command command)
     {
         const Clock::time_point now = Clock::now();
@@ -167,6 +176,10 @@ protected:
         command();
         current = viewer->Clock();
         spanStart = Clock::now();
+        viewer->Tick();
+        // The show's streams once it first plays: none is opened or closed later.
+        if (!streams && current.IsPlaying())
+            streams = CPulseServer::OfThisProcess().PlaybackStreams();
     }
     void Play()
     {
@@ -187,6 +200,10 @@ protected:
         Pause();
         RunFor(300);
         spans.push_back({ current, spanStart, Clock::now() });
+        if (streams) {
+            EXPECT_EQ(CPulseServer::OfThisProcess().PlaybackStreams(), streams)
+                << "a stream was opened or closed while the show ran";
+        }
         samples = recorder->Samples();
         beep_check::Result result = beep_check::Check(*recorder, samples, spans, tracks, kBoundUs);
         std::sort(result.offsetsMs.begin(), result.offsetsMs.end());
@@ -195,8 +212,8 @@ protected:
             QString::number(result.offsetsMs.empty() ? 0.0 : result.offsetsMs[result.offsetsMs.size() / 2])
                 .toStdString());
         RecordProperty("offset_p99_ms", QString::number(result.Percentile(99)).toStdString());
-        std::printf("beeps due %d, missed %d, gaps %d, offset median %.1f ms, p99 (absolute) %.1f ms\n",
-            result.expected, result.missed, result.gaps,
+        std::printf("beeps due %d, missed %d, not whole %d, offset median %.1f ms, p99 (absolute) %.1f ms\n",
+            result.expected, result.missed, result.broken,
             result.offsetsMs.empty() ? 0.0 : result.offsetsMs[result.offsetsMs.size() / 2],
             result.Percentile(99));
         return result;
@@ -217,12 +234,30 @@ protected:
     {
         EXPECT_GE(result.expected, atLeast);
         EXPECT_EQ(result.missed, 0) << result.details.toStdString();
-        EXPECT_EQ(result.gaps, 0) << result.details.toStdString();
+        EXPECT_EQ(result.broken, 0) << result.details.toStdString();
         for (const double offset : result.offsetsMs)
             EXPECT_LE(std::abs(offset), kBoundUs / 1000.0);
     }
 
-    CTempFolder temp;
+    // The case's folder, for its media and project.
+    CTempFolder& Temp() { return *folder; }
+    // Starts another case of a table: a new folder, a new show.
+    void NewCase(int64_t sinkLatencyUs)
+    {
+        viewer.reset();
+        project.reset();
+        folder = std::make_unique<CTempFolder>();
+        StartRecorder(sinkLatencyUs);
+        outputLatencyUs = std::max<int64_t>(20'000, sinkLatencyUs * 3 / 2);
+        spans.clear();
+        tracks.clear();
+        lengthsUs.clear();
+        streams.reset();
+    }
+
+    std::unique_ptr<CTempFolder> folder = std::make_unique<CTempFolder>();
+    // The latency the viewer's output asks of the server.
+    int64_t outputLatencyUs = 20'000;
     std::unique_ptr<CPulseRecorder> recorder;
     std::unique_ptr<CShowProject> project;
     std::unique_ptr<PmParamBlock> block;
@@ -233,6 +268,7 @@ protected:
     CPlayClock current;
     Clock::time_point spanStart;
     std::vector<int16_t> samples;
+    std::optional<std::vector<int>> streams;
 };
 
 TEST_F(PulseShow, EveryFormatPlaysFromTheStartOnTime)
@@ -240,18 +276,19 @@ TEST_F(PulseShow, EveryFormatPlaysFromTheStartOnTime)
     ExpectAllHeard(PlayEveryFormatFromTheStart(), 4 * 6);
 }
 
-// Through an output whose sink mixes 26 ms ahead of the ear (a sound card's buffer) the beeps
-// are still heard when the clock passes them: the output's own latency is counted.
+// The sink at 5 ms and at 50 ms latency (it mixes that far ahead of the ear, as a sound card's or
+// a wireless device's buffer does; 50 ms is the most the tests' null sink takes): every beep is
+// heard whole within 20 ms of the clock, the server's word on its latency counted. (For the
+// larger latency the viewer's output asks more than that, so the sink keeps the recorder's.)
 TEST_F(PulseShow, TheOutputsOwnLatencyIsCounted)
 {
-    recorder.reset();
-    recorder = std::make_unique<CPulseRecorder>(CPulseServer::OfThisProcess().Address(), 26'000);
-    QString error;
-    ASSERT_TRUE(recorder->Start(&error)) << error.toStdString();
-    const beep_check::Result result = PlayEveryFormatFromTheStart();
-    ExpectAllHeard(result, 4 * 6);
-    ASSERT_FALSE(result.offsetsMs.empty());
-    EXPECT_LE(std::abs(result.offsetsMs[result.offsetsMs.size() / 2]), 30.0);
+    for (const int64_t latencyUs : { 5'000, 50'000 }) {
+        SCOPED_TRACE(latencyUs);
+        NewCase(latencyUs);
+        const beep_check::Result result = PlayEveryFormatFromTheStart();
+        ExpectAllHeard(result, 4 * 6);
+        EXPECT_NEAR(double(recorder->SinkLatencyUs()), double(latencyUs), latencyUs * 0.2);
+    }
 }
 
 TEST_F(PulseShow, APausedSeekIsSilentAndPlaysOnFromThere)
@@ -270,33 +307,85 @@ TEST_F(PulseShow, APausedSeekIsSilentAndPlaysOnFromThere)
     EXPECT_LT(beep_check::LoudestTone(*recorder, samples, tracks, pausedFrom, pausedTo), 0.01);
 }
 
-TEST_F(PulseShow, PauseSilencesAndResumeGoesOnWhereItStopped)
+// A pause is heard within 10 ms and the sink's latency: what was handed to the server beyond that
+// is written anew, fading out over 5 ms. Resumed, the sound goes on where it stopped.
+TEST_F(PulseShow, PauseIsHeardAtOnceAndResumeGoesOnWhereItStopped)
 {
-    MakeBeepFiles(4.0);
-    MakeProject(400, false, 0, 400, false);
-    RunFor(300);
-    Play();
-    RunFor(1300);
-    Pause();
-    const Clock::time_point pausedFrom = spanStart;
-    RunFor(600);
-    Play();
-    const Clock::time_point pausedTo = spanStart;
-    RunFor(1800);
-    ExpectAllHeard(Finish(), 4 * 5);
-    // Silent once what the output held when the show paused has been heard (after a fade).
-    const auto held = std::chrono::microseconds(CSoundOutput::kMostAheadUs) + std::chrono::milliseconds(30);
-    EXPECT_LT(beep_check::LoudestTone(*recorder, samples, tracks, pausedFrom + held, pausedTo), 0.01);
+    for (const int64_t latencyUs : { 5'000, 50'000 }) {
+        SCOPED_TRACE(latencyUs);
+        NewCase(latencyUs);
+        MakeBeepFiles(4.0);
+        MakeProject(400, false, 0, 400, false);
+        RunFor(300);
+        Play();
+        // Paused in the middle of the beeps at 1 s.
+        RunFor(1070);
+        Pause();
+        const Clock::time_point pausedFrom = spanStart;
+        RunFor(600);
+        Play();
+        const Clock::time_point pausedTo = spanStart;
+        RunFor(1800);
+        ExpectAllHeard(Finish(), 4 * 4);
+        // Silent from 10 ms and the latency after the pause on, after the 5 ms fade, as the
+        // tone's level (over 8 ms) shows it.
+        const int64_t sinkLatencyUs = recorder->SinkLatencyUs();
+        EXPECT_NEAR(double(sinkLatencyUs), double(latencyUs), latencyUs * 0.2);
+        const auto silentFrom
+            = pausedFrom + std::chrono::microseconds(10'000 + sinkLatencyUs + 5'000 + 4'000);
+        EXPECT_LT(beep_check::LoudestTone(*recorder, samples, tracks, silentFrom, pausedTo), 0.01);
+        // and not silent before the pause is heard.
+        EXPECT_GT(beep_check::LoudestTone(*recorder, samples, tracks,
+                      pausedFrom + std::chrono::microseconds(sinkLatencyUs) - std::chrono::milliseconds(10),
+                      pausedFrom + std::chrono::microseconds(sinkLatencyUs)),
+            0.1);
+    }
 }
 
+// Laps of 3 s of 8 s files: more than the decoding keeps behind what it plays, so each lap's
+// start comes from what is held of the item's start.
 TEST_F(PulseShow, TheProjectLoopsTwentyLapsWithoutLosingTheSound)
 {
-    MakeBeepFiles(2.0);
-    MakeProject(200, false, 0, 120, true);
+    MakeBeepFiles(8.0);
+    MakeProject(800, false, 0, 300, true);
     RunFor(300);
     Play();
-    RunFor(20 * 1200 + 100);
-    ExpectAllHeard(Finish(), 4 * 3 * 19);
+    RunFor(20 * 3000 + 100);
+    const beep_check::Result result = Finish();
+    ExpectAllHeard(result, 4 * 6 * 19);
+    // Every lap's first beep (at the file's start, at the lap's moment) is heard whole.
+    EXPECT_GE(result.lapStarts, 4 * 19);
+    EXPECT_EQ(result.lapStartsWhole, result.lapStarts);
+}
+
+// A minute of noise: the place of the file heard, found every 25 ms by cross-correlation, goes on
+// with the clock without a jump (a skip or a repeat), within 20 ms of it.
+TEST_F(PulseShow, AMinuteOfNoiseFollowsTheClockWithoutAJump)
+{
+    const QString noise = Temp().FilePath("noise.wav");
+    ASSERT_TRUE(noise_tracker::MakeNoise(noise, 62.0));
+    const std::vector<int16_t> file = noise_tracker::ReadLeftChannel(noise);
+    MakeSingleItemProject(CShowProject::Item(1, 0, 6200, Item::MODE_SOUND, noise), 6200);
+    RunFor(300);
+    Play();
+    const CPlayClock played = current;
+    const Clock::time_point from = spanStart;
+    RunFor(60'000);
+    Finish();
+    const auto expected = [&](int64_t frame) {
+        const CPlayClock then = played.At(recorder->TimeOfFrame(frame));
+        return then.IsPlaying() ? double(then.TimeUs()) * 48000.0 / 1e6 : -1.0;
+    };
+    const noise_tracker::Summary summary = noise_tracker::Summarise(
+        noise_tracker::Track(samples, file, expected, recorder->FrameAt(from + std::chrono::seconds(1)),
+            recorder->FrameAt(from + std::chrono::milliseconds(59'900)), 1440));
+    std::printf("noise windows %d, silent %d, jumps %d (largest %.2f ms), offset p50 %.2f ms, p99 %.2f ms\n",
+        summary.windows, summary.silent, summary.jumps, summary.largestJumpMs, summary.Percentile(50),
+        summary.Percentile(99));
+    EXPECT_GE(summary.windows, 2300);
+    EXPECT_EQ(summary.silent, 0);
+    EXPECT_EQ(summary.jumps, 0) << "largest " << summary.largestJumpMs << " ms";
+    EXPECT_LE(summary.Percentile(100), kBoundUs / 1000.0);
 }
 
 TEST_F(PulseShow, LoopPlayModeWithoutOutGoesRoundAtTheFilesEnd)
@@ -393,33 +482,42 @@ TEST_F(PulseShow, VolumeMuteAndFadeFollowTheClock)
     EXPECT_LT(LevelWhileClockAt(spans[spans.size() - 2], 500.0, 600'000, 1'200'000), 0.002);
 }
 
-// A sound item whose file is not sound holds no stream of the server, while one that is sound
-// holds one once it plays (the recorder's own stream is always there).
-TEST_F(PulseShow, OnlyAReadableSoundHoldsAStream)
+// A sound item whose file is not sound opens no stream of the server; the show's one stream opens
+// when a readable sound is ready to play, and stays, the only one, however the show goes (every
+// test checks that no stream was opened or closed after the show first played).
+TEST_F(PulseShow, OnlyReadableSoundOpensTheShowsOneStream)
 {
-    const QString notSound = temp.FilePath("noise.wav");
+    const QString notSound = Temp().FilePath("noise.wav");
     {
         QFile file(notSound);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(64 * 1024, '\x5a'));
     }
     const QString tone = MakeTone("tone.wav", 500.0, 0.2, 48000, 2, 6.0);
-    project = std::make_unique<CShowProject>(temp, 600);
+    project = std::make_unique<CShowProject>(Temp(), 600);
     ASSERT_TRUE(project->AddFace(1, QPolygon({ { 0, 0 }, { 100, 0 }, { 100, 100 }, { 0, 100 } })));
     ASSERT_TRUE(project->AddFace(2, QPolygon({ { 100, 0 }, { 200, 0 }, { 200, 100 }, { 100, 100 } })));
     ASSERT_TRUE(project->SetItem(CShowProject::Item(1, 0, 600, Item::MODE_SOUND, notSound)));
-    ASSERT_TRUE(project->SetItem(CShowProject::Item(2, 250, 350, Item::MODE_SOUND, tone)));
+    ASSERT_TRUE(project->SetItem(CShowProject::Item(2, 350, 250, Item::MODE_SOUND, tone)));
     ASSERT_TRUE(project->SetTimes(600, 0, 600, false));
-    StartViewer();
     CPulseServer& server = CPulseServer::OfThisProcess();
-    const int own = server.PlaybackStreams();
-    ASSERT_GE(own, 1);
+    const std::optional<std::vector<int>> own = server.PlaybackStreams();
+    ASSERT_TRUE(own);
+    StartViewer();
+    RunFor(300);
     Play();
-    RunFor(1500);
-    EXPECT_EQ(server.PlaybackStreams(), own);
-    // From 2.5 s the tone plays.
-    RunFor(1500);
-    EXPECT_EQ(server.PlaybackStreams(), own + 1);
+    RunFor(1000);
+    EXPECT_EQ(server.PlaybackStreams(), own) << "a stream for a file that is not sound";
+    // From 1.5 s the tone is ready (2 s ahead of its start): one stream more, for good.
+    RunFor(1000);
+    const std::optional<std::vector<int>> withShow = server.PlaybackStreams();
+    ASSERT_TRUE(withShow);
+    EXPECT_EQ(withShow->size(), own->size() + 1);
+    streams = withShow;
+    RunFor(1000);
+    Seek(100);
+    Play();
+    RunFor(500);
     Finish();
 }
 

@@ -1,0 +1,149 @@
+#include "tests/viewer/noise_tracker.h"
+
+#include "tests/project/media_fixtures.h"
+#include "tests/viewer/beep_check.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace noise_tracker {
+
+bool MakeNoise(const QString& path, double seconds, bool leftOnly)
+{
+    return media_fixtures::RunFfmpeg({ "-f", "lavfi", "-i",
+        QStringLiteral(
+            "anoisesrc=d=%1:c=white:r=48000:a=0.5:seed=52,lowpass=f=2000,pan=stereo|c0=c0|c1=%2*c0")
+            .arg(seconds)
+            .arg(leftOnly ? 0 : 1),
+        "-c:a", "pcm_s16le", path });
+}
+
+std::vector<int16_t> ReadLeftChannel(const QString& path)
+{
+    QTemporaryDir folder;
+    const QString raw = folder.filePath(QStringLiteral("left.raw"));
+    if (!media_fixtures::RunFfmpeg({ "-i", path, "-f", "s16le", "-ar", "48000", "-ac", "2", raw }))
+        return {};
+    QFile file(raw);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    std::vector<int16_t> left(size_t(bytes.size()) / 4);
+    const auto* samples = reinterpret_cast<const int16_t*>(bytes.constData());
+    for (size_t i = 0; i < left.size(); ++i)
+        left[i] = samples[i * 2];
+    return left;
+}
+
+namespace {
+
+// The best match of the window within `reach` of `centre`.
+void Search(const std::vector<int16_t>& recording,
+    const std::vector<int16_t>& file,
+    int64_t at,
+    double energy,
+    int64_t centre,
+    int reach,
+    Place& place)
+{
+    place.match = 0.0;
+    place.heardFrame = -1;
+    if (energy <= 0.0)
+        return;
+    for (int64_t candidate = centre - reach; candidate <= centre + reach; ++candidate) {
+        if (candidate < 0 || candidate + kWindowFrames > int64_t(file.size()))
+            continue;
+        double dot = 0.0, fileEnergy = 0.0;
+        for (int i = 0; i < kWindowFrames; ++i) {
+            const double f = file[size_t(candidate + i)];
+            dot += f * recording[size_t(at + i) * 2];
+            fileEnergy += f * f;
+        }
+        const double match = fileEnergy > 0.0 ? dot / std::sqrt(energy * fileEnergy) : 0.0;
+        if (match > place.match) {
+            place.match = match;
+            place.heardFrame = candidate;
+        }
+    }
+}
+
+// A window that is mostly faded (an item's start) or silent matches nothing well.
+constexpr double kLeastMatch = 0.5;
+
+} // namespace
+
+std::vector<Place> Track(const std::vector<int16_t>& recording,
+    const std::vector<int16_t>& file,
+    const std::function<double(int64_t)>& expected,
+    int64_t fromFrame,
+    int64_t toFrame,
+    int reachFrames,
+    int followFrames)
+{
+    std::vector<Place> places;
+    const int64_t recorded = int64_t(recording.size() / 2);
+    std::optional<Place> before;
+    for (int64_t at = std::max<int64_t>(fromFrame, 0); at + kWindowFrames <= std::min(toFrame, recorded);
+         at += kWindowFrames) {
+        Place place;
+        place.recordedFrame = at;
+        place.expectedFrame = expected(at);
+        if (place.expectedFrame < 0.0) {
+            before.reset();
+            continue;
+        }
+        double energy = 0.0;
+        for (int i = 0; i < kWindowFrames; ++i)
+            energy += double(recording[size_t(at + i) * 2]) * recording[size_t(at + i) * 2];
+        if (before) {
+            const double wentOn = double(before->heardFrame) + (place.expectedFrame - before->expectedFrame);
+            Search(recording, file, at, energy, std::llround(wentOn), followFrames, place);
+        }
+        if (place.match < kLeastMatch)
+            Search(recording, file, at, energy, std::llround(place.expectedFrame), reachFrames, place);
+        if (place.match < kLeastMatch)
+            place.heardFrame = -1;
+        places.push_back(place);
+        before = place.heardFrame >= 0 ? std::optional<Place>(place) : std::nullopt;
+    }
+    return places;
+}
+
+double Summary::Percentile(double p) const
+{
+    return beep_check::AbsolutePercentile(offsetsMs, p);
+}
+
+Summary Summarise(const std::vector<Place>& places)
+{
+    Summary summary;
+    // Each place against the last one matched, across windows that matched nothing: a jump
+    // hidden by a silent window still counts.
+    std::optional<Place> before;
+    for (const Place& place : places) {
+        ++summary.windows;
+        if (place.heardFrame < 0) {
+            ++summary.silent;
+            continue;
+        }
+        summary.offsetsMs.push_back((double(place.heardFrame) - place.expectedFrame) / 48.0);
+        if (before) {
+            // Where the sound went on to from the window before, as far as the recording went on
+            // (the recording's own samples, whatever the moments they were heard at); a
+            // correction of the rate moves it by less than kJumpFrames in a window.
+            const double jump = double(place.heardFrame - before->heardFrame)
+                - double(place.recordedFrame - before->recordedFrame);
+            if (std::abs(jump) > kJumpFrames) {
+                ++summary.jumps;
+                summary.largestJumpMs = std::max(summary.largestJumpMs, std::abs(jump) / 48.0);
+            }
+        }
+        before = place;
+    }
+    return summary;
+}
+
+} // namespace noise_tracker

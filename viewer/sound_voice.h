@@ -1,0 +1,140 @@
+#pragma once
+
+#include "project/face_data.h"
+#include "viewer/item_timing.h"
+#include "viewer/play_clock.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class CSoundStream;
+struct SwrContext;
+
+// What the show asks of one item's sound: its decoded sound, the item, and how loud it plays.
+struct SoundCue {
+    std::shared_ptr<CSoundStream> stream;
+    tagTL_FACE_ITEM_DATA item;
+    double volume = 100.0; // 0..100, linear in amplitude
+    bool muted = false;
+    bool operator==(const SoundCue&) const = default;
+};
+
+// When the output's frames are heard: `frame` at `at`, and `rate` frames a second of the steady
+// clock after it (the output's clock as measured against the steady clock).
+struct SoundTimeline {
+    using Clock = CPlayClock::Clock;
+    int64_t frame = 0;
+    Clock::time_point at {};
+    double rate = 48000.0;
+    Clock::time_point TimeOf(int64_t outputFrame) const;
+};
+
+// One item's sound mixed into the output: every output frame plays what the item plays at the
+// clock's time of the moment that frame is heard, at the gain of that moment (volume, mute, a
+// fade effect). The sound goes on from sample to sample through libswresample, whose rate is
+// corrected (swr_set_compensation, within kMostCorrection) by the error of the place played
+// against the clock's place, averaged over a second, and by the output's clock as measured, so
+// a drift is followed without a skip. Where the clock jumps (a lap, an item's start or end, the
+// end of the sound) the sound there fades out over kFadeUs before it and in over kFadeUs after
+// it, so its first sample comes at its moment and nothing beyond OUT is heard; only a sound left
+// more than kJumpBeyondUs off the clock (after a stall) jumps, crossfaded.
+class CSoundVoice {
+public:
+    // The rate sound is decoded at (the voice converts it to the output's).
+    static constexpr int kMediaRate = 48000;
+    static constexpr int64_t kFadeUs = 5'000;
+    static constexpr int64_t kJumpBeyondUs = 100'000;
+    static constexpr double kMostCorrection = 0.005;
+    static constexpr double kErrorAveragingSeconds = 1.0;
+    static constexpr double kCorrectionSeconds = 2.0;
+    // A sound starts only with this much of it decoded (or its end).
+    static constexpr int64_t kStartHeldUs = 100'000;
+
+    explicit CSoundVoice(int outputRate);
+    ~CSoundVoice();
+    CSoundVoice(const CSoundVoice&) = delete;
+    CSoundVoice& operator=(const CSoundVoice&) = delete;
+
+    // Readies the decoding: the item's range, the head (where the item starts, or where the
+    // show's coming lap takes it) and the place to decode from for `keepFrom` on.
+    void Prepare(
+        const CPlayClock& clock, const SoundCue& cue, const SoundTimeline& timeline, int64_t keepFrom);
+    // Adds frames [first, first + count) of the voice to `mix` (interleaved stereo).
+    void Render(const CPlayClock& clock,
+        const SoundCue& cue,
+        const SoundTimeline& timeline,
+        int64_t first,
+        int count,
+        float* mix);
+    // From the frame on the voice plays at the clock's place at full level, as though it had
+    // played up to there (a rewrite crossfades the whole mix there).
+    void ContinueAt(int64_t frame);
+    // Nothing was heard before the frame: the voice comes in there, faded in.
+    void EnterAt(int64_t frame);
+    // True when it wanted to sound but its sound was not decoded yet.
+    bool IsWaiting() const { return m_waiting; }
+    // True when the voice sounds at the frame and its sound is decoded there.
+    bool CanSoundAt(
+        const CPlayClock& clock, const SoundCue& cue, const SoundTimeline& timeline, int64_t frame) const;
+    // How often the sound jumped to the clock's place while it went on (not at a jump of the
+    // clock), and the rate correction in use (a fraction).
+    int Jumps() const { return m_jumps; }
+    double Correction() const { return m_correction; }
+
+private:
+    enum class Entry { FadeIn, FullLevel };
+
+    std::optional<double> TargetAt(
+        const CPlayClock& clock, const SoundCue& cue, const SoundTimeline& timeline, int64_t frame) const;
+    // The frames in (from, to] where the target is not the one before it went on.
+    void FindBreaks(const CPlayClock& clock,
+        const SoundCue& cue,
+        const SoundTimeline& timeline,
+        int64_t from,
+        std::optional<double> fromTarget,
+        int64_t to,
+        std::optional<double> toTarget,
+        std::vector<int64_t>& breaks) const;
+    bool Start(const SoundCue& cue, int64_t frame, double target, Entry entry);
+    // The media place of the next output frame.
+    double Position() const;
+    void Correct(const SoundTimeline& timeline, double error, int frames);
+    // Pulls frames out of the resampler into m_out; false when the sound is not decoded.
+    bool Pull(const SoundCue& cue, int frames);
+    void MixRun(const CPlayClock& clock,
+        const SoundCue& cue,
+        const SoundTimeline& timeline,
+        int64_t from,
+        int64_t to,
+        int64_t segmentEnd,
+        int64_t offsetInMix,
+        float* mix);
+    double GainAt(
+        const CPlayClock& clock, const SoundCue& cue, const SoundTimeline& timeline, int64_t frame) const;
+
+    const int m_rate;
+    const int64_t m_fadeFrames;
+    SwrContext* m_swr = nullptr;
+    ItemMediaRange m_range;
+    bool m_hasRange = false;
+    int32_t m_rangeIn = -1, m_rangeOut = -1, m_rangeMode = -1;
+    std::shared_ptr<CSoundStream> m_rangeStream;
+
+    bool m_active = false; // playing a stretch of the sound, the resampler primed
+    bool m_waiting = false;
+    std::optional<Entry> m_entryAt; // how the next stretch starts (a rewrite or an underrun)
+    int64_t m_entryFrame = 0;
+    int64_t m_segmentStart = 0;
+    bool m_fadeIn = false;
+    int64_t m_inputFrame = 0; // the next media frame fed to the resampler
+    int64_t m_soundFrom = 0; // frames before this are silence fed to prime the resampler
+    int m_toDrop = 0; // outputs of the priming still to drop
+    double m_errorAverage = 0.0;
+    double m_correction = 0.0;
+    int m_jumps = 0;
+    std::vector<int16_t> m_input;
+    std::vector<float> m_converted;
+    std::vector<float> m_out;
+};
