@@ -31,10 +31,11 @@ protected:
 
 TEST_F(PreviewPictureTest, APhotoOfAnySizeIsReadWhileTheWindowKeepsAnswering)
 {
-    // A PNG of 200 megapixels is read row by row for seconds: loaded with its item (with a
-    // photo of 48 megapixels as its mask picture) and chosen with the browse button, it shows in
-    // the preview, read at the preview's size, while the window thread never stands still for
-    // more than a fraction of that.
+    // A PNG of 200 megapixels, from a slow disk: loaded with its item (with a photo of 48
+    // megapixels as its mask picture) and chosen with the browse button, it shows in the
+    // preview, read at the preview's size, while the window thread never stands still for more
+    // than a fraction of the reading (the disk's delay keeps the reading longer than what a
+    // loaded machine may hold the window thread for otherwise, such as a file's flush).
     CTempFolder photos;
     const large_pictures::Photo& photo = large_pictures::kCameraPhotos[6];
     const large_pictures::Photo& maskPhoto = large_pictures::kCameraPhotos[5];
@@ -46,6 +47,7 @@ TEST_F(PreviewPictureTest, APhotoOfAnySizeIsReadWhileTheWindowKeepsAnswering)
     ASSERT_FALSE(mask.isEmpty());
     ThumbnailFolder(1);
     const CGdiImage& preview = *m_page->Preview();
+    const CSlowPictureReads disk({ path, mask }, 2s);
 
     Item item = ImageItem(path);
     item.MaskMode = 2;

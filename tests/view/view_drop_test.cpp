@@ -5,6 +5,7 @@
 #include "core/wait_dlg.h"
 #include "itempanel/propety_dlg.h"
 #include "itempanel/setting_dlg.h"
+#include "platform/picture_reader.h"
 #include "project/quicktime_media.h"
 #include "tests/fixtures/large_pictures.h"
 #include "tests/fixtures/scripted_dialog_service.h"
@@ -14,7 +15,9 @@
 #include "timeline/time_line.h"
 
 #include <QFileInfo>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -27,6 +30,21 @@ public:
     ~CSlowDecodes() { CQuickTimeMedia::SetDecodeDelayForTests(0ms); }
     CSlowDecodes(const CSlowDecodes&) = delete;
     CSlowDecodes& operator=(const CSlowDecodes&) = delete;
+};
+
+// Readings of one picture file take this much longer, for the object's life.
+class CSlowPictureReads {
+public:
+    CSlowPictureReads(const QString& path, std::chrono::milliseconds delay)
+    {
+        platform::SetPictureReadHookForTests([path, delay](const QString& read, std::stop_token) {
+            if (read == path)
+                std::this_thread::sleep_for(delay);
+        });
+    }
+    ~CSlowPictureReads() { platform::SetPictureReadHookForTests({}); }
+    CSlowPictureReads(const CSlowPictureReads&) = delete;
+    CSlowPictureReads& operator=(const CSlowPictureReads&) = delete;
 };
 
 class ViewDrop : public ViewFixture {
@@ -79,7 +97,9 @@ TEST_F(ViewDrop, TheWindowKeepsAnsweringWhileADroppedMovieIsRead)
 TEST_F(ViewDrop, APictureChosenInTheItemPanelIsReadUnderTheWaitWindow)
 {
     // The item's display area and thumbnail wait for the chosen picture: it is read off the
-    // window thread while the wait window is painted, as a drop's files are.
+    // window thread while the wait window is painted, as a drop's files are. Its disk is slow,
+    // so that the reading is longer than what a loaded machine may hold the window thread for
+    // otherwise (the flush of the face's file).
     ShowProjectWithFace(500);
     ASSERT_FALSE(HasFatalFailure());
     const large_pictures::Photo& photo = large_pictures::kCameraPhotos[6];
@@ -91,6 +111,7 @@ TEST_F(ViewDrop, APictureChosenInTheItemPanelIsReadUnderTheWaitWindow)
     ASSERT_TRUE(page.isEnabled());
     int painted = 0;
     QObject::connect(view->WaitWindow(), &CWaitDlg::Painted, [&painted] { ++painted; });
+    CSlowPictureReads disk(path, 3000ms);
     CScriptedDialogService dialogs;
     dialogs.AnswerPath(path);
     bool chosen = false;
