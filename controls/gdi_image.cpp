@@ -19,15 +19,6 @@ const QColor kHandleBorderColour(255, 255, 255);
 const QColor kOutlineWhite(255, 255, 255);
 const QColor kOutlineAmber(247, 187, 4);
 
-// The picture of the file read at the size of the view's frame, and the file's own size; empty
-// when the file is missing or not a picture.
-platform::ScaledPicture ReadPictureFor(const QString& path, const WinRect& frame, qreal pixelRatio)
-{
-    const QSize shown
-        = (QSizeF(std::max(frame.Width(), 1), std::max(frame.Height(), 1)) * pixelRatio).toSize();
-    return platform::ReadScaledPicture(path, shown, platform::PictureFit::Inside);
-}
-
 QString FirstDroppedFile(const QMimeData* data)
 {
     for (const QUrl& url : data->urls()) {
@@ -79,7 +70,17 @@ QSize CGdiImage::PictureSize() const
 
 void CGdiImage::LoadImageFile(const QString& path)
 {
-    const platform::ScaledPicture read = ReadPictureFor(path, m_frame, devicePixelRatioF());
+    SetReadPicture(platform::ReadScaledPicture(path, ReadSize(), platform::PictureFit::Inside));
+}
+
+QSize CGdiImage::ReadSize() const
+{
+    return (QSizeF(std::max(m_frame.Width(), 1), std::max(m_frame.Height(), 1)) * devicePixelRatioF())
+        .toSize();
+}
+
+void CGdiImage::SetReadPicture(const platform::ScaledPicture& read)
+{
     m_picture = read.picture;
     m_fileSize = read.fullSize;
     m_fileSizeKey = m_picture.cacheKey();
@@ -96,7 +97,7 @@ void CGdiImage::SetImage(const QImage& image)
 
 void CGdiImage::LoadMaskImage(const QString& path)
 {
-    m_maskImage = ReadPictureFor(path, m_frame, devicePixelRatioF()).picture;
+    m_maskImage = platform::ReadScaledPicture(path, ReadSize(), platform::PictureFit::Inside).picture;
     m_scaledMask = QImage();
 }
 

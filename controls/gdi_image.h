@@ -3,6 +3,7 @@
 #include "controls/controls_export.h"
 #include "controls/image_view_geometry.h"
 #include "controls/win_color.h"
+#include "platform/picture_reader.h"
 
 #include <QImage>
 #include <QSize>
@@ -36,6 +37,12 @@ public:
     // size costs little); a missing file or one that is not a picture leaves the view without a
     // picture. The selection is not touched.
     void LoadImageFile(const QString& path);
+    // The size, in device pixels, that a picture is read at to be shown here (the bound given to
+    // platform::ReadScaledPicture); a reader on another thread is handed it.
+    QSize ReadSize() const;
+    // Replaces the picture with one read at ReadSize, counted in the file's own size as
+    // LoadImageFile's is (none when it was not read).
+    void SetReadPicture(const platform::ScaledPicture& read);
     void SetImage(const QImage& image);
     // Replaces the mask image with the file's (none when it is missing).
     void LoadMaskImage(const QString& path);

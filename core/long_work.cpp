@@ -1,5 +1,6 @@
 #include "core/long_work.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
@@ -73,6 +74,10 @@ void RunOffWindowThread(const std::function<void()>& work)
     // User input is taken (and dropped), not left waiting: kept back, it would act after the work.
     constexpr QEventLoop::ProcessEventsFlags kWaitFlags
         = QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers;
+    // Started from a queued call, the loop below would take the calls queued before that one
+    // only at its next wake-up (GLib's dispatcher counts them as seen): it is woken at once.
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+        dispatcher->wakeUp();
     while (!done) {
         // A loop that returns at once (the application is quitting) leaves the rest to join().
         if (loop.exec(kWaitFlags) < 0)

@@ -2,6 +2,7 @@
 
 #include "project/face_data.h"
 
+#include <functional>
 #include <vector>
 
 // The receiver of the three pages' reports: the item panel. One method per message of
@@ -32,4 +33,8 @@ public:
     // A slider drag begins (true) or ends (false): the changes reported between are one edit,
     // undone in one step.
     virtual void OnEditGroup(bool begin) = 0;
+    // Work of an edit that must wait for it (a chosen picture read for the item's display area
+    // and thumbnail) and touches no window: run off the window thread as the owner runs long
+    // work; returns when it is done.
+    virtual void OnLongWork(const std::function<void()>& work) = 0;
 };

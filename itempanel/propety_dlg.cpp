@@ -28,8 +28,6 @@ constexpr int kFieldLeft = 80;
 constexpr int kCaptionRight = 75;
 // The tallest or widest picture a camera gives; a placeholder beyond it is not drawn.
 constexpr int kMaxCameraSide = 16384;
-// The display rectangle's limits while no picture says otherwise.
-constexpr int32_t kDefaultPositionMaximum = 99999;
 
 WinRect Row(int top, int left, int right)
 {
@@ -66,10 +64,14 @@ CPropetyDlg::CPropetyDlg(QWidget* parent)
     connect(&m_replayTimer, &QTimer::timeout, this, &CPropetyDlg::OnReplayTimer);
     m_elapsed.start();
     m_clock = [this] { return m_elapsed.elapsed(); };
+    m_pictureReader = std::make_unique<CPreviewPictureReader>(
+        *this, [this](const CPreviewPictureReader::Read& read) { OnPictureRead(read); });
 }
 
 CPropetyDlg::~CPropetyDlg()
 {
+    // A picture being read is given up; one read already waits in the queue with the page.
+    m_pictureReader.reset();
     m_replayTimer.stop();
     if (m_media)
         m_media->CloseMovie();
@@ -511,6 +513,7 @@ void CPropetyDlg::SetLock(bool lock)
 
 void CPropetyDlg::ResetPage()
 {
+    ++m_itemLoads;
     StopReplay();
     m_faceText->setText(QString());
     m_modeCombo->setCurrentIndex(m_modeCombo->count() > 0 ? 0 : -1);
@@ -534,7 +537,7 @@ void CPropetyDlg::ResetPage()
     m_maskToggle->SetCheckState(0);
     m_maskPathEdit->setText(QString());
     m_preview->m_showMask = false;
-    m_preview->m_maskImage = QImage();
+    ShowMaskFile(QString());
     m_loadedItem.Clear();
     m_channel = m_faceNo = m_loadedStart = 0;
     m_thumbnailTime = -1;
@@ -549,6 +552,7 @@ void CPropetyDlg::SetLoadedItem(const Record& item)
 
 void CPropetyDlg::LoadItem(const Record& item, bool refresh)
 {
+    ++m_itemLoads;
     if (!refresh) {
         m_channel = item.Channel;
         m_faceNo = item.FaceNo;
@@ -593,12 +597,11 @@ void CPropetyDlg::LoadItem(const Record& item, bool refresh)
     };
     if (shownKind == Record::MODE_IMAGE || shownKind == Record::MODE_CAMERA) {
         if (shownKind == Record::MODE_IMAGE)
-            m_preview->LoadImageFile(item.FilePath);
+            ShowPictureFile(item.FilePath);
         else
             LoadCameraPreview(item.CameraImgW, item.CameraImgH);
         commonSteps();
-        const QSize picture = m_preview->PictureSize();
-        SetPositionLimits(picture.width(), picture.height());
+        SetPictureLimits();
     } else if (shownKind == Record::MODE_MOVIE && (refresh || !item.FilePath.isEmpty())
         && OpenMoviePreview(item.FilePath, item.InTime, item.OutTime)) {
         m_inOutBar->Slider()->setValue(refresh ? 0 : item.InTime);
@@ -629,9 +632,7 @@ void CPropetyDlg::LoadItem(const Record& item, bool refresh)
     m_maskToggle->SetCheckState(item.MaskImageEnable == 1 ? 1 : 0);
     m_preview->m_showMask = item.MaskImageEnable == 1;
     m_maskPathEdit->setText(item.MaskImage);
-    m_preview->m_maskImage = QImage();
-    if (!item.MaskImage.isEmpty())
-        m_preview->LoadMaskImage(item.MaskImage);
+    ShowMaskFile(item.MaskImage);
     m_preview->update();
     m_thumbnailTime = item.ThumbnailTime;
 }
@@ -711,12 +712,6 @@ void CPropetyDlg::ClearInOutBar()
     m_inOutBar->Slider()->setValue(0);
 }
 
-void CPropetyDlg::DropPicture()
-{
-    m_preview->m_picture = QImage();
-    m_preview->update();
-}
-
 void CPropetyDlg::SetPreviewTime(int32_t time)
 {
     m_previewTimeEdit->SetWindowTime(int64_t(time));
@@ -737,7 +732,7 @@ void CPropetyDlg::LoadCameraPreview(int width, int height)
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(picture.rect(), placeholder);
     }
-    m_preview->SetImage(picture);
+    ShowPicture(picture);
 }
 
 // ---- Painting and keys --------------------------------------------------------------------------

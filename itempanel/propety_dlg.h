@@ -6,6 +6,7 @@
 #include "itempanel/item_lookup.h"
 #include "itempanel/item_page.h"
 #include "itempanel/preview_media.h"
+#include "itempanel/preview_picture_reader.h"
 #include "project/camera_setting_data.h"
 #include "project/face_data.h"
 
@@ -96,6 +97,8 @@ public:
     static constexpr int32_t kNoCameraData = 999;
     static constexpr int kPageWidth = 320;
     static constexpr int kPageHeight = 600;
+    // The display rectangle's limits while no picture says otherwise.
+    static constexpr int32_t kDefaultPositionMaximum = 99999;
 
     explicit CPropetyDlg(QWidget* parent = nullptr);
     ~CPropetyDlg() override;
@@ -163,6 +166,9 @@ public:
     void OnReplayTimer();
 
     CGdiImage* Preview() const { return m_preview; }
+    // True while a picture or mask picture of the preview is read off the window thread; once it
+    // is false, what was read waits in the window thread's queue (or was given up).
+    bool IsReadingPictures() const { return m_pictureReader->IsBusy(); }
     CInOutSlider* InOutBar() const { return m_inOutBar; }
     int32_t ThumbnailTime() const { return m_thumbnailTime; }
     int32_t LoadedStart() const { return m_loadedStart; }
@@ -195,7 +201,21 @@ private:
     void SetPosition(int x, int y, int width, int height);
     void SetPositionLimits(int width, int height);
     void ClearInOutBar();
+    // The preview's picture: dropped, or replaced (each gives up a reading of the item's picture
+    // under way, which would otherwise show late); a picture file is read off the window thread
+    // and shown when it has been read.
     void DropPicture();
+    void ShowPicture(const QImage& picture);
+    void ShowPictureFile(const QString& path);
+    void ShowReadPicture(const QString& path, const platform::ScaledPicture& read);
+    // The mask picture, read off the window thread (none for an empty path).
+    void ShowMaskFile(const QString& path);
+    void ForgetPictureRead();
+    void OnPictureRead(const CPreviewPictureReader::Read& read);
+    // The X, Y, W and H limits of a picture item: the picture's own size, none while it is read.
+    void SetPictureLimits();
+    // Runs work that must not touch windows off the window thread, as the owner runs long work.
+    void RunLongWork(const std::function<void()>& work);
     void ShowFrame(int32_t time);
     void SetPreviewTime(int32_t time);
     void SelectByData(CGdiComboBox* combo, int32_t data) const;
@@ -223,7 +243,8 @@ private:
     void OnReplay();
     void OnCapture();
     void AcceptInOut(int32_t inTime, int32_t outTime);
-    void ChooseImageFile(const QString& path);
+    // False when the page was given another item (or the item again) while the picture was read.
+    bool ChooseImageFile(const QString& path);
     bool ChooseMovieFile(const QString& path);
     bool ChooseSoundFile(const QString& path);
     int Ask(int messageId, unsigned type) const;
@@ -231,6 +252,16 @@ private:
     CItemPageOwner* m_owner = nullptr;
     CTimeLineFaceAccess* m_faces = nullptr;
     std::unique_ptr<CPreviewMedia> m_media;
+    // The preview's picture and mask picture as read: each change of either takes a new key, and
+    // a picture read under an older key is not shown. The path is that of the picture shown or
+    // being read (empty for any other picture).
+    uint64_t m_itemLoads = 0; // counts ResetPage and LoadItem
+    uint64_t m_pictureKey = 0;
+    uint64_t m_maskKey = 0;
+    QString m_picturePath;
+    QString m_maskPath;
+    bool m_pictureWaited = false;
+    std::unique_ptr<CPreviewPictureReader> m_pictureReader;
 
     int32_t m_channel = 0;
     int32_t m_faceNo = 0;

@@ -111,9 +111,10 @@ void CPropetyDlg::OnBrowseFile()
     if (kind == Record::MODE_IMAGE || kind == Record::MODE_MOVIE || kind == Record::MODE_SOUND)
         *lastFolder = FolderOf(path);
     bool taken = true;
-    if (kind == Record::MODE_IMAGE)
-        ChooseImageFile(path);
-    else if (kind == Record::MODE_MOVIE)
+    if (kind == Record::MODE_IMAGE) {
+        if (!ChooseImageFile(path))
+            return; // the page was given another item while the picture was read
+    } else if (kind == Record::MODE_MOVIE)
         taken = ChooseMovieFile(path);
     else if (kind == Record::MODE_SOUND)
         taken = ChooseSoundFile(path);
@@ -125,12 +126,23 @@ void CPropetyDlg::OnBrowseFile()
     Notify(&CItemPageOwner::OnPropertyChanged);
 }
 
-void CPropetyDlg::ChooseImageFile(const QString& path)
+bool CPropetyDlg::ChooseImageFile(const QString& path)
 {
+    // The picture is read once, at the preview's size, and its thumbnail made from that. The
+    // item's display area and thumbnail wait for it, so it is read as the owner runs long work:
+    // off the window thread, under the wait window.
+    ForgetPictureRead();
+    const QSize bound = m_preview->ReadSize();
+    const uint64_t loads = m_itemLoads;
+    platform::ScaledPicture read;
+    RunLongWork([&read, &path, bound] {
+        read = platform::ReadScaledPicture(path, bound, platform::PictureFit::Inside);
+    });
+    if (m_itemLoads != loads)
+        return false;
     if (m_loadedItem.FilePath.isEmpty() && m_defaultImageTime > 0)
         SetPlayTime(ShortenToNextItem(Faces(), m_faceNo, m_loadedStart, m_defaultImageTime));
-    // The picture is read once, at the preview's size, and its thumbnail made from that.
-    m_preview->LoadImageFile(path);
+    ShowReadPicture(path, read);
     ThumbnailWriter().WriteBitmap(m_preview->m_picture, ThumbnailFile());
     Notify(&CItemPageOwner::OnPreviewChanged);
     m_preview->ResetSelection();
@@ -140,6 +152,7 @@ void CPropetyDlg::ChooseImageFile(const QString& path)
     SetPositionLimits(picture.width(), picture.height());
     SetPosition(position.x(), position.y(), size.width(), size.height());
     m_thumbnailTime = -1;
+    return true;
 }
 
 bool CPropetyDlg::ChooseSoundFile(const QString& path)
@@ -177,8 +190,7 @@ void CPropetyDlg::OnBrowseMask()
     if (!chosen || chosen->isEmpty())
         return;
     m_maskPathEdit->setText(*chosen);
-    m_preview->LoadMaskImage(*chosen);
-    m_preview->update();
+    ShowMaskFile(*chosen);
     m_lastMaskFolder = FolderOf(*chosen);
     Notify(&CItemPageOwner::OnPropertyChanged);
 }
@@ -275,14 +287,13 @@ void CPropetyDlg::OnLinkFaceChanged()
         m_inOutBar->Slider()->setValue(0);
     } else {
         if (candidate.Mode == Record::MODE_IMAGE)
-            m_preview->LoadImageFile(candidate.FilePath);
+            ShowPictureFile(candidate.FilePath);
         else
             LoadCameraPreview(candidate.CameraImgW, candidate.CameraImgH);
         m_inEdit->SetWindowTime(int64_t(candidate.InTime));
         m_outEdit->SetWindowTime(int64_t(candidate.OutTime));
         ClearInOutBar();
-        const QSize picture = m_preview->PictureSize();
-        SetPositionLimits(picture.width(), picture.height());
+        SetPictureLimits();
     }
     SelectByData(m_shapeCombo, candidate.MaskMode);
     m_preview->m_maskMode = candidate.MaskMode;

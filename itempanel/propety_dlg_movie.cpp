@@ -122,7 +122,7 @@ void CPropetyDlg::ShowFrame(int32_t time)
     // A time without a frame leaves the picture shown before.
     const QImage frame = m_media->GetFrameBitmap(time * 10);
     if (!frame.isNull())
-        m_preview->SetImage(frame);
+        ShowPicture(frame);
 }
 
 void CPropetyDlg::OnInOutSliderPos(int position)

@@ -107,6 +107,7 @@ protected:
     void OnUndoKey() override;
     void OnRedoKey() override;
     void OnEditGroup(bool begin) override;
+    void OnLongWork(const std::function<void()>& work) override;
 
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -227,6 +227,14 @@ int CSettingDlg::OnResetFilterPage()
     return 0;
 }
 
+void CSettingDlg::OnLongWork(const std::function<void()>& work)
+{
+    if (m_owner)
+        m_owner->OnLongWork(work);
+    else
+        work();
+}
+
 void CSettingDlg::OnUndoKey()
 {
     if (m_owner)

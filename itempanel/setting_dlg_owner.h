@@ -3,6 +3,8 @@
 #include "project/face_data.h"
 #include "timeline/timeline_records.h"
 
+#include <functional>
+
 // The owner of the item panel, the main view: it learns of every edit made in the panel through
 // this interface, one method per message the panel sends (item_panel_messages.h). Every call is
 // synchronous: the view has acted when it returns, and it may call back into the panel (for
@@ -34,4 +36,8 @@ public:
     // UM_EDIT_BATCH: 1 before the changes of one edit, 0 after them; the view makes them one undo
     // operation. The panel never nests them.
     virtual void OnEditBatch(int open) = 0;
+    // Work of an edit that touches no window (a chosen picture read for the item's display area
+    // and thumbnail): the view runs it off the window thread under its wait window, as it reads
+    // the files of a drop, and returns when it is done.
+    virtual void OnLongWork(const std::function<void()>& work) = 0;
 };

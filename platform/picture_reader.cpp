@@ -6,11 +6,14 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QIODevice>
 #include <QImageReader>
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <unistd.h>
+#include <utility>
 
 namespace platform {
 
@@ -66,6 +69,62 @@ private:
     }
     bool m_large;
 };
+
+// A file read through a device whose reads fail once its reader is told to stop.
+class CStoppableReads final : public QIODevice {
+public:
+    CStoppableReads(QFile& file, std::stop_token stop)
+        : m_file(file)
+        , m_stop(std::move(stop))
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    ~CStoppableReads() override { close(); }
+    CStoppableReads(const CStoppableReads&) = delete;
+    CStoppableReads& operator=(const CStoppableReads&) = delete;
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_file.size(); }
+    bool seek(qint64 position) override { return m_file.seek(position) && QIODevice::seek(position); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        return m_stop.stop_requested() ? -1 : m_file.read(data, maxSize);
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QFile& m_file;
+    std::stop_token m_stop;
+};
+
+std::mutex g_readHookMutex;
+PictureReadHook g_readHook;
+
+void RunReadHook(const QString& path, const std::stop_token& stop)
+{
+    PictureReadHook hook;
+    {
+        const std::lock_guard lock(g_readHookMutex);
+        hook = g_readHook;
+    }
+    if (hook)
+        hook(path, stop);
+}
+
+// Only a regular file is read, checked on the opened file: a pipe or a device named as a picture
+// would hold the reader for good. A link is read where it leads.
+bool OpenPictureFile(QFile& file, const QString& path)
+{
+    const int fd = OpenRegularFileForReading(path, LinkHandling::Follow);
+    if (fd < 0)
+        return false;
+    if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return true;
+    ::close(fd);
+    return false;
+}
 
 int64_t PixelsOf(QSize size)
 {
@@ -152,13 +211,29 @@ QSize ScaledPictureSize(QSize fullSize, QSize bound, PictureFit fit)
 
 ScaledPicture ReadScaledPicture(const QString& path, QSize bound, PictureFit fit)
 {
-    // Only a regular file is read, checked on the opened file: a pipe or a device named as a
-    // picture would hold the reader for good. A link is read where it leads.
+    RunReadHook(path, std::stop_token());
     QFile file;
-    const int fd = OpenRegularFileForReading(path, LinkHandling::Follow);
-    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+    if (!OpenPictureFile(file, path))
         return Failed(ScaledPicture::Result::Unreadable);
     return ReadScaledPicture(file, path, bound, fit);
+}
+
+ScaledPicture ReadScaledPicture(const QString& path, QSize bound, PictureFit fit, std::stop_token stop)
+{
+    RunReadHook(path, stop);
+    QFile file;
+    if (stop.stop_requested() || !OpenPictureFile(file, path))
+        return Failed(ScaledPicture::Result::Unreadable);
+    CStoppableReads device(file, stop);
+    ScaledPicture read = ReadScaledPicture(device, path, bound, fit);
+    // A decoder that met the failing reads may have made a picture of what it had.
+    return stop.stop_requested() ? Failed(ScaledPicture::Result::Unreadable) : read;
+}
+
+void SetPictureReadHookForTests(PictureReadHook hook)
+{
+    const std::lock_guard lock(g_readHookMutex);
+    g_readHook = std::move(hook);
 }
 
 ScaledPicture ReadScaledPicture(QIODevice& device, const QString& nameForFormat, QSize bound, PictureFit fit)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <stop_token>
 
 class QIODevice;
 
@@ -47,6 +48,10 @@ QSize ScaledPictureSize(QSize fullSize, QSize bound, PictureFit fit);
 // megapixels costs about the memory of what is shown. Other formats are read whole within Qt's
 // limit and then scaled.
 ScaledPicture ReadScaledPicture(const QString& path, QSize bound, PictureFit fit = PictureFit::Inside);
+// The same for a reader that may be told to give up (a picture no longer wanted): once `stop` is
+// asked for, the file's reads fail, so the decoder ends at its next read instead of going through
+// the rest of a large picture, and the result is Unreadable.
+ScaledPicture ReadScaledPicture(const QString& path, QSize bound, PictureFit fit, std::stop_token stop);
 // The same from an open device (read from its current position); `nameForFormat` gives the
 // suffix tried first.
 ScaledPicture ReadScaledPicture(
@@ -57,5 +62,11 @@ ScaledPicture ReadScaledPicture(
 using PictureBoundFor = std::function<QSize(QSize fullSize)>;
 ScaledPicture ReadScaledPicture(
     QIODevice& device, const QString& nameForFormat, const PictureBoundFor& boundFor, PictureFit fit);
+
+// For tests: called on the reading thread at the start of every reading of a file by its path,
+// with the path and the reading's stop token (one never asked to stop where the caller gave
+// none): a slow disk. An empty hook (the default) removes it.
+using PictureReadHook = std::function<void(const QString& path, std::stop_token stop)>;
+void SetPictureReadHookForTests(PictureReadHook hook);
 
 } // namespace platform

@@ -266,6 +266,7 @@ public:
     void OnUndo() override;
     void OnRedo() override;
     void OnEditBatch(int open) override;
+    void OnLongWork(const std::function<void()>& work) override;
 
     // ---- Project lifecycle ---------------------------------------------------------------------------
     // Loads the project XML (in the folder's project folder) into the document, the timeline and

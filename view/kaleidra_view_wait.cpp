@@ -47,6 +47,12 @@ void CKaleidraView::OnTlLongWork(const std::function<void()>& work)
     RunLongWrite(work);
 }
 
+// A picture chosen in the item panel is read as the files of a drop are.
+void CKaleidraView::OnLongWork(const std::function<void()>& work)
+{
+    RunLongWrite(work);
+}
+
 void CKaleidraView::PostOutsideLongWork(std::function<void()> call)
 {
     QMetaObject::invokeMethod(

@@ -1,12 +1,79 @@
 #include "tests/itempanel/page_fixtures.h"
 
+#include "itempanel/propety_dlg.h"
+#include "platform/picture_reader.h"
+
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTest>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace page_fixtures {
+
+bool WaitForPictures(const CPropetyDlg& page, int timeoutMs)
+{
+    const bool read = QTest::qWaitFor([&page] { return !page.IsReadingPictures(); }, timeoutMs);
+    // What was read waits in the queue until now.
+    QCoreApplication::processEvents();
+    return read;
+}
+
+bool WaitForReadingsQueued(const CPropetyDlg& page, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (page.IsReadingPictures()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+struct CSlowPictureReads::State {
+    QStringList paths;
+    std::chrono::milliseconds delay {};
+    std::atomic<int> begun { 0 };
+    std::mutex mutex;
+    std::condition_variable_any released;
+    bool ended = false;
+};
+
+CSlowPictureReads::CSlowPictureReads(QStringList paths, std::chrono::milliseconds delay)
+    : m_state(std::make_shared<State>())
+{
+    m_state->paths = std::move(paths);
+    m_state->delay = delay;
+    platform::SetPictureReadHookForTests([state = m_state](const QString& path, std::stop_token stop) {
+        if (!state->paths.contains(path))
+            return;
+        ++state->begun;
+        std::unique_lock lock(state->mutex);
+        state->released.wait_for(lock, stop, state->delay, [&state] { return state->ended; });
+    });
+}
+
+CSlowPictureReads::~CSlowPictureReads()
+{
+    platform::SetPictureReadHookForTests({});
+    {
+        const std::lock_guard lock(m_state->mutex);
+        m_state->ended = true;
+    }
+    m_state->released.notify_all();
+}
+
+int CSlowPictureReads::Begun() const
+{
+    return m_state->begun;
+}
 
 bool CFakeMedia::OpenMovie(const QString& path)
 {

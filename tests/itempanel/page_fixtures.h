@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/long_work.h"
 #include "itempanel/page_owner.h"
 #include "itempanel/preview_media.h"
 #include "timeline/timeline_item_panel.h"
@@ -8,9 +9,12 @@
 #include <QMap>
 #include <QSize>
 #include <QStringList>
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <vector>
 
+class CPropetyDlg;
 class QLineEdit;
 class QComboBox;
 class QWidget;
@@ -50,6 +54,12 @@ public:
     void OnEffectChanged() override { Record(QStringLiteral("EffectChanged")); }
     void OnFilterChanged() override { Record(QStringLiteral("FilterChanged")); }
     void OnEditGroup(bool begin) override { Record(QStringLiteral("EditGroup %1").arg(begin ? 1 : 0)); }
+    // Run off the window thread, as the view runs long work.
+    void OnLongWork(const std::function<void()>& work) override
+    {
+        Record(QStringLiteral("LongWork"));
+        RunOffWindowThread(work);
+    }
 
 private:
     void Record(const QString& call)
@@ -105,6 +115,30 @@ void Choose(QComboBox* combo, int index);
 // The keys that commit a typed value, and leaving the field.
 void PressKey(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 void LeaveField(QWidget* widget, Qt::FocusReason reason = Qt::MouseFocusReason);
+
+// Turns the event loop until the page has shown the pictures it reads off the window thread;
+// false when they are still being read after the deadline.
+bool WaitForPictures(const CPropetyDlg& page, int timeoutMs = 60000);
+// Waits without turning the event loop until the page's readings have ended, so that what they
+// read waits in the window thread's queue; false after the deadline.
+bool WaitForReadingsQueued(const CPropetyDlg& page, int timeoutMs = 60000);
+
+// For the object's life, readings of the named picture files start late, as from a slow disk:
+// each waits `delay` before it reads, unless it is given up first.
+class CSlowPictureReads {
+public:
+    CSlowPictureReads(QStringList paths, std::chrono::milliseconds delay);
+    ~CSlowPictureReads();
+    CSlowPictureReads(const CSlowPictureReads&) = delete;
+    CSlowPictureReads& operator=(const CSlowPictureReads&) = delete;
+
+    // How many readings of those files have begun.
+    int Begun() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+};
 
 // The delivered effect and filter tables' shapes, small: see the .cpp.
 QByteArray SampleEffectIni();

@@ -3,6 +3,7 @@
 #include "itempanel/time_rules.h"
 #include "project/face_data.h"
 
+#include <QSize>
 #include <QString>
 #include <deque>
 #include <ostream>
@@ -32,4 +33,9 @@ struct CScriptedAsk {
 inline void PrintTo(const QString& text, std::ostream* out)
 {
     *out << '"' << text.toStdString() << '"';
+}
+
+inline void PrintTo(const QSize& size, std::ostream* out)
+{
+    *out << size.width() << 'x' << size.height();
 }

@@ -3,6 +3,7 @@
 #include "controls/gdi_slider_ctrl.h"
 #include "controls/msk_edit.h"
 #include "core/dialog_services.h"
+#include "core/long_work.h"
 #include "core/message_catalog.h"
 #include "itempanel/effect_dlg.h"
 #include "itempanel/filter_dlg.h"
@@ -79,6 +80,11 @@ public:
     void OnUndo() override { calls << QStringLiteral("Undo"); }
     void OnRedo() override { calls << QStringLiteral("Redo"); }
     void OnEditBatch(int open) override { calls << QStringLiteral("EditBatch %1").arg(open); }
+    void OnLongWork(const std::function<void()>& work) override
+    {
+        calls << QStringLiteral("LongWork");
+        RunOffWindowThread(work);
+    }
 };
 
 class SettingPanelTest : public ::testing::Test {
@@ -89,15 +95,21 @@ protected:
         m_folder.WriteFile(QStringLiteral("SETTING/Filter.ini"), SampleFilterIni());
         m_view.timeline = &m_timeline;
         m_view.panel = &m_panel;
-        m_panel.m_workFolder = m_folder.Path();
-        m_panel.m_settingFolder = m_folder.FilePath(QStringLiteral("SETTING"));
-        m_panel.PropertyPage()->SetMedia(std::make_unique<CFakeMedia>());
-        m_panel.Create();
-        m_panel.PropertyPage()->InitComboItems();
-        m_panel.SetProject(QStringLiteral("Show"), 1);
-        m_panel.SelectTab(0);
-        m_panel.ClearItem();
+        Prepare(m_panel);
         m_timeline.SetItemPanel(&m_panel);
+    }
+
+    // The panel made as the view makes it, empty.
+    void Prepare(CSettingDlg& panel) const
+    {
+        panel.m_workFolder = m_folder.Path();
+        panel.m_settingFolder = m_folder.FilePath(QStringLiteral("SETTING"));
+        panel.PropertyPage()->SetMedia(std::make_unique<CFakeMedia>());
+        panel.Create();
+        panel.PropertyPage()->InitComboItems();
+        panel.SetProject(QStringLiteral("Show"), 1);
+        panel.SelectTab(0);
+        panel.ClearItem();
     }
 
     void AddFace(int32_t no, std::vector<Item> items)
@@ -196,13 +208,50 @@ TEST_F(SettingPanelTest, APictureThatDoesNotLoadLeavesNoEarlierPictureBehind)
     missing.W = 300;
     AddFace(1, { shown, missing });
     Select(1, 0);
+    ASSERT_TRUE(WaitForPictures(*m_panel.PropertyPage()));
     EXPECT_FALSE(m_panel.PropertyPage()->Preview()->m_picture.isNull());
     Select(1, 1000);
+    ASSERT_TRUE(WaitForPictures(*m_panel.PropertyPage()));
     EXPECT_TRUE(m_panel.PropertyPage()->Preview()->m_picture.isNull());
     Item back = m_panel.WorkItem();
     m_panel.ReadPropertyPage(back);
     EXPECT_EQ(back, missing);
     EXPECT_TRUE(m_view.calls.isEmpty());
+}
+
+TEST_F(SettingPanelTest, APanelDestroyedWhileItsPreviewIsReadIsLeftAlone)
+{
+    // The item's picture is read off the window thread, its disk slow; destroyed meanwhile, the
+    // panel gives that reading up at once. A picture already read, waiting in the window thread's
+    // queue, is dropped with the panel.
+    const QString slow = m_folder.FilePath(QStringLiteral("slow.png"));
+    const QString quick = m_folder.FilePath(QStringLiteral("quick.png"));
+    QImage image(64, 36, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(image.save(slow, "PNG"));
+    ASSERT_TRUE(image.save(quick, "PNG"));
+    constexpr auto kDelay = std::chrono::seconds(60);
+    const CSlowPictureReads disk({ slow }, kDelay);
+    for (const bool underWay : { true, false }) {
+        SCOPED_TRACE(underWay ? "a reading under way" : "a picture read");
+        auto* panel = new CSettingDlg(&m_view);
+        Prepare(*panel);
+        Item item = MakeItem(1, 1000, 500, Item::MODE_IMAGE);
+        item.FilePath = underWay ? slow : quick;
+        item.MaskImage = item.FilePath;
+        QElapsedTimer clock;
+        clock.start();
+        panel->SetItem(item);
+        EXPECT_LT(clock.elapsed(), 15000) << "the item was loaded without waiting for its picture";
+        if (underWay)
+            ASSERT_TRUE(QTest::qWaitFor([&] { return disk.Begun() == 1; }, 30000));
+        else
+            ASSERT_TRUE(WaitForReadingsQueued(*panel->PropertyPage()));
+        clock.restart();
+        delete panel;
+        EXPECT_LT(clock.elapsed(), 15000) << "the reading under way was given up";
+        QCoreApplication::processEvents();
+    }
 }
 
 TEST_F(SettingPanelTest, AnEditIsReadBackAndToldInOneBatch)

@@ -6,13 +6,18 @@
 #include "tests/fixtures/temp_folder.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QTransform>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
+#include <stop_token>
+#include <thread>
 #include <vector>
 
 using platform::PictureFit;
@@ -248,6 +253,46 @@ TEST(PictureReader, SmallPicturesAreReadAtTheirOwnSizeWhateverTheirLayout)
     // A JPEG named as a PNG is read as the JPEG it is.
     ASSERT_TRUE(opaque.save(folder.FilePath(QStringLiteral("photo.png")), "JPEG"));
     EXPECT_TRUE(ReadScaledPicture(folder.FilePath(QStringLiteral("photo.png")), QSize(8, 8)).IsRead());
+}
+
+TEST(PictureReader, AReadingToldToStopEndsAtItsNextReadOfTheFile)
+{
+    // A reader may be told to give up a picture no longer wanted. Never told, it reads as the
+    // plain reader does; told a tenth of the way through a PNG of 200 megapixels (read row by row
+    // for a long while), it ends in a fraction of the time the rest would take, with nothing read.
+    // (A JPEG's reduced decoding is quick however large the photo.)
+    CTempFolder folder;
+    const QSize bound(440, 248);
+    const large_pictures::Photo& photo = large_pictures::kCameraPhotos[6];
+    ASSERT_STREQ(photo.name, "200mp.png");
+    const QString path = large_pictures::WritePhoto(folder.Path(), photo);
+    ASSERT_FALSE(path.isEmpty());
+    QElapsedTimer clock;
+    clock.start();
+    const ScaledPicture whole
+        = ReadScaledPicture(path, bound, PictureFit::Inside, std::stop_source().get_token());
+    const qint64 readMs = clock.elapsed();
+    ASSERT_TRUE(whole.IsRead());
+    EXPECT_EQ(whole.fullSize, photo.size);
+    EXPECT_EQ(whole.picture, ReadScaledPicture(path, bound).picture);
+
+    std::stop_source stop;
+    ScaledPicture given;
+    std::atomic<qint64> endedMs { -1 };
+    clock.restart();
+    std::jthread reader([&] {
+        given = ReadScaledPicture(path, bound, PictureFit::Inside, stop.get_token());
+        endedMs = clock.elapsed();
+    });
+    while (clock.elapsed() < readMs / 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const qint64 stoppedMs = clock.elapsed();
+    stop.request_stop();
+    reader.join();
+    EXPECT_EQ(given.result, ScaledPicture::Result::Unreadable);
+    EXPECT_TRUE(given.picture.isNull());
+    EXPECT_LT(endedMs - stoppedMs, readMs / 2) << "stopped at " << stoppedMs << " ms, ended at " << endedMs
+                                               << " ms of a " << readMs << " ms reading";
 }
 
 } // namespace
