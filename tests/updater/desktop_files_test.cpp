@@ -137,8 +137,9 @@ TEST(DesktopFiles, EveryEntryStartsTheInstalledProgramWhateverItsFolderIsCalled)
                 QStringList { QStringLiteral("launch"), installation.Data(launch.entry) } + launch.files,
                 &output, { QStringLiteral("KALEIDRA_TEST_RECORD=") + record });
             EXPECT_EQ(launched, 0) << output.toStdString();
-            if (launched == 0)
+            if (launched == 0) {
                 EXPECT_EQ(RecordedArguments(record), launch.arguments) << launch.entry.toStdString();
+            }
         }
         EXPECT_TRUE(CDesktopFiles(installation.path).IsRegisteredIn(installation.data));
         EXPECT_FALSE(
