@@ -28,8 +28,11 @@ class CTimeWatch {
 public:
     explicit CTimeWatch(PmParamBlock& block)
         : m_thread([this, &block](std::stop_token stop) {
+            // The span is taken around the readings, so it is never shorter than the time the
+            // readings saw go by, however the system holds this thread back between them.
+            const auto from = std::chrono::steady_clock::now();
             int32_t last = LoadSharedFlag(block.playTime);
-            auto changed = std::chrono::steady_clock::now();
+            auto changed = from;
             m_first = last;
             while (!stop.stop_requested()) {
                 std::this_thread::sleep_for(2ms);
@@ -42,6 +45,9 @@ public:
                 m_longestStillMs = std::max<int64_t>(m_longestStillMs,
                     std::chrono::duration_cast<std::chrono::milliseconds>(now - changed).count());
                 m_last = last;
+                m_watchedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::steady_clock::now() - from)
+                                  .count();
             }
         })
     {
@@ -54,12 +60,15 @@ public:
         m_thread.join();
     }
     int32_t Moved() const { return m_last - m_first; }
+    // From before the first reading to after the last.
+    int64_t WatchedMs() const { return m_watchedMs; }
     int64_t LongestStillMs() const { return m_longestStillMs; }
 
 private:
     std::atomic<int32_t> m_first { 0 };
     std::atomic<int32_t> m_last { 0 };
     std::atomic<int64_t> m_longestStillMs { 0 };
+    std::atomic<int64_t> m_watchedMs { 0 };
     std::jthread m_thread;
 };
 
@@ -123,12 +132,12 @@ TEST(ClockWriter, TheBlockTimeMovesWhileTheWindowThreadIsHeld)
     viewer.Play();
     RunEvents(200ms);
     CTimeWatch watch(*block);
-    const auto heldFrom = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(1000ms);
-    const auto heldFor = std::chrono::steady_clock::now() - heldFrom;
     watch.Stop();
     RunEvents(50ms);
-    const int32_t held = int32_t(std::chrono::duration_cast<std::chrono::milliseconds>(heldFor).count() / 10);
+    // The watch's own span, which may start late on a loaded machine: all of it inside the hold.
+    const int32_t held = int32_t(watch.WatchedMs() / 10);
+    ASSERT_GE(held, 40) << "the watch hardly ran";
     // It moved with the wall clock, and never stood still for long: within what a loaded machine
     // may hold any thread back (a quarter to half a second at times), far from the whole second
     // of a time written only by the held thread.
@@ -153,11 +162,19 @@ TEST(ClockWriter, APauseOrASeekLeavesItsTimeBeforeItsFlagIsCleared)
             std::this_thread::sleep_for(300us);
             return time;
         },
-        0us);
+        // Turns as often as a reading takes: the writer is inside its reading half the time,
+        // and still leaves the window thread its turn at the time's lock on a loaded machine
+        // (a writer without pause, at real-time priority, can keep that lock for seconds).
+        300us);
     std::mt19937 random(7);
-    const auto until = std::chrono::steady_clock::now() + 1500ms;
+    // At least a second and a half and a hundred rounds, however slow the machine.
+    const auto start = std::chrono::steady_clock::now();
+    const auto enough = [&](int rounds) {
+        const auto now = std::chrono::steady_clock::now();
+        return (now - start > 1500ms && rounds >= 100) || now - start > 30s;
+    };
     int rounds = 0;
-    while (std::chrono::steady_clock::now() < until) {
+    while (!enough(rounds)) {
         ++rounds;
         block->commandKind = kPmCommandPlay;
         StoreSharedFlag(block->commandFlag, 1);
@@ -180,5 +197,5 @@ TEST(ClockWriter, APauseOrASeekLeavesItsTimeBeforeItsFlagIsCleared)
         while (std::chrono::steady_clock::now() < watchUntil)
             ASSERT_EQ(LoadSharedFlag(block->playTime), stood) << "round " << rounds;
     }
-    EXPECT_GT(rounds, 50);
+    EXPECT_GE(rounds, 100);
 }
