@@ -209,9 +209,14 @@ void CGdiImage::EndDrag()
     Report(UM_IMAGE_SELECTION_END);
 }
 
+CImageSelectionOwner* CGdiImage::Owner() const
+{
+    return m_owner ? m_owner : dynamic_cast<CImageSelectionOwner*>(parentWidget());
+}
+
 void CGdiImage::Report(unsigned message)
 {
-    CImageSelectionOwner* owner = m_owner ? m_owner : dynamic_cast<CImageSelectionOwner*>(parentWidget());
+    CImageSelectionOwner* owner = Owner();
     if (owner)
         owner->OnImageSelection(message, GDI_IMAGE_CONTROL_ID, GetSelectionSize());
 }
@@ -227,7 +232,9 @@ void CGdiImage::dropEvent(QDropEvent* event)
     const QString path = FirstDroppedFile(event->mimeData());
     if (path.isEmpty())
         return;
-    LoadImageFile(path);
+    CImageSelectionOwner* owner = Owner();
+    if (!owner || !owner->OnImageFileDropped(path))
+        LoadImageFile(path);
     event->acceptProposedAction();
 }
 

@@ -18,6 +18,13 @@ class KALEIDRA_CONTROLS_EXPORT CImageSelectionOwner {
 public:
     virtual ~CImageSelectionOwner() = default;
     virtual void OnImageSelection(unsigned message, int controlId, QSize size) = 0;
+    // A file dropped onto the view: true when the owner shows it (reading it off the window
+    // thread, say); false lets the view read it itself.
+    virtual bool OnImageFileDropped(const QString& path)
+    {
+        (void)path;
+        return false;
+    }
 };
 
 // Shows one picture inside a 16:9 frame and lets the user place a rectangular selection on it
@@ -109,6 +116,7 @@ private:
     // Ends the drag where the selection is and reports its end.
     void EndDrag();
     void Report(unsigned message);
+    CImageSelectionOwner* Owner() const;
     QImage ShownPicture() const;
 
     controls::WinRect m_frame;

@@ -175,6 +175,7 @@ public:
 
 protected:
     void OnImageSelection(unsigned message, int controlId, QSize size) override;
+    bool OnImageFileDropped(const QString& path) override;
     void OnInOutSliderPos(int position) override;
     void OnSliderHScroll(CGdiSliderBase& slider, int code, int position) override;
     void paintEvent(QPaintEvent* event) override;

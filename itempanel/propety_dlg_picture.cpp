@@ -42,6 +42,13 @@ void CPropetyDlg::ShowPictureFile(const QString& path)
     m_pictureReader->Ask(Kind::Picture, m_pictureKey, path, m_preview->ReadSize());
 }
 
+bool CPropetyDlg::OnImageFileDropped(const QString& path)
+{
+    // Shown in the preview like the item's own picture: read off the window thread.
+    ShowPictureFile(path);
+    return true;
+}
+
 void CPropetyDlg::ShowReadPicture(const QString& path, const platform::ScaledPicture& read)
 {
     ForgetPictureRead();

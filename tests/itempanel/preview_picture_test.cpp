@@ -5,7 +5,9 @@
 #include "tests/itempanel/property_page_fixture.h"
 
 #include <QElapsedTimer>
+#include <QMimeData>
 #include <QTest>
+#include <QUrl>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -91,6 +93,34 @@ TEST_F(PreviewPictureTest, APhotoOfAnySizeIsReadWhileTheWindowKeepsAnswering)
         QImage(m_folder.FilePath(QStringLiteral("Show/Channel_1/Face_1/thumbnail_1000.jpg")))));
     m_page->ReadInto(back);
     EXPECT_EQ(QSize(back.W, back.H), photo.size) << "the whole photo is shown";
+}
+
+TEST_F(PreviewPictureTest, APictureDroppedOntoThePreviewIsReadWhileTheWindowKeepsAnswering)
+{
+    // The dropped file comes from a slow disk: the window thread goes on while it is read, and
+    // then the preview shows it.
+    const QString dropped = Plain(QStringLiteral("dropped.png"), QSize(640, 360), Qt::green);
+    Load(ImageItem(Plain(QStringLiteral("first.png"), QSize(64, 36), Qt::blue)));
+    ASSERT_TRUE(WaitForPictures(*m_page));
+    const CSlowPictureReads disk({ dropped }, 2s);
+    CGdiImage& preview = *m_page->Preview();
+    QMimeData data;
+    data.setUrls({ QUrl::fromLocalFile(dropped) });
+    const WindowStretch drop = MeasureWindowStretch(
+        [&] {
+            QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&preview, &enter);
+            ASSERT_TRUE(enter.isAccepted());
+            QDropEvent event(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&preview, &event);
+            EXPECT_TRUE(event.isAccepted());
+        },
+        [&] { return !m_page->IsReadingPictures(); });
+    EXPECT_LT(drop.longestMs, drop.seconds * 1000 / 4)
+        << "the window thread stood still " << drop.longestMs << " ms of " << drop.seconds << " s";
+    ASSERT_TRUE(WaitForPictures(*m_page));
+    EXPECT_EQ(preview.PictureSize(), QSize(640, 360));
+    EXPECT_EQ(preview.m_picture.pixelColor(0, 0), QColor(Qt::green));
 }
 
 TEST_F(PreviewPictureTest, APictureReadForAnItemNoLongerShownNeverShows)
