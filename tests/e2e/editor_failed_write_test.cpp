@@ -65,6 +65,11 @@ TEST_F(EditorFailedWriteX11, AWorkCopyRemovedUnderTheEditorIsNotMadeAgainNorSave
     // keys below are for the editor, pressed once the viewer stands, as a user's are.
     ASSERT_TRUE(WaitFor([] { return !FindWindows(QStringLiteral("^Luxviewer$")).isEmpty(); }, 60000))
         << "the editor started its viewer";
+    // The open goes on under the wait window (a window without a title of its own, named after
+    // the program) until the viewer has taken the project, and keys meanwhile are dropped: a
+    // user waits for it to go.
+    ASSERT_TRUE(WaitFor([] { return FindWindows(QStringLiteral("^Kaleidra$")).isEmpty(); }, 60000))
+        << "the open ended";
 
     // A cleaner of temporary files takes the work copy away.
     ASSERT_TRUE(DeleteFolderTree(workCopy));
