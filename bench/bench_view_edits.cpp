@@ -26,6 +26,7 @@
 #include "platform/heap_reuse.h"
 #include "platform/shared_flag.h"
 #include "project/project_folder_store.h"
+#include "project/quicktime_media.h"
 #include "tests/fixtures/window_stretch.h"
 #include "timeline/time_line.h"
 #include "timeline/timeline_messages.h"
@@ -49,6 +50,7 @@
 #include <algorithm>
 #include <atomic>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -199,7 +201,7 @@ public:
             }
             timeLine.AddToSelection(item);
         }
-        m_ready = timeLine.CopySelectedItems() == items;
+        m_ready = timeLine.CopySelectedItems() == items && MediaSupportLoaded();
         timeLine.ClearSelection();
         m_length = length;
     }
@@ -258,6 +260,22 @@ public:
     }
 
 private:
+    // In the editor the items a user copies were in the timeline first, and the media support began
+    // loading ahead (on a thread of its own) when movie items came into it, with the project's open
+    // or a drop: by the first paste it has long been loaded. Here the copy is the first the view
+    // sees of the movie items, so the load it began is let finish before the first action, as the
+    // editor's would have. False when it has not ended within a minute.
+    static bool MediaSupportLoaded()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!CQuickTimeMedia::SupportLoadedOn()) {
+            if (waited.hasExpired(60000))
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
     // Small pictures of different colours, as PNG files.
     std::vector<QString> MakePictures()
     {

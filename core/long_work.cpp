@@ -7,6 +7,10 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -38,6 +42,78 @@ void EndLongWork()
     }
 }
 
+// The threads that run the works, kept for the next ones: while an action runs the window thread
+// neither starts a thread nor ends one. A start waits for the dynamic loader's lock, which a load
+// of a library ahead of its use holds meanwhile; an end gives the thread's stack back to the system,
+// which waits for every other change of the program's memory. A work started while the others run
+// (from the loop that waits for one) is given a thread of its own: one more is started when none
+// is idle. They end with the program.
+class CWorkThreads {
+public:
+    static CWorkThreads& Instance()
+    {
+        static CWorkThreads threads;
+        return threads;
+    }
+    ~CWorkThreads()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+
+    void Run(std::function<void()> task)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_tasks.push_back(std::move(task));
+        // Idle threads already woken count until they wake: each queued task has one of its own.
+        if (m_idle >= m_tasks.size())
+            m_wake.notify_one();
+        else
+            m_threads.emplace_back([this] { Serve(); });
+    }
+
+private:
+    CWorkThreads() = default;
+
+    void Serve()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            while (m_tasks.empty() && !m_stopping) {
+                ++m_idle;
+                m_wake.wait(lock);
+                --m_idle;
+            }
+            if (m_tasks.empty())
+                return;
+            const std::function<void()> task = std::move(m_tasks.front());
+            m_tasks.pop_front();
+            lock.unlock();
+            task();
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_tasks;
+    size_t m_idle = 0;
+    bool m_stopping = false;
+    std::vector<std::thread> m_threads;
+};
+
+// Whether a work has returned, told by the thread that ran it.
+struct WorkEnd {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool returned = false;
+};
+
 } // namespace
 
 CLongWorkScope::CLongWorkScope()
@@ -65,11 +141,15 @@ void RunOffWindowThread(const std::function<void()>& work)
     const CDropUserInput dropInput;
     std::atomic<bool> done { false };
     ++g_runningWorks;
-    std::thread worker([&] {
+    const auto end = std::make_shared<WorkEnd>();
+    CWorkThreads::Instance().Run([&work, &done, &loop, end] {
         work();
         done = true;
         // Wakes the loop below; a quit posted before it runs is still seen.
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        const std::lock_guard lock(end->mutex);
+        end->returned = true;
+        end->ended.notify_one();
     });
     // User input is taken (and dropped), not left waiting: kept back, it would act after the work.
     constexpr QEventLoop::ProcessEventsFlags kWaitFlags
@@ -79,11 +159,16 @@ void RunOffWindowThread(const std::function<void()>& work)
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
         dispatcher->wakeUp();
     while (!done) {
-        // A loop that returns at once (the application is quitting) leaves the rest to join().
+        // A loop that returns at once (the application is quitting) leaves the rest to the wait
+        // below.
         if (loop.exec(kWaitFlags) < 0)
             break;
     }
-    worker.join();
+    // A loop that returned early leaves the wait for the work here.
+    {
+        std::unique_lock lock(end->mutex);
+        end->ended.wait(lock, [&end] { return end->returned; });
+    }
     EndLongWork();
 }
 

@@ -6,7 +6,8 @@
 // Long work of the editor (packing, unpacking, saving a large project, emptying the work folder)
 // runs on a thread of its own, so that the windows stay painted meanwhile.
 
-// Runs `work` on a thread of its own and returns when it is done. Meanwhile the calling (window)
+// Runs `work` on another thread (one kept for the works: the window thread starts and ends no
+// thread for it, once one has run) and returns when it is done. Meanwhile the calling (window)
 // thread waits in a loop that paints the windows and delivers queued calls, but takes no socket
 // notice and no timer, so that nothing the system asks for starts while the work runs. What the
 // user types or clicks meanwhile is dropped (CDropUserInput), never kept for later. The work

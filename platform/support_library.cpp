@@ -1,5 +1,6 @@
 #include "platform/support_library.h"
 
+#include "platform/library_preload.h"
 #include "platform/paths.h"
 
 #include <QLibrary>
@@ -12,6 +13,7 @@ QFunctionPointer OpenLibraryEntry(const QString& path, const char* entryName, QS
         errorText = QStringLiteral("%1 is missing or no regular file").arg(path);
         return nullptr;
     }
+    PreloadNeededLibraries(path);
     QLibrary library(path);
     if (!library.load()) {
         errorText = library.errorString();

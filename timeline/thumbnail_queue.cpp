@@ -47,6 +47,9 @@ void CThumbnailQueue::Run(std::stop_token stop)
         m_busy = true;
         lock.unlock();
         RunThumbnailSteps(steps, m_cache);
+        // Freed before the lock is taken again, not under it: the window thread takes the lock to
+        // hand over the next action and to ask whether the queue is idle.
+        steps = {};
         lock.lock();
         m_busy = false;
         m_changed.notify_all();

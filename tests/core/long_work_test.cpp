@@ -37,3 +37,35 @@ TEST(LongWork, CallsQueuedBeforeItRunWhileItWaitsAlsoWhenAQueuedCallStartedIt)
     ASSERT_TRUE(worked);
     EXPECT_TRUE(ranDuringWork) << "the call queued behind the one that started the work waited for its end";
 }
+
+TEST(LongWork, AWorkStartedWhileAnotherRunsRunsAtTheSameTimeOnAnotherThread)
+{
+    // The works run on threads kept for them. A queued call that the wait for one work delivers
+    // may start another: it runs beside the first (which may wait for it), not behind it, and
+    // neither runs on the window thread.
+    QObject context;
+    std::atomic<bool> innerRan { false };
+    bool outerSawInner = false;
+    std::thread::id outerThread;
+    std::thread::id innerThread;
+    RunOffWindowThread([&] {
+        outerThread = std::this_thread::get_id();
+        QMetaObject::invokeMethod(
+            &context,
+            [&] {
+                RunOffWindowThread([&] {
+                    innerThread = std::this_thread::get_id();
+                    innerRan = true;
+                });
+            },
+            Qt::QueuedConnection);
+        const QDeadlineTimer deadline(20000);
+        while (!innerRan && !deadline.hasExpired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        outerSawInner = innerRan;
+    });
+    EXPECT_TRUE(outerSawInner) << "the work started during another waited for the other's end";
+    EXPECT_NE(outerThread, std::this_thread::get_id());
+    EXPECT_NE(innerThread, std::this_thread::get_id());
+    EXPECT_NE(innerThread, outerThread);
+}

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -222,4 +223,30 @@ TEST(MediaLibrary, AProgramOpensMoviesOnlyWithTheLibraryBesideIt)
             EXPECT_TRUE(run.errors.contains(c.reason)) << run.errors.toStdString();
         }
     }
+}
+
+// The library pulls in about a hundred others, and the loader holds a lock over each load that
+// every start of a thread waits for: the window thread that starts one while the library loads
+// ahead (its painting, the writing of an edit) must not wait for the whole of it. Each start
+// waits at most for the load of one of the libraries. The best of three runs is taken: a loaded
+// machine may hold up a start on its own now and then.
+TEST(MediaLibrary, ThreadsStartWhileTheLibraryLoads)
+{
+    double bestShare = 1;
+    QString runs;
+    for (int run = 0; run < 3; ++run) {
+        QProcess probe;
+        probe.start(QStringLiteral(KALEIDRA_LOAD_WAIT_PROBE), { QStringLiteral(KALEIDRA_MEDIA_LIBRARY) });
+        ASSERT_TRUE(probe.waitForFinished(120000));
+        ASSERT_EQ(probe.exitStatus(), QProcess::NormalExit);
+        ASSERT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+        const QStringList figures = QString::fromLatin1(probe.readAllStandardOutput()).split(u' ');
+        ASSERT_EQ(figures.size(), 2);
+        const double openMs = figures[0].toDouble();
+        const double longestStartMs = figures[1].toDouble();
+        ASSERT_GT(openMs, 0);
+        bestShare = std::min(bestShare, longestStartMs / openMs);
+        runs += QStringLiteral("opened in %1 ms, longest start %2 ms; ").arg(openMs).arg(longestStartMs);
+    }
+    EXPECT_LT(bestShare, 0.25) << runs.toStdString();
 }
