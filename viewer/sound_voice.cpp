@@ -17,6 +17,9 @@ using Item = tagTL_FACE_ITEM_DATA;
 constexpr int kChannels = 2;
 // The resampler is primed with this many frames before the place it starts from.
 constexpr int64_t kPrimeFrames = 480;
+// The input the resampler's filter reads beyond the place it outputs, at most (half its length,
+// which grows as the output's rate falls below the media's).
+constexpr int64_t kFilterReachFrames = 64;
 
 int64_t StartUs(const Item& item)
 {
@@ -234,9 +237,15 @@ bool CSoundVoice::Pull(const SoundCue& cue, int frames)
     int made = 0;
     for (int round = 0; made < frames && round < 8; ++round) {
         const int64_t buffered = swr_get_delay(m_swr, kMediaRate);
-        const int64_t needed = int64_t(std::ceil((frames - made + m_toDrop) * perOutput)) + 16 - buffered;
-        const int feed = int(std::max<int64_t>(needed, 0));
-        m_input.assign(size_t(feed) * kChannels, 0);
+        // What the outputs asked for take, and what the filter reaches beyond them (swr_get_delay
+        // counts the input the filter has yet to pass its centre over, not its reach); a round
+        // that came short feeds at least that reach again.
+        const int64_t needed
+            = int64_t(std::ceil((frames - made + m_toDrop) * perOutput)) + kFilterReachFrames - buffered;
+        const int feed = int(std::max<int64_t>(needed, round > 0 ? kFilterReachFrames : 0));
+        // Never an empty buffer: a null input would flush the resampler, padding what it holds
+        // with silence and losing its place.
+        m_input.assign(size_t(std::max(feed, 1)) * kChannels, 0);
         // What comes before the place primes the resampler where it is held (silence where it
         // is not); from the place to the sound's end it must be there; beyond, silence.
         const int64_t soundFrom = std::clamp(m_soundFrom, m_inputFrame, m_inputFrame + feed);
@@ -250,7 +259,7 @@ bool CSoundVoice::Pull(const SoundCue& cue, int frames)
         const uint8_t* in = reinterpret_cast<const uint8_t*>(m_input.data());
         m_converted.resize(size_t(frames - made + m_toDrop) * kChannels);
         uint8_t* target = reinterpret_cast<uint8_t*>(m_converted.data());
-        const int got = swr_convert(m_swr, &target, frames - made + m_toDrop, feed > 0 ? &in : nullptr, feed);
+        const int got = swr_convert(m_swr, &target, frames - made + m_toDrop, &in, feed);
         m_inputFrame += feed;
         if (got <= 0)
             continue;
