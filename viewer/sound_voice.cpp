@@ -68,6 +68,19 @@ void CSoundVoice::ContinueAt(int64_t frame)
     m_active = false;
     m_entryAt = Entry::FullLevel;
     m_entryFrame = frame;
+    m_continueFrom.reset();
+    // The last place noted at or before the frame, gone on from there; later ones are made anew.
+    const auto after = std::find_if(
+        m_places.begin(), m_places.end(), [frame](const Place& place) { return place.frame > frame; });
+    if (after != m_places.begin()) {
+        const Place& place = *std::prev(after);
+        if (place.played) {
+            const double frames = double(frame - place.frame);
+            m_continueFrom.emplace(
+                *place.played + frames * place.playedStep, place.target + frames * place.targetStep);
+        }
+    }
+    m_places.erase(after, m_places.end());
 }
 
 void CSoundVoice::EnterAt(int64_t frame)
@@ -75,6 +88,22 @@ void CSoundVoice::EnterAt(int64_t frame)
     m_active = false;
     m_entryAt = Entry::FadeIn;
     m_entryFrame = frame;
+    m_continueFrom.reset();
+}
+
+void CSoundVoice::Mark(const SoundTimeline& timeline, int64_t frame, std::optional<double> target)
+{
+    // A rewrite goes back at most the mixer's kept second: the places of the last two are kept,
+    // and the one before them.
+    const int64_t oldest = frame - 2 * int64_t(m_rate);
+    while (m_places.size() > 1 && m_places[1].frame <= oldest)
+        m_places.pop_front();
+    const double nominal = double(kMediaRate) / m_rate;
+    if (target && m_active)
+        m_places.push_back(
+            { frame, Position(), *target, nominal * (1.0 - m_correction), kMediaRate / timeline.rate });
+    else
+        m_places.push_back({ frame, std::nullopt, 0.0, 0.0, 0.0 });
 }
 
 std::optional<double> CSoundVoice::TargetAt(
@@ -209,6 +238,7 @@ bool CSoundVoice::Start(const SoundCue& cue, int64_t frame, double target, Entry
     m_segmentStart = frame;
     m_fadeIn = entry == Entry::FadeIn;
     m_errorAverage = 0.0;
+    m_correction = 0.0;
     return true;
 }
 
@@ -342,15 +372,24 @@ void CSoundVoice::Render(const CPlayClock& clock,
         if (!target) {
             m_active = false;
             m_waiting = false;
+            Mark(timeline, from, std::nullopt);
             from = stretchEnd;
             continue;
         }
         const bool entering = m_entryAt && from >= m_entryFrame;
         if (!m_active || broken || entering) {
             const Entry entry = entering && !broken ? *m_entryAt : Entry::FadeIn;
-            if (entering)
+            // Made anew where the clock went on: from the place played there before.
+            const bool goesOn = entering && !broken && entry == Entry::FullLevel && from == m_entryFrame
+                && m_continueFrom
+                && std::abs(*target - m_continueFrom->second) <= MediaFrameOfUs(kContinueWithinUs);
+            const double place = goesOn ? m_continueFrom->first : *target;
+            if (entering) {
                 m_entryAt.reset();
-            if (!Start(cue, from, *target, entry)) {
+                m_continueFrom.reset();
+            }
+            if (!Start(cue, from, place, entry)) {
+                Mark(timeline, from, std::nullopt);
                 from = stretchEnd;
                 continue;
             }
@@ -369,6 +408,7 @@ void CSoundVoice::Render(const CPlayClock& clock,
                 Correct(timeline, error, int(to - from));
             }
         }
+        Mark(timeline, from, target);
         MixRun(clock, cue, timeline, from, to, segmentEnd, from - first, mix);
         from = stretchEnd;
     }
