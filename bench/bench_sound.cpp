@@ -109,9 +109,10 @@ void BM_NoiseAndEightBeepItemsOnABusyMachine(benchmark::State& state)
     CTempFolder temp;
     CShowProject project(temp, kShowSeconds * 100);
     const QString noise = temp.FilePath(QStringLiteral("noise.wav"));
-    if (!noise_tracker::MakeNoise(noise, kShowSeconds + 2, true))
+    if (!noise_tracker::MakeNoise(noise, kShowSeconds + 2, 48000, 2, true))
         return Fail(state, "ffmpeg failed");
-    const std::vector<int16_t> noiseFile = noise_tracker::ReadLeftChannel(noise);
+    const int rate = server.Rate();
+    const std::vector<int16_t> noiseFile = noise_tracker::ReadLeftChannel(noise, rate);
     project.AddFace(1, QPolygon({ { 0, 0 }, { 100, 0 }, { 100, 100 }, { 0, 100 } }));
     project.SetItem(CShowProject::Item(1, 0, kShowSeconds * 100, Item::MODE_SOUND, noise));
     std::vector<beep_check::Track> tracks;
@@ -164,11 +165,12 @@ void BM_NoiseAndEightBeepItemsOnABusyMachine(benchmark::State& state)
             = beep_check::Check(recorder, samples, spans, tracks, beep_check::kHeardWithinUs);
         const auto expected = [&](int64_t frame) {
             const CPlayClock then = played.At(recorder.TimeOfFrame(frame));
-            return then.IsPlaying() ? double(then.TimeUs()) * 48000.0 / 1e6 : -1.0;
+            return then.IsPlaying() ? double(then.TimeUs()) * rate / 1e6 : -1.0;
         };
-        const std::vector<noise_tracker::Place> places = noise_tracker::Track(samples, noiseFile, expected,
-            recorder.FrameAt(from + std::chrono::milliseconds(200)), recorder.FrameAt(spans.back().to), 1440);
-        const noise_tracker::Summary summary = noise_tracker::Summarise(places);
+        const std::vector<noise_tracker::Place> places = noise_tracker::Track(samples, noiseFile, rate,
+            expected, recorder.FrameAt(from + std::chrono::milliseconds(200)),
+            recorder.FrameAt(spans.back().to), rate * 30 / 1000);
+        const noise_tracker::Summary summary = noise_tracker::Summarise(places, rate);
         // Skips and repeats: each matched place against the last one matched before it, as far
         // as the recording went on.
         int skips = 0, repeats = 0;
@@ -179,12 +181,12 @@ void BM_NoiseAndEightBeepItemsOnABusyMachine(benchmark::State& state)
             if (before) {
                 const double jump = double(place.heardFrame - before->heardFrame)
                     - double(place.recordedFrame - before->recordedFrame);
-                skips += jump > noise_tracker::kJumpFrames ? 1 : 0;
-                repeats += jump < -noise_tracker::kJumpFrames ? 1 : 0;
-                if (std::abs(jump) > noise_tracker::kJumpFrames)
+                skips += jump > noise_tracker::JumpFrames(rate) ? 1 : 0;
+                repeats += jump < -noise_tracker::JumpFrames(rate) ? 1 : 0;
+                if (std::abs(jump) > noise_tracker::JumpFrames(rate))
                     std::fprintf(stderr, "%s of %.2f ms at %.2f s of the recording\n",
-                        jump > 0 ? "skip" : "repeat", std::abs(jump) / 48.0,
-                        double(place.recordedFrame) / 48000.0);
+                        jump > 0 ? "skip" : "repeat", std::abs(jump) * 1000.0 / rate,
+                        double(place.recordedFrame) / rate);
             }
             before = &place;
         }
@@ -209,7 +211,7 @@ void BM_NoiseAndEightBeepItemsOnABusyMachine(benchmark::State& state)
         state.counters["stalls"] = figures.stalls;
         state.counters["timing_steps"] = figures.steps;
         state.counters["voice_jumps"] = figures.jumps;
-        state.counters["output_rate_ppm"] = (figures.rate / 48000.0 - 1.0) * 1e6;
+        state.counters["output_rate_ppm"] = (figures.rate / rate - 1.0) * 1e6;
         if (!beeps.details.isEmpty())
             std::fprintf(stderr, "%s\n", beeps.details.toLocal8Bit().constData());
         const bool met = summary.windows > 0 && skips == 0 && repeats == 0 && silentStretches == 0

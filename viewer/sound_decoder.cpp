@@ -147,13 +147,14 @@ private:
         // After a seek the first samples are placed by their time; from then on (and from the
         // file's start) they follow one another, so the position never jitters with the
         // container's rounding, nor with a codec that cannot shift the times of its priming.
+        // The ones dropped before the target are counted too: the resampler gives a frame's
+        // samples only with the next (its filter reads ahead), so a later frame's time is not
+        // that of the samples it brings out.
         const int64_t at = nextFrame >= 0
             ? nextFrame
             : av_rescale_q(pts - startTime, stream->time_base, AVRational { 1, rate });
-        const bool counted = nextFrame >= 0;
         if (at + count <= targetFrame) {
-            if (counted)
-                nextFrame = at + count;
+            nextFrame = at + count;
             return;
         }
         if (at > targetFrame && !started) // the track starts later: silence up to it

@@ -17,6 +17,9 @@ using Item = tagTL_FACE_ITEM_DATA;
 constexpr int kChannels = 2;
 // The resampler is primed with this many frames before the place it starts from.
 constexpr int64_t kPrimeFrames = 480;
+// The input the resampler's filter reads beyond the place it outputs, at most (half its length,
+// which grows as the output's rate falls below the media's).
+constexpr int64_t kFilterReachFrames = 64;
 
 int64_t StartUs(const Item& item)
 {
@@ -65,6 +68,19 @@ void CSoundVoice::ContinueAt(int64_t frame)
     m_active = false;
     m_entryAt = Entry::FullLevel;
     m_entryFrame = frame;
+    m_continueFrom.reset();
+    // The last place noted at or before the frame, gone on from there; later ones are made anew.
+    const auto after = std::find_if(
+        m_places.begin(), m_places.end(), [frame](const Place& place) { return place.frame > frame; });
+    if (after != m_places.begin()) {
+        const Place& place = *std::prev(after);
+        if (place.played) {
+            const double frames = double(frame - place.frame);
+            m_continueFrom.emplace(
+                *place.played + frames * place.playedStep, place.target + frames * place.targetStep);
+        }
+    }
+    m_places.erase(after, m_places.end());
 }
 
 void CSoundVoice::EnterAt(int64_t frame)
@@ -72,6 +88,22 @@ void CSoundVoice::EnterAt(int64_t frame)
     m_active = false;
     m_entryAt = Entry::FadeIn;
     m_entryFrame = frame;
+    m_continueFrom.reset();
+}
+
+void CSoundVoice::Mark(const SoundTimeline& timeline, int64_t frame, std::optional<double> target)
+{
+    // A rewrite goes back at most the mixer's kept second: the places of the last two are kept,
+    // and the one before them.
+    const int64_t oldest = frame - 2 * int64_t(m_rate);
+    while (m_places.size() > 1 && m_places[1].frame <= oldest)
+        m_places.pop_front();
+    const double nominal = double(kMediaRate) / m_rate;
+    if (target && m_active)
+        m_places.push_back(
+            { frame, Position(), *target, nominal * (1.0 - m_correction), kMediaRate / timeline.rate });
+    else
+        m_places.push_back({ frame, std::nullopt, 0.0, 0.0, 0.0 });
 }
 
 std::optional<double> CSoundVoice::TargetAt(
@@ -206,6 +238,7 @@ bool CSoundVoice::Start(const SoundCue& cue, int64_t frame, double target, Entry
     m_segmentStart = frame;
     m_fadeIn = entry == Entry::FadeIn;
     m_errorAverage = 0.0;
+    m_correction = 0.0;
     return true;
 }
 
@@ -234,9 +267,15 @@ bool CSoundVoice::Pull(const SoundCue& cue, int frames)
     int made = 0;
     for (int round = 0; made < frames && round < 8; ++round) {
         const int64_t buffered = swr_get_delay(m_swr, kMediaRate);
-        const int64_t needed = int64_t(std::ceil((frames - made + m_toDrop) * perOutput)) + 16 - buffered;
-        const int feed = int(std::max<int64_t>(needed, 0));
-        m_input.assign(size_t(feed) * kChannels, 0);
+        // What the outputs asked for take, and what the filter reaches beyond them (swr_get_delay
+        // counts the input the filter has yet to pass its centre over, not its reach); a round
+        // that came short feeds at least that reach again.
+        const int64_t needed
+            = int64_t(std::ceil((frames - made + m_toDrop) * perOutput)) + kFilterReachFrames - buffered;
+        const int feed = int(std::max<int64_t>(needed, round > 0 ? kFilterReachFrames : 0));
+        // Never an empty buffer: a null input would flush the resampler, padding what it holds
+        // with silence and losing its place.
+        m_input.assign(size_t(std::max(feed, 1)) * kChannels, 0);
         // What comes before the place primes the resampler where it is held (silence where it
         // is not); from the place to the sound's end it must be there; beyond, silence.
         const int64_t soundFrom = std::clamp(m_soundFrom, m_inputFrame, m_inputFrame + feed);
@@ -250,7 +289,7 @@ bool CSoundVoice::Pull(const SoundCue& cue, int frames)
         const uint8_t* in = reinterpret_cast<const uint8_t*>(m_input.data());
         m_converted.resize(size_t(frames - made + m_toDrop) * kChannels);
         uint8_t* target = reinterpret_cast<uint8_t*>(m_converted.data());
-        const int got = swr_convert(m_swr, &target, frames - made + m_toDrop, feed > 0 ? &in : nullptr, feed);
+        const int got = swr_convert(m_swr, &target, frames - made + m_toDrop, &in, feed);
         m_inputFrame += feed;
         if (got <= 0)
             continue;
@@ -333,15 +372,24 @@ void CSoundVoice::Render(const CPlayClock& clock,
         if (!target) {
             m_active = false;
             m_waiting = false;
+            Mark(timeline, from, std::nullopt);
             from = stretchEnd;
             continue;
         }
         const bool entering = m_entryAt && from >= m_entryFrame;
         if (!m_active || broken || entering) {
             const Entry entry = entering && !broken ? *m_entryAt : Entry::FadeIn;
-            if (entering)
+            // Made anew where the clock went on: from the place played there before.
+            const bool goesOn = entering && !broken && entry == Entry::FullLevel && from == m_entryFrame
+                && m_continueFrom
+                && std::abs(*target - m_continueFrom->second) <= MediaFrameOfUs(kContinueWithinUs);
+            const double place = goesOn ? m_continueFrom->first : *target;
+            if (entering) {
                 m_entryAt.reset();
-            if (!Start(cue, from, *target, entry)) {
+                m_continueFrom.reset();
+            }
+            if (!Start(cue, from, place, entry)) {
+                Mark(timeline, from, std::nullopt);
                 from = stretchEnd;
                 continue;
             }
@@ -360,6 +408,7 @@ void CSoundVoice::Render(const CPlayClock& clock,
                 Correct(timeline, error, int(to - from));
             }
         }
+        Mark(timeline, from, target);
         MixRun(clock, cue, timeline, from, to, segmentEnd, from - first, mix);
         from = stretchEnd;
     }

@@ -5,6 +5,7 @@
 #include "viewer/play_clock.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -49,6 +50,7 @@ public:
     static constexpr double kMostCorrection = 0.005;
     static constexpr double kErrorAveragingSeconds = 1.0;
     static constexpr double kCorrectionSeconds = 2.0;
+    static constexpr int64_t kContinueWithinUs = 1'000;
     // A sound starts only with this much of it decoded (or its end).
     static constexpr int64_t kStartHeldUs = 100'000;
 
@@ -68,8 +70,10 @@ public:
         int64_t first,
         int count,
         float* mix);
-    // From the frame on the voice plays at the clock's place at full level, as though it had
-    // played up to there (a rewrite crossfades the whole mix there).
+    // From the frame on the voice plays at full level, as though it had played up to there (a
+    // rewrite crossfades the whole mix there): from the place it played there, so that what is
+    // made anew is what was made before, unless the clock's place there moved by more than
+    // kContinueWithinUs since (the clock jumped), where it plays at the clock's place.
     void ContinueAt(int64_t frame);
     // Nothing was heard before the frame: the voice comes in there, faded in.
     void EnterAt(int64_t frame);
@@ -101,6 +105,8 @@ private:
     // The media place of the next output frame.
     double Position() const;
     void Correct(const SoundTimeline& timeline, double error, int frames);
+    // Notes where the sound stands at the frame (nothing for a silent voice), for ContinueAt.
+    void Mark(const SoundTimeline& timeline, int64_t frame, std::optional<double> target);
     // Pulls frames out of the resampler into m_out; false when the sound is not decoded.
     bool Pull(const SoundCue& cue, int frames);
     void MixRun(const CPlayClock& clock,
@@ -134,6 +140,18 @@ private:
     double m_errorAverage = 0.0;
     double m_correction = 0.0;
     int m_jumps = 0;
+    // Where the sound stood at frames it went on from: the media place played and the clock's,
+    // and the media each output frame takes from there (the place is none while silent).
+    struct Place {
+        int64_t frame;
+        std::optional<double> played;
+        double target;
+        double playedStep;
+        double targetStep;
+    };
+    std::deque<Place> m_places;
+    // The place played at the frame of ContinueAt, and the clock's there then.
+    std::optional<std::pair<double, double>> m_continueFrom;
     std::vector<int16_t> m_input;
     std::vector<float> m_converted;
     std::vector<float> m_out;

@@ -10,12 +10,12 @@ namespace beep_check {
 
 namespace {
 
-constexpr int kWindow = 384; // 8 ms
-constexpr int kFramesPerMs = kRate / 1000;
+// The tone's level is measured over windows of this length.
+constexpr int kWindowUs = 8'000;
 
 int64_t MsOf(const CRecordingTimeline& timeline, Clock::time_point at)
 {
-    return timeline.FrameAt(at) / kFramesPerMs;
+    return timeline.FrameAt(at) * 1000 / timeline.Rate();
 }
 
 int64_t SteadyUs(Clock::time_point at)
@@ -125,23 +125,24 @@ double Result::Median() const
     return sorted[sorted.size() / 2];
 }
 
-std::vector<float> ToneLevels(const std::vector<int16_t>& samples, double hz, int channel)
+std::vector<float> ToneLevels(const std::vector<int16_t>& samples, int rate, double hz, int channel)
 {
     const int64_t frames = int64_t(samples.size() / 2);
-    std::vector<float> window(kWindow);
+    const int windowFrames = int(int64_t(rate) * kWindowUs / 1'000'000);
+    std::vector<float> window(static_cast<size_t>(windowFrames));
     double windowSum = 0.0;
-    for (int i = 0; i < kWindow; ++i) {
-        window[size_t(i)] = float(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (i + 0.5) / kWindow));
+    for (int i = 0; i < windowFrames; ++i) {
+        window[size_t(i)] = float(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (i + 0.5) / windowFrames));
         windowSum += window[size_t(i)];
     }
-    const double coefficient = 2.0 * std::cos(2.0 * std::numbers::pi * hz / kRate);
-    std::vector<float> levels(size_t(frames / kFramesPerMs), 0.0f);
+    const double coefficient = 2.0 * std::cos(2.0 * std::numbers::pi * hz / rate);
+    std::vector<float> levels(size_t(frames * 1000 / rate), 0.0f);
     for (size_t ms = 0; ms < levels.size(); ++ms) {
-        const int64_t first = int64_t(ms) * kFramesPerMs - kWindow / 2;
-        if (first < 0 || first + kWindow > frames)
+        const int64_t first = int64_t(ms) * rate / 1000 - windowFrames / 2;
+        if (first < 0 || first + windowFrames > frames)
             continue;
         double s1 = 0.0, s2 = 0.0;
-        for (int i = 0; i < kWindow; ++i) {
+        for (int i = 0; i < windowFrames; ++i) {
             const double x = window[size_t(i)] * samples[size_t(first + i) * 2 + size_t(channel)] / 32768.0;
             const double s = x + coefficient * s1 - s2;
             s2 = s1;
@@ -171,7 +172,7 @@ Result Check(const CRecordingTimeline& timeline,
         std::vector<float> levels[2];
         std::vector<int64_t> rises[2];
         for (int channel = firstChannel; channel <= lastChannel; ++channel) {
-            levels[channel] = ToneLevels(samples, track.hz, channel);
+            levels[channel] = ToneLevels(samples, timeline.Rate(), track.hz, channel);
             rises[channel] = Rises(levels[channel], half);
         }
         for (const Due& due : DueBeeps(track, spans)) {
@@ -235,7 +236,7 @@ double LoudestTone(const CRecordingTimeline& timeline,
     const int64_t last = MsOf(timeline, to);
     for (const Track& track : tracks) {
         for (int channel = 0; channel < 2; ++channel) {
-            const std::vector<float> levels = ToneLevels(samples, track.hz, channel);
+            const std::vector<float> levels = ToneLevels(samples, timeline.Rate(), track.hz, channel);
             for (int64_t ms = first; ms < std::min<int64_t>(last, int64_t(levels.size())); ++ms)
                 loudest = std::max(loudest, double(levels[size_t(ms)]));
         }

@@ -19,7 +19,6 @@ using Clock = CPlayClock::Clock;
 constexpr int64_t kBeepEveryUs = 500'000;
 constexpr int64_t kBeepUs = 150'000;
 constexpr double kBeepLevel = 0.2; // of full scale
-constexpr int kRate = 48000;
 // A beep heard whole lasts its length within this (the tone's level is measured over 8 ms
 // windows, which smear both edges alike; a start faded in over 5 ms comes up 2.5 ms later).
 constexpr int64_t kLengthToleranceMs = 5;
@@ -30,11 +29,13 @@ constexpr int64_t kHeardWithinUs = 20'000;
 // left channel silent).
 QString BeepSource(double hz, double seconds, int rate, int channels, bool rightOnly = false);
 
-// When each frame of a recording (interleaved 16-bit stereo at kRate) was heard.
+// When each frame of a recording (interleaved 16-bit stereo at the output's rate) was heard.
 class CRecordingTimeline {
 public:
     virtual ~CRecordingTimeline() = default;
     virtual int64_t FrameAt(Clock::time_point at) const = 0;
+    // The recording's frames per second.
+    virtual int Rate() const = 0;
 };
 
 // One item's beeps: its tone, and its media's length where the item loops (0 when it does not).
@@ -70,8 +71,8 @@ struct Result {
 double AbsolutePercentile(std::vector<double> values, double p);
 
 // Tone level (amplitude, as a fraction of full scale) in the channel for every millisecond of a
-// kRate stereo recording.
-std::vector<float> ToneLevels(const std::vector<int16_t>& samples, double hz, int channel = 0);
+// stereo recording of `rate` frames a second.
+std::vector<float> ToneLevels(const std::vector<int16_t>& samples, int rate, double hz, int channel = 0);
 
 // The beeps of the tracks due while the clock played, against the recording.
 Result Check(const CRecordingTimeline& timeline,

@@ -14,14 +14,8 @@ namespace {
 using beep_check::Clock;
 using Samples = std::vector<int16_t>;
 
-constexpr int kRate = beep_check::kRate;
 constexpr double kHz = 1000.0;
 constexpr double kSeconds = 5.0;
-
-int64_t Frames(double seconds)
-{
-    return std::llround(seconds * kRate);
-}
 
 // The beep track's value at a media time, as the test files hold it (1 ms rise and fall).
 double BeepAt(double mediaSeconds)
@@ -33,43 +27,56 @@ double BeepAt(double mediaSeconds)
     return beep_check::kBeepLevel * std::sin(2.0 * std::numbers::pi * kHz * mediaSeconds) * ramp;
 }
 
-// A recording whose frame f plays the media at `mediaOf(f)` seconds on both channels.
-Samples Record(const std::function<double(int64_t)>& mediaOf)
-{
-    Samples samples(size_t(Frames(kSeconds)) * 2);
-    for (int64_t f = 0; f < Frames(kSeconds); ++f)
-        samples[size_t(f) * 2] = samples[size_t(f) * 2 + 1]
-            = int16_t(std::lround(BeepAt(mediaOf(f)) * 32767.0));
-    return samples;
-}
+// Recordings of kSeconds at an output's rate.
+class CRecordings {
+public:
+    explicit CRecordings(int rate)
+        : m_rate(rate)
+    {
+    }
 
-double SecondsOf(int64_t frame)
-{
-    return double(frame) / kRate;
-}
+    int64_t Frames(double seconds) const { return std::llround(seconds * m_rate); }
+    double SecondsOf(int64_t frame) const { return double(frame) / m_rate; }
 
-// Silence over [from, to) seconds of the recording.
-void Silence(Samples& samples, double from, double to)
-{
-    for (int64_t f = Frames(from); f < std::min<int64_t>(Frames(to), int64_t(samples.size() / 2)); ++f)
-        samples[size_t(f) * 2] = samples[size_t(f) * 2 + 1] = 0;
-}
+    // A recording whose frame f plays the media at `mediaOf(f)` seconds on both channels.
+    Samples Record(const std::function<double(int64_t)>& mediaOf) const
+    {
+        Samples samples(size_t(Frames(kSeconds)) * 2);
+        for (int64_t f = 0; f < Frames(kSeconds); ++f)
+            samples[size_t(f) * 2] = samples[size_t(f) * 2 + 1]
+                = int16_t(std::lround(BeepAt(mediaOf(f)) * 32767.0));
+        return samples;
+    }
 
-// The recording's frame f was heard f / kRate after the start.
+    // Silence over [from, to) seconds of the recording.
+    void Silence(Samples& samples, double from, double to) const
+    {
+        for (int64_t f = Frames(from); f < std::min<int64_t>(Frames(to), int64_t(samples.size() / 2)); ++f)
+            samples[size_t(f) * 2] = samples[size_t(f) * 2 + 1] = 0;
+    }
+
+private:
+    const int m_rate;
+};
+
+// The recording's frame f was heard f / rate after the start.
 class CFixedTimeline : public beep_check::CRecordingTimeline {
 public:
-    explicit CFixedTimeline(Clock::time_point start)
+    CFixedTimeline(Clock::time_point start, int rate)
         : m_start(start)
+        , m_rate(rate)
     {
     }
     int64_t FrameAt(Clock::time_point at) const override
     {
-        return std::chrono::duration_cast<std::chrono::microseconds>(at - m_start).count() * kRate
+        return std::chrono::duration_cast<std::chrono::microseconds>(at - m_start).count() * m_rate
             / 1'000'000;
     }
+    int Rate() const override { return m_rate; }
 
 private:
     Clock::time_point m_start;
+    int m_rate;
 };
 
 struct FaultCase {
@@ -77,7 +84,8 @@ struct FaultCase {
     std::function<Samples()> record;
 };
 
-TEST(BeepCheck, PassesTheShowHeardOnTimeAndCatchesEveryFaultOfItsTable)
+// The check of recordings at the rate: the faultless one passes, each faulty one fails.
+void CheckAtRate(int rate)
 {
     const Clock::time_point start { std::chrono::seconds(1000) };
     CPlayClock clock;
@@ -86,13 +94,14 @@ TEST(BeepCheck, PassesTheShowHeardOnTimeAndCatchesEveryFaultOfItsTable)
     // The clock played 4.6 s: the beeps from 0.5 s to 4.0 s are due whole.
     const std::vector<beep_check::Span> spans { { clock, start, start + std::chrono::milliseconds(4600) } };
     const std::vector<beep_check::Track> tracks { { kHz, 0, 1.0 } };
-    const CFixedTimeline timeline(start);
+    const CFixedTimeline timeline(start, rate);
     const auto check = [&](const Samples& samples) {
         return beep_check::Check(timeline, samples, spans, tracks, beep_check::kHeardWithinUs);
     };
 
-    const auto onTime = [](int64_t f) { return SecondsOf(f); };
-    const beep_check::Result clean = check(Record(onTime));
+    const CRecordings recordings(rate);
+    const auto onTime = [&](int64_t f) { return recordings.SecondsOf(f); };
+    const beep_check::Result clean = check(recordings.Record(onTime));
     EXPECT_EQ(clean.expected, 8);
     EXPECT_EQ(clean.missed, 0) << clean.details.toStdString();
     EXPECT_EQ(clean.broken, 0) << clean.details.toStdString();
@@ -100,52 +109,53 @@ TEST(BeepCheck, PassesTheShowHeardOnTimeAndCatchesEveryFaultOfItsTable)
         EXPECT_LE(std::abs(offset), 1.0);
 
     // A skip of the media crossfaded over 5 ms at `at` seconds of the recording.
-    const auto skipAt = [](double at, double skip) {
-        return [at, skip](int64_t f) {
-            const double t = SecondsOf(f);
+    const auto skipAt = [&](double at, double skip) {
+        return [&recordings, at, skip](int64_t f) {
+            const double t = recordings.SecondsOf(f);
             return t < at ? t : t + skip * std::min(1.0, (t - at) / 0.005);
         };
     };
     const FaultCase cases[] = {
-        { "a 20 ms skip inside a beep", [&] { return Record(skipAt(1.06, 0.020)); } },
-        { "a 20 ms skip at a beep's end", [&] { return Record(skipAt(1.125, 0.020)); } },
+        { "a 20 ms skip inside a beep", [&] { return recordings.Record(skipAt(1.06, 0.020)); } },
+        { "a 20 ms skip at a beep's end", [&] { return recordings.Record(skipAt(1.125, 0.020)); } },
         { "a beep cut 20 ms short",
             [&] {
-                Samples samples = Record(onTime);
-                Silence(samples, 1.13, 1.15);
+                Samples samples = recordings.Record(onTime);
+                recordings.Silence(samples, 1.13, 1.15);
                 return samples;
             } },
         { "every beep cut 30 ms short",
             [&] {
-                Samples samples = Record(onTime);
+                Samples samples = recordings.Record(onTime);
                 for (double beep = 0.0; beep < kSeconds; beep += 0.5)
-                    Silence(samples, beep + 0.12, beep + 0.15);
+                    recordings.Silence(samples, beep + 0.12, beep + 0.15);
                 return samples;
             } },
         { "a missing beep",
             [&] {
-                Samples samples = Record(onTime);
-                Silence(samples, 2.0, 2.15);
+                Samples samples = recordings.Record(onTime);
+                recordings.Silence(samples, 2.0, 2.15);
                 return samples;
             } },
-        { "heard 60 ms late", [&] { return Record([](int64_t f) { return SecondsOf(f) - 0.060; }); } },
+        { "heard 60 ms late",
+            [&] { return recordings.Record([&](int64_t f) { return recordings.SecondsOf(f) - 0.060; }); } },
         { "a 370 ms outage between two beeps",
             [&] {
-                Samples samples = Record(onTime);
-                Silence(samples, 1.16, 1.53);
+                Samples samples = recordings.Record(onTime);
+                recordings.Silence(samples, 1.16, 1.53);
                 return samples;
             } },
         { "a dead right channel",
             [&] {
-                Samples samples = Record(onTime);
+                Samples samples = recordings.Record(onTime);
                 for (size_t i = 1; i < samples.size(); i += 2)
                     samples[i] = 0;
                 return samples;
             } },
         { "sound 2.6 % slow put right by a 20 ms skip every 0.77 s",
             [&] {
-                return Record([](int64_t f) {
-                    const double t = SecondsOf(f);
+                return recordings.Record([&](int64_t f) {
+                    const double t = recordings.SecondsOf(f);
                     return t / 1.026 + 0.020 * std::floor(t / 0.77);
                 });
             } },
@@ -155,6 +165,15 @@ TEST(BeepCheck, PassesTheShowHeardOnTimeAndCatchesEveryFaultOfItsTable)
         const beep_check::Result result = check(c.record());
         EXPECT_EQ(result.expected, 8);
         EXPECT_GT(result.missed + result.broken, 0) << "not caught";
+    }
+}
+
+// At each rate an output runs at.
+TEST(BeepCheck, PassesTheShowHeardOnTimeAndCatchesEveryFaultOfItsTable)
+{
+    for (const int rate : { 44100, 48000, 96000 }) {
+        SCOPED_TRACE(rate);
+        CheckAtRate(rate);
     }
 }
 

@@ -7,34 +7,46 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 namespace noise_tracker {
 
-bool MakeNoise(const QString& path, double seconds, bool leftOnly)
+int WindowFrames(int rate)
 {
+    return int(int64_t(rate) * kWindowUs / 1'000'000);
+}
+
+double JumpFrames(int rate)
+{
+    return kJumpUs * rate / 1e6;
+}
+
+bool MakeNoise(const QString& path, double seconds, int rate, int channels, bool leftOnly)
+{
+    const QString layout = channels == 1 ? QStringLiteral("mono|c0=c0")
+                                         : QStringLiteral("stereo|c0=c0|c1=%1*c0").arg(leftOnly ? 0 : 1);
     return media_fixtures::RunFfmpeg({ "-f", "lavfi", "-i",
-        QStringLiteral(
-            "anoisesrc=d=%1:c=white:r=48000:a=0.5:seed=52,lowpass=f=2000,pan=stereo|c0=c0|c1=%2*c0")
+        QStringLiteral("anoisesrc=d=%1:c=white:r=%2:a=0.5:seed=52,lowpass=f=2000,pan=%3")
             .arg(seconds)
-            .arg(leftOnly ? 0 : 1),
+            .arg(rate)
+            .arg(layout),
         "-c:a", "pcm_s16le", path });
 }
 
-std::vector<int16_t> ReadLeftChannel(const QString& path)
+std::vector<int16_t> ReadLeftChannel(const QString& path, int rate)
 {
     QTemporaryDir folder;
     const QString raw = folder.filePath(QStringLiteral("left.raw"));
-    if (!media_fixtures::RunFfmpeg({ "-i", path, "-f", "s16le", "-ar", "48000", "-ac", "2", raw }))
+    if (!media_fixtures::RunFfmpeg(
+            { "-i", path, "-af", "pan=mono|c0=c0", "-f", "s16le", "-ar", QString::number(rate), raw }))
         return {};
     QFile file(raw);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     const QByteArray bytes = file.readAll();
-    std::vector<int16_t> left(size_t(bytes.size()) / 4);
-    const auto* samples = reinterpret_cast<const int16_t*>(bytes.constData());
-    for (size_t i = 0; i < left.size(); ++i)
-        left[i] = samples[i * 2];
+    std::vector<int16_t> left(size_t(bytes.size()) / 2);
+    std::memcpy(left.data(), bytes.constData(), left.size() * sizeof(int16_t));
     return left;
 }
 
@@ -43,6 +55,7 @@ namespace {
 // The best match of the window within `reach` of `centre`.
 void Search(const std::vector<int16_t>& recording,
     const std::vector<int16_t>& file,
+    int windowFrames,
     int64_t at,
     double energy,
     int64_t centre,
@@ -54,10 +67,10 @@ void Search(const std::vector<int16_t>& recording,
     if (energy <= 0.0)
         return;
     for (int64_t candidate = centre - reach; candidate <= centre + reach; ++candidate) {
-        if (candidate < 0 || candidate + kWindowFrames > int64_t(file.size()))
+        if (candidate < 0 || candidate + windowFrames > int64_t(file.size()))
             continue;
         double dot = 0.0, fileEnergy = 0.0;
-        for (int i = 0; i < kWindowFrames; ++i) {
+        for (int i = 0; i < windowFrames; ++i) {
             const double f = file[size_t(candidate + i)];
             dot += f * recording[size_t(at + i) * 2];
             fileEnergy += f * f;
@@ -77,17 +90,19 @@ constexpr double kLeastMatch = 0.5;
 
 std::vector<Place> Track(const std::vector<int16_t>& recording,
     const std::vector<int16_t>& file,
+    int rate,
     const std::function<double(int64_t)>& expected,
     int64_t fromFrame,
     int64_t toFrame,
-    int reachFrames,
-    int followFrames)
+    int reachFrames)
 {
+    const int windowFrames = WindowFrames(rate);
+    const int followFrames = rate / 500;
     std::vector<Place> places;
     const int64_t recorded = int64_t(recording.size() / 2);
     std::optional<Place> before;
-    for (int64_t at = std::max<int64_t>(fromFrame, 0); at + kWindowFrames <= std::min(toFrame, recorded);
-         at += kWindowFrames) {
+    for (int64_t at = std::max<int64_t>(fromFrame, 0); at + windowFrames <= std::min(toFrame, recorded);
+         at += windowFrames) {
         Place place;
         place.recordedFrame = at;
         place.expectedFrame = expected(at);
@@ -96,14 +111,15 @@ std::vector<Place> Track(const std::vector<int16_t>& recording,
             continue;
         }
         double energy = 0.0;
-        for (int i = 0; i < kWindowFrames; ++i)
+        for (int i = 0; i < windowFrames; ++i)
             energy += double(recording[size_t(at + i) * 2]) * recording[size_t(at + i) * 2];
         if (before) {
             const double wentOn = double(before->heardFrame) + (place.expectedFrame - before->expectedFrame);
-            Search(recording, file, at, energy, std::llround(wentOn), followFrames, place);
+            Search(recording, file, windowFrames, at, energy, std::llround(wentOn), followFrames, place);
         }
         if (place.match < kLeastMatch)
-            Search(recording, file, at, energy, std::llround(place.expectedFrame), reachFrames, place);
+            Search(recording, file, windowFrames, at, energy, std::llround(place.expectedFrame), reachFrames,
+                place);
         if (place.match < kLeastMatch)
             place.heardFrame = -1;
         places.push_back(place);
@@ -117,8 +133,9 @@ double Summary::Percentile(double p) const
     return beep_check::AbsolutePercentile(offsetsMs, p);
 }
 
-Summary Summarise(const std::vector<Place>& places)
+Summary Summarise(const std::vector<Place>& places, int rate)
 {
+    const double framesPerMs = rate / 1000.0;
     Summary summary;
     // Each place against the last one matched, across windows that matched nothing: a jump
     // hidden by a silent window still counts.
@@ -129,16 +146,16 @@ Summary Summarise(const std::vector<Place>& places)
             ++summary.silent;
             continue;
         }
-        summary.offsetsMs.push_back((double(place.heardFrame) - place.expectedFrame) / 48.0);
+        summary.offsetsMs.push_back((double(place.heardFrame) - place.expectedFrame) / framesPerMs);
         if (before) {
             // Where the sound went on to from the window before, as far as the recording went on
             // (the recording's own samples, whatever the moments they were heard at); a
-            // correction of the rate moves it by less than kJumpFrames in a window.
+            // correction of the rate moves it by less than JumpFrames in a window.
             const double jump = double(place.heardFrame - before->heardFrame)
                 - double(place.recordedFrame - before->recordedFrame);
-            if (std::abs(jump) > kJumpFrames) {
+            if (std::abs(jump) > JumpFrames(rate)) {
                 ++summary.jumps;
-                summary.largestJumpMs = std::max(summary.largestJumpMs, std::abs(jump) / 48.0);
+                summary.largestJumpMs = std::max(summary.largestJumpMs, std::abs(jump) / framesPerMs);
             }
         }
         before = place;

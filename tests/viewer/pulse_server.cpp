@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -22,11 +23,20 @@ int64_t SteadyUs(std::chrono::steady_clock::time_point at)
 
 } // namespace
 
-CPulseServer::CPulseServer()
+CPulseServer::CPulseServer(int rate)
+    : m_rate(rate)
 {
     if (!m_folder.isValid())
         return;
     const QString folder = m_folder.path();
+    // The server's default rate (and the one it would switch an idle sink to) is the sink's.
+    if (!QDir(folder).mkpath(QStringLiteral("pulse")))
+        return;
+    QFile daemon(folder + QStringLiteral("/pulse/daemon.conf"));
+    if (!daemon.open(QIODevice::WriteOnly))
+        return;
+    daemon.write(QStringLiteral("default-sample-rate = %1\nalternate-sample-rate = %1\n").arg(rate).toUtf8());
+    daemon.close();
     QFile config(folder + QStringLiteral("/server.pa"));
     if (!config.open(QIODevice::WriteOnly))
         return;
@@ -35,7 +45,7 @@ CPulseServer::CPulseServer()
         "load-module module-native-protocol-unix socket=%3/native auth-anonymous=1\n"
         "set-default-sink %1\n")
                      .arg(QLatin1String(kSinkName))
-                     .arg(kRate)
+                     .arg(rate)
                      .arg(folder)
                      .toUtf8());
     config.close();
@@ -191,7 +201,11 @@ bool CPulseRecorder::Start(QString* error)
             return fail("connect");
         pa_threaded_mainloop_wait(m_loop);
     }
-    const pa_sample_spec format { PA_SAMPLE_S16LE, uint32_t(CPulseServer::kRate), 2 };
+    // Recorded at the sink's own rate, and kept alive at it: the server converts nothing.
+    m_rate = AskSink().rate;
+    if (m_rate <= 0)
+        return fail("sink");
+    const pa_sample_spec format { PA_SAMPLE_S16LE, uint32_t(m_rate), 2 };
     m_keepAlive = pa_stream_new(m_context, "keep the sink at a low latency", &format, nullptr);
     if (!m_keepAlive)
         return fail("stream");
@@ -314,9 +328,9 @@ int64_t CPulseRecorder::StartUs(int64_t frame) const
     // server settles the stream, where there are later ones.
     const auto byFrames = [](const HandOver& a, int64_t f) { return a.frames < f; };
     const size_t settled = m_handOvers.size() > 200 ? 100 : 0;
-    auto first = std::lower_bound(m_handOvers.begin() + std::ptrdiff_t(settled), m_handOvers.end(),
-        frame - CPulseServer::kRate, byFrames);
-    auto last = std::lower_bound(first, m_handOvers.end(), frame + CPulseServer::kRate, byFrames);
+    auto first = std::lower_bound(
+        m_handOvers.begin() + std::ptrdiff_t(settled), m_handOvers.end(), frame - m_rate, byFrames);
+    auto last = std::lower_bound(first, m_handOvers.end(), frame + m_rate, byFrames);
     if (last - first < 20) {
         // Beyond the recording's ends: its first or last seconds.
         first = frame < m_handOvers[settled].frames
@@ -334,34 +348,42 @@ int64_t CPulseRecorder::StartUs(int64_t frame) const
 int64_t CPulseRecorder::FrameAt(Clock::time_point at) const
 {
     // The frame of the moment by the timing near it: found from a first guess, then again.
-    int64_t frame = (SteadyUs(at) - StartUs(0)) * CPulseServer::kRate / 1000000;
+    int64_t frame = (SteadyUs(at) - StartUs(0)) * m_rate / 1000000;
     for (int round = 0; round < 2; ++round)
-        frame = (SteadyUs(at) - StartUs(frame)) * CPulseServer::kRate / 1000000;
+        frame = (SteadyUs(at) - StartUs(frame)) * m_rate / 1000000;
     return frame;
 }
 
 CPulseRecorder::Clock::time_point CPulseRecorder::TimeOfFrame(int64_t frame) const
 {
-    return Clock::time_point(
-        std::chrono::microseconds(StartUs(frame) + frame * 1000000 / CPulseServer::kRate));
+    return Clock::time_point(std::chrono::microseconds(StartUs(frame) + frame * 1000000 / m_rate));
 }
 
 int64_t CPulseRecorder::SinkLatencyUs() const
 {
     if (!m_loop)
         return -1;
+    pa_threaded_mainloop_lock(m_loop);
+    const SinkInfo sink = AskSink();
+    pa_threaded_mainloop_unlock(m_loop);
+    return sink.latencyUs;
+}
+
+CPulseRecorder::SinkInfo CPulseRecorder::AskSink() const
+{
     struct Ask {
         pa_threaded_mainloop* loop;
-        int64_t latencyUs = -1;
+        SinkInfo sink;
         bool done = false;
-    } ask { m_loop };
-    pa_threaded_mainloop_lock(m_loop);
+    } ask { m_loop, {}, false };
     pa_operation* operation = pa_context_get_sink_info_by_name(
         m_context, CPulseServer::kSinkName,
         [](pa_context*, const pa_sink_info* info, int end, void* data) {
             auto* ask = static_cast<Ask*>(data);
-            if (!end && info)
-                ask->latencyUs = int64_t(info->configured_latency);
+            if (!end && info) {
+                ask->sink.rate = int(info->sample_spec.rate);
+                ask->sink.latencyUs = int64_t(info->configured_latency);
+            }
             if (end) {
                 ask->done = true;
                 pa_threaded_mainloop_signal(ask->loop, 0);
@@ -372,8 +394,7 @@ int64_t CPulseRecorder::SinkLatencyUs() const
         pa_threaded_mainloop_wait(m_loop);
     if (operation)
         pa_operation_unref(operation);
-    pa_threaded_mainloop_unlock(m_loop);
-    return ask.latencyUs;
+    return ask.sink;
 }
 
 int CPulseRecorder::KeepAliveStream() const

@@ -16,23 +16,26 @@ struct pa_context;
 struct pa_stream;
 struct pa_threaded_mainloop;
 
-// A sound server of the test's own: PulseAudio with a null sink of 48 kHz stereo ("show") as
-// the default output, which never goes back over what it has mixed (so its monitor hands over
+// A sound server of the test's own: PulseAudio with a null sink of stereo at the rate ("show")
+// as the default output, which never goes back over what it has mixed (so its monitor hands over
 // exactly what was heard, once) and its socket in a temporary folder, so that the real audio output is
-// played and recorded on any machine. The server is ended by its process id when the object
+// played and recorded on any machine. The server's own default rate is the sink's, so that it
+// never switches the sink to another. The server is ended by its process id when the object
 // goes, and killed by the system should the test's process end first.
 class CPulseServer {
 public:
     static constexpr const char* kSinkName = "show";
-    static constexpr int kRate = 48000;
+    static constexpr int kDefaultRate = 48000;
 
-    CPulseServer();
+    explicit CPulseServer(int rate = kDefaultRate);
     ~CPulseServer();
     CPulseServer(const CPulseServer&) = delete;
     CPulseServer& operator=(const CPulseServer&) = delete;
 
     // True once the server takes connections.
     bool IsRunning() const { return m_running; }
+    // The sink's frames per second.
+    int Rate() const { return m_rate; }
     // The server's address for PULSE_SERVER and for clients.
     QString Address() const;
     QString Diagnostics() const;
@@ -42,17 +45,19 @@ public:
     // cannot tell.
     std::optional<std::vector<int>> PlaybackStreams() const;
 
-    // The server of this process, started at the first call, with PULSE_SERVER pointing the
-    // process's sound clients at it. Ended when the process ends.
+    // The server of this process (kDefaultRate), started at the first call, with PULSE_SERVER
+    // pointing the process's sound clients at it. Ended when the process ends.
     static CPulseServer& OfThisProcess();
 
 private:
+    const int m_rate;
     QTemporaryDir m_folder;
     QProcess m_process;
     bool m_running = false;
 };
 
-// Records the null sink's monitor with, for every frame, the moment it was heard: the server's
+// Records the null sink's monitor at the sink's own rate with, for every frame, the moment it
+// was heard: the server's
 // own timing of the stream says where the sink is playing at each moment the recording is
 // handed over, and the sink plays by the same steady clock the show's clock reads. A silent
 // stream of its own keeps the sink at a low latency throughout, as a sound card runs: an idle
@@ -74,7 +79,9 @@ public:
     bool Start(QString* error = nullptr);
     void Stop();
 
-    // What was recorded: interleaved 16-bit stereo at kRate.
+    // The sink's frames per second, which the recording keeps (valid once started).
+    int Rate() const override { return m_rate; }
+    // What was recorded: interleaved 16-bit stereo at Rate().
     std::vector<int16_t> Samples() const;
     // The frame heard at a moment, by the timing the server gave at the hand-overs of the
     // recording near it. The first streams played in a process settle the sink's latency: before
@@ -99,10 +106,18 @@ private:
     int64_t StartUs(int64_t frame) const;
     // Waits, holding the main loop's lock, until the stream is ready; false when it failed.
     bool WaitUntilReady(pa_stream* stream);
+    // Asks the server about the sink, holding the main loop's lock: its rate (0 when it does not
+    // say) and the latency it runs at (-1 when it does not say).
+    struct SinkInfo {
+        int rate = 0;
+        int64_t latencyUs = -1;
+    };
+    SinkInfo AskSink() const;
 
     const QString m_server;
     const QString m_source = QStringLiteral("show.monitor");
     const int64_t m_sinkLatencyUs;
+    int m_rate = CPulseServer::kDefaultRate;
     pa_threaded_mainloop* m_loop = nullptr;
     pa_context* m_context = nullptr;
     pa_stream* m_stream = nullptr;
@@ -111,7 +126,7 @@ private:
     std::vector<int16_t> m_samples;
     // For each hand-over: the frames recorded by then, and the moment the frame at stream
     // position 0 was heard as the server's timing gives it then (microseconds of the steady
-    // clock), so frame n of it was heard n / kRate later.
+    // clock), so frame n of it was heard n / m_rate later.
     struct HandOver {
         int64_t frames;
         int64_t startUs;

@@ -62,6 +62,7 @@ public:
     {
     }
     int64_t FrameAt(beep_check::Clock::time_point at) const override;
+    int Rate() const override { return m_output.rate; }
 
 private:
     const StandInOutput& m_output;

@@ -602,54 +602,63 @@ int64_t LagAgainst(
 }
 
 // Each codec's sound starts at the exact sample asked for: from the file's start (the codec's
-// priming samples skipped, no more), after a seek, and at each lap of a loop.
+// priming samples skipped, no more), after a seek, and at each lap of a loop, from files of the
+// rates sound is recorded at (converted to the stream's rate, whose resampler reads ahead).
 TEST(SoundStreamCodecs, EveryCodecStartsAtTheExactSample)
 {
     CTempFolder temp;
-    // A sweep, so that each place sounds unlike the others.
-    const QString source
-        = QStringLiteral("aevalsrc='0.3*sin(2*PI*(200+400*t)*t)|0.3*sin(2*PI*(200+400*t)*t)':s=48000:d=3");
     struct Codec {
         const char* file;
         QStringList arguments;
+        bool to48kHz; // the encoder takes no higher rate
     } const codecs[] = {
-        { "sweep.wav", { "-c:a", "pcm_s16le" } },
-        { "sweep.mp3", { "-c:a", "libmp3lame", "-b:a", "192k" } },
-        { "sweep.mp4", { "-c:a", "aac", "-b:a", "192k" } },
-        { "sweep.m4a", { "-c:a", "aac", "-b:a", "128k" } },
+        { "sweep.wav", { "-c:a", "pcm_s16le" }, false },
+        { "sweep.mp3", { "-c:a", "libmp3lame", "-b:a", "192k" }, true },
+        { "sweep.mp4", { "-c:a", "aac", "-b:a", "192k" }, false },
+        { "sweep.m4a", { "-c:a", "aac", "-b:a", "128k" }, false },
     };
-    for (const Codec& codec : codecs) {
-        SCOPED_TRACE(codec.file);
-        const QString path = temp.FilePath(QLatin1String(codec.file));
-        ASSERT_TRUE(media_fixtures::RunFfmpeg(
-            QStringList { "-f", "lavfi", "-i", source } + codec.arguments + QStringList { path }));
-        const QString raw = temp.FilePath(QLatin1String(codec.file) + QStringLiteral(".raw"));
-        ASSERT_TRUE(
-            media_fixtures::RunFfmpeg({ "-i", path, "-f", "s16le", "-ar", "48000", "-ac", "2", raw }));
-        QFile rawFile(raw);
-        ASSERT_TRUE(rawFile.open(QIODevice::ReadOnly));
-        const QByteArray bytes = rawFile.readAll();
-        std::vector<int16_t> reference(size_t(bytes.size()) / 2);
-        std::memcpy(reference.data(), bytes.constData(), reference.size() * 2);
+    for (const int rate : { 48000, 44100, 96000 }) {
+        SCOPED_TRACE(rate);
+        // A sweep, so that each place sounds unlike the others.
+        const QString source
+            = QStringLiteral("aevalsrc='0.3*sin(2*PI*(200+400*t)*t)|0.3*sin(2*PI*(200+400*t)*t)':s=%1:d=3")
+                  .arg(rate);
+        for (const Codec& codec : codecs) {
+            if (codec.to48kHz && rate > 48000)
+                continue;
+            SCOPED_TRACE(codec.file);
+            const QString path
+                = temp.FilePath(QStringLiteral("%1-%2").arg(rate).arg(QLatin1String(codec.file)));
+            ASSERT_TRUE(media_fixtures::RunFfmpeg(
+                QStringList { "-f", "lavfi", "-i", source } + codec.arguments + QStringList { path }));
+            const QString raw = path + QStringLiteral(".raw");
+            ASSERT_TRUE(
+                media_fixtures::RunFfmpeg({ "-i", path, "-f", "s16le", "-ar", "48000", "-ac", "2", raw }));
+            QFile rawFile(raw);
+            ASSERT_TRUE(rawFile.open(QIODevice::ReadOnly));
+            const QByteArray bytes = rawFile.readAll();
+            std::vector<int16_t> reference(size_t(bytes.size()) / 2);
+            std::memcpy(reference.data(), bytes.constData(), reference.size() * 2);
 
-        CSoundStream stream(path, 48000, 2);
-        ASSERT_TRUE(CEditorSide::WaitUntil([&] { return stream.IsOpen(); }));
-        Item item = CShowProject::Item(1, 0, 1000, Item::MODE_SOUND);
-        stream.SetRange(ItemMediaRange::Of(item, stream.DurationUs()));
-        stream.StartAt(0);
-        EXPECT_EQ(LagAgainst(reference, stream, 0, 0), 0) << "from the start";
-        stream.StartAt(60000);
-        EXPECT_EQ(LagAgainst(reference, stream, 60000, 60000), 0) << "after a seek";
-        // Looping from IN 0.5 s to OUT 1.5 s: the second lap starts at 0.5 s of the file again.
-        item.InTime = 50;
-        item.OutTime = 150;
-        item.PlayMode = 1;
-        stream.SetRange(ItemMediaRange::Of(item, stream.DurationUs()));
-        stream.StartAt(24000 + 36000);
-        EXPECT_TRUE(CEditorSide::WaitUntil(
-            [&] { return stream.Read(24000 + 48000, 1, std::vector<int16_t>(2).data()); }, 5000));
-        stream.Consume(24000 + 48000);
-        EXPECT_EQ(LagAgainst(reference, stream, 24000 + 48000, 24000), 0) << "at a lap";
+            CSoundStream stream(path, 48000, 2);
+            ASSERT_TRUE(CEditorSide::WaitUntil([&] { return stream.IsOpen(); }));
+            Item item = CShowProject::Item(1, 0, 1000, Item::MODE_SOUND);
+            stream.SetRange(ItemMediaRange::Of(item, stream.DurationUs()));
+            stream.StartAt(0);
+            EXPECT_EQ(LagAgainst(reference, stream, 0, 0), 0) << "from the start";
+            stream.StartAt(60000);
+            EXPECT_EQ(LagAgainst(reference, stream, 60000, 60000), 0) << "after a seek";
+            // Looping from IN 0.5 s to OUT 1.5 s: the second lap starts at 0.5 s of the file again.
+            item.InTime = 50;
+            item.OutTime = 150;
+            item.PlayMode = 1;
+            stream.SetRange(ItemMediaRange::Of(item, stream.DurationUs()));
+            stream.StartAt(24000 + 36000);
+            EXPECT_TRUE(CEditorSide::WaitUntil(
+                [&] { return stream.Read(24000 + 48000, 1, std::vector<int16_t>(2).data()); }, 5000));
+            stream.Consume(24000 + 48000);
+            EXPECT_EQ(LagAgainst(reference, stream, 24000 + 48000, 24000), 0) << "at a lap";
+        }
     }
 }
 

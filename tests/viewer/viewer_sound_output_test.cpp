@@ -184,8 +184,8 @@ class StandInSound : public SoundOutputTest { };
 TEST_F(StandInSound, ADriftingDeviceIsFollowedByResamplingWithoutAJump)
 {
     const QString noise = temp.FilePath("noise.wav");
-    ASSERT_TRUE(noise_tracker::MakeNoise(noise, 12.0));
-    const std::vector<int16_t> file = noise_tracker::ReadLeftChannel(noise);
+    ASSERT_TRUE(noise_tracker::MakeNoise(noise, 12.0, 48000, 2));
+    const std::vector<int16_t> file = noise_tracker::ReadLeftChannel(noise, 48000);
     LoadProjectWith(noise, 1200, 1200);
     for (const double drift : { 0.003, -0.0001 }) {
         SCOPED_TRACE(drift);
@@ -211,7 +211,7 @@ TEST_F(StandInSound, ADriftingDeviceIsFollowedByResamplingWithoutAJump)
         const int64_t startFrame = timeline.FrameAt(Clock::now() - std::chrono::milliseconds(6000));
         const int64_t endFrame = timeline.FrameAt(Clock::now() - std::chrono::milliseconds(100));
         const noise_tracker::Summary summary = noise_tracker::Summarise(
-            noise_tracker::Track(heard, file, expected, startFrame, endFrame, 480));
+            noise_tracker::Track(heard, file, 48000, expected, startFrame, endFrame, 480), 48000);
         EXPECT_GE(summary.windows, 200);
         EXPECT_EQ(summary.silent, 0);
         EXPECT_EQ(summary.jumps, 0) << "largest " << summary.largestJumpMs << " ms";

@@ -53,11 +53,14 @@ protected:
         StartRecorder(CPulseRecorder::kLowSinkLatencyUs);
     }
 
+    // The server the show plays through: the process's, or one of the case's own.
+    CPulseServer& Server() { return ownServer ? *ownServer : CPulseServer::OfThisProcess(); }
+
     // Records the sink, which it keeps at the latency.
     void StartRecorder(int64_t sinkLatencyUs)
     {
         recorder.reset();
-        recorder = std::make_unique<CPulseRecorder>(CPulseServer::OfThisProcess().Address(), sinkLatencyUs);
+        recorder = std::make_unique<CPulseRecorder>(Server().Address(), sinkLatencyUs);
         QString error;
         ASSERT_TRUE(recorder->Start(&error)) << error.toStdString();
     }
@@ -66,6 +69,7 @@ protected:
     {
         viewer.reset();
         recorder.reset();
+        ownServer.reset();
     }
 
     // The four beep files, `seconds` long; the tracks of the faces 1..4 that play them.
@@ -117,11 +121,11 @@ protected:
         std::vector<int16_t> channelSamples(samples.size());
         for (size_t i = 0; i + 1 < samples.size(); i += 2)
             channelSamples[i] = channelSamples[i + 1] = samples[i + size_t(channel)];
-        const std::vector<float> levels = beep_check::ToneLevels(channelSamples, hz);
+        const std::vector<float> levels = beep_check::ToneLevels(channelSamples, recorder->Rate(), hz);
         std::vector<float> taken;
         for (Clock::time_point at = span.from; at < span.to; at += std::chrono::milliseconds(1)) {
             const int64_t show = span.clock.At(at).TimeUs();
-            const int64_t ms = recorder->FrameAt(at) / 48;
+            const int64_t ms = recorder->FrameAt(at) * 1000 / recorder->Rate();
             if (show >= fromUs && show < toUs && ms >= 0 && ms < int64_t(levels.size()))
                 taken.push_back(levels[size_t(ms)]);
         }
@@ -152,7 +156,7 @@ protected:
     {
         block = std::make_unique<PmParamBlock>();
         viewer = std::make_unique<CLuxViewer>(ViewerOptions { true, QRect(0, 0, 320, 180) }, *block,
-            MakePulseSoundDevice(CPulseServer::OfThisProcess().Address(), outputLatencyUs));
+            MakePulseSoundDevice(Server().Address(), outputLatencyUs));
         viewer->Start(nullptr);
         viewer->LoadProject(project->ProjectXmlPath(), project->WorkFolder());
         spanStart = Clock::now();
@@ -179,7 +183,7 @@ protected:
         viewer->Tick();
         // The show's streams once it first plays: none is opened or closed later.
         if (!streams && current.IsPlaying())
-            streams = CPulseServer::OfThisProcess().PlaybackStreams();
+            streams = Server().PlaybackStreams();
     }
     void Play()
     {
@@ -197,15 +201,28 @@ protected:
     // Ends the show, lets the last sound be heard, and checks every beep due.
     beep_check::Result Finish()
     {
+        Stop();
+        return CheckBeeps(spans, tracks);
+    }
+
+    // Ends the show and takes what was heard.
+    void Stop()
+    {
         Pause();
         RunFor(300);
         spans.push_back({ current, spanStart, Clock::now() });
         if (streams) {
-            EXPECT_EQ(CPulseServer::OfThisProcess().PlaybackStreams(), streams)
+            EXPECT_EQ(Server().PlaybackStreams(), streams)
                 << "a stream was opened or closed while the show ran";
         }
         samples = recorder->Samples();
-        beep_check::Result result = beep_check::Check(*recorder, samples, spans, tracks, kBoundUs);
+    }
+
+    // The beeps of the tracks due while the clock played the spans, as heard.
+    beep_check::Result CheckBeeps(
+        const std::vector<beep_check::Span>& played, const std::vector<beep_check::Track>& of)
+    {
+        beep_check::Result result = beep_check::Check(*recorder, samples, played, of, kBoundUs);
         std::sort(result.offsetsMs.begin(), result.offsetsMs.end());
         RecordProperty("beeps", result.expected);
         RecordProperty("offset_median_ms",
@@ -239,6 +256,17 @@ protected:
             EXPECT_LE(std::abs(offset), kBoundUs / 1000.0);
     }
 
+    // Starts a case played through a server of its own whose output runs at the rate.
+    void UseServerAt(int rate)
+    {
+        viewer.reset();
+        recorder.reset();
+        ownServer = std::make_unique<CPulseServer>(rate);
+        ASSERT_TRUE(ownServer->IsRunning()) << ownServer->Diagnostics().toStdString();
+        NewCase(CPulseRecorder::kLowSinkLatencyUs);
+        ASSERT_EQ(recorder->Rate(), rate);
+    }
+
     // The case's folder, for its media and project.
     CTempFolder& Temp() { return *folder; }
     // Starts another case of a table: a new folder, a new show.
@@ -256,6 +284,7 @@ protected:
     }
 
     std::unique_ptr<CTempFolder> folder = std::make_unique<CTempFolder>();
+    std::unique_ptr<CPulseServer> ownServer;
     // The latency the viewer's output asks of the server.
     int64_t outputLatencyUs = 20'000;
     std::unique_ptr<CPulseRecorder> recorder;
@@ -363,8 +392,9 @@ TEST_F(PulseShow, TheProjectLoopsTwentyLapsWithoutLosingTheSound)
 TEST_F(PulseShow, AMinuteOfNoiseFollowsTheClockWithoutAJump)
 {
     const QString noise = Temp().FilePath("noise.wav");
-    ASSERT_TRUE(noise_tracker::MakeNoise(noise, 62.0));
-    const std::vector<int16_t> file = noise_tracker::ReadLeftChannel(noise);
+    ASSERT_TRUE(noise_tracker::MakeNoise(noise, 62.0, 48000, 2));
+    const int rate = recorder->Rate();
+    const std::vector<int16_t> file = noise_tracker::ReadLeftChannel(noise, rate);
     MakeSingleItemProject(CShowProject::Item(1, 0, 6200, Item::MODE_SOUND, noise), 6200);
     RunFor(300);
     Play();
@@ -374,11 +404,12 @@ TEST_F(PulseShow, AMinuteOfNoiseFollowsTheClockWithoutAJump)
     Finish();
     const auto expected = [&](int64_t frame) {
         const CPlayClock then = played.At(recorder->TimeOfFrame(frame));
-        return then.IsPlaying() ? double(then.TimeUs()) * 48000.0 / 1e6 : -1.0;
+        return then.IsPlaying() ? double(then.TimeUs()) * rate / 1e6 : -1.0;
     };
     const noise_tracker::Summary summary = noise_tracker::Summarise(
-        noise_tracker::Track(samples, file, expected, recorder->FrameAt(from + std::chrono::seconds(1)),
-            recorder->FrameAt(from + std::chrono::milliseconds(59'900)), 1440));
+        noise_tracker::Track(samples, file, rate, expected, recorder->FrameAt(from + std::chrono::seconds(1)),
+            recorder->FrameAt(from + std::chrono::milliseconds(59'900)), rate * 30 / 1000),
+        rate);
     std::printf("noise windows %d, silent %d, jumps %d (largest %.2f ms), offset p50 %.2f ms, p99 %.2f ms\n",
         summary.windows, summary.silent, summary.jumps, summary.largestJumpMs, summary.Percentile(50),
         summary.Percentile(99));
@@ -386,6 +417,104 @@ TEST_F(PulseShow, AMinuteOfNoiseFollowsTheClockWithoutAJump)
     EXPECT_EQ(summary.silent, 0);
     EXPECT_EQ(summary.jumps, 0) << "largest " << summary.largestJumpMs << " ms";
     EXPECT_LE(summary.Percentile(100), kBoundUs / 1000.0);
+}
+
+// Files of 48, 44.1 and 96 kHz, stereo and mono, one after another, each `kRateSlot` long: noise
+// with beeps of a tone of its own in it (the noise low-passed twice, the tone far above it, so
+// neither hides the other: the noise left at the tone's frequency stays far below the beep's
+// half level, and the beep below the noise, whose match it would otherwise tie to its period).
+struct RateFile {
+    const char* name;
+    int rate;
+    int channels;
+    double hz;
+};
+const RateFile kRateFiles[] = {
+    { "48 kHz stereo", 48000, 2, 4000 },
+    { "44.1 kHz stereo", 44100, 2, 5000 },
+    { "96 kHz stereo", 96000, 2, 6000 },
+    { "44.1 kHz mono", 44100, 1, 7000 },
+};
+constexpr int32_t kRateSlot = 600; // hundredths of a second
+constexpr double kRateBeepGain = 0.3;
+
+// The output at 44.1, 48 and 96 kHz, as sound cards run, each playing files of every rate: every
+// beep is heard whole and in time, and the noise, tracked by cross-correlation, goes on with the
+// clock without a jump over each file's 6 s (a jump that comes back every few seconds shows).
+TEST_F(PulseShow, EveryOutputRatePlaysFilesOfEveryRateWholeAndInTime)
+{
+    for (const int outputRate : { 44100, 48000, 96000 }) {
+        SCOPED_TRACE(outputRate);
+        UseServerAt(outputRate);
+        project = std::make_unique<CShowProject>(Temp(), kRateSlot * 4);
+        std::vector<std::vector<int16_t>> heardFiles;
+        for (int i = 0; i < 4; ++i) {
+            const RateFile& file = kRateFiles[i];
+            const QString path = Temp().FilePath(QStringLiteral("file%1.wav").arg(i));
+            const QString beeps = beep_check::BeepSource(file.hz, kRateSlot / 100.0, file.rate, 1);
+            ASSERT_TRUE(media_fixtures::RunFfmpeg({ "-filter_complex",
+                QStringLiteral("anoisesrc=d=%1:c=white:r=%2:a=0.5:seed=%3,lowpass=f=2000,lowpass=f=2000,"
+                               "aformat=fltp:%2:mono[noise];"
+                               "%4,aformat=fltp:%2:mono[beeps];[noise][beeps]amerge=inputs=2,pan=%5")
+                    .arg(kRateSlot / 100.0)
+                    .arg(file.rate)
+                    .arg(60 + i)
+                    .arg(beeps)
+                    .arg(file.channels == 1
+                            ? QStringLiteral("mono|c0=c0+%1*c1").arg(kRateBeepGain)
+                            : QStringLiteral("stereo|c0=c0+%1*c1|c1=c0+%1*c1").arg(kRateBeepGain)),
+                "-c:a", "pcm_s16le", path }))
+                << file.name;
+            heardFiles.push_back(noise_tracker::ReadLeftChannel(path, outputRate));
+            const int32_t face = i + 1;
+            ASSERT_TRUE(project->AddFace(face, QPolygon({ { 0, 0 }, { 100, 0 }, { 100, 100 }, { 0, 100 } })));
+            ASSERT_TRUE(
+                project->SetItem(CShowProject::Item(face, i * kRateSlot, kRateSlot, Item::MODE_SOUND, path)));
+        }
+        ASSERT_TRUE(project->SetTimes(kRateSlot * 4, 0, kRateSlot * 4, false));
+        StartViewer();
+        RunFor(300);
+        Play();
+        const CPlayClock played = current;
+        const Clock::time_point playedFrom = spanStart;
+        RunFor(4 * kRateSlot * 10 + 100);
+        Stop();
+        for (int i = 0; i < 4; ++i) {
+            const RateFile& file = kRateFiles[i];
+            SCOPED_TRACE(file.name);
+            const int64_t slotUs = int64_t(kRateSlot) * 10'000;
+            const int64_t startUs = i * slotUs;
+            const auto showAt
+                = [&](int64_t showUs) { return playedFrom + std::chrono::microseconds(showUs); };
+            // The item's beeps from its first on, its own tone alone (the first item's first beep
+            // sounds as the show starts, before the clock passes a beep's start).
+            const beep_check::Result beeps = CheckBeeps(
+                { { played, showAt(std::max<int64_t>(startUs - 100'000, 0)), showAt(startUs + slotUs) } },
+                { { file.hz, 0, kRateBeepGain } });
+            ExpectAllHeard(beeps, i == 0 ? 11 : 12);
+            const auto expected = [&](int64_t frame) {
+                const CPlayClock then = played.At(recorder->TimeOfFrame(frame));
+                const int64_t mediaUs = then.TimeUs() - startUs;
+                return then.IsPlaying() && mediaUs >= 0 && mediaUs < slotUs
+                    ? double(mediaUs) * outputRate / 1e6
+                    : -1.0;
+            };
+            const noise_tracker::Summary noise = noise_tracker::Summarise(
+                noise_tracker::Track(samples, heardFiles[size_t(i)], outputRate, expected,
+                    recorder->FrameAt(showAt(startUs + 200'000)),
+                    recorder->FrameAt(showAt(startUs + slotUs - 50'000)), outputRate * 30 / 1000),
+                outputRate);
+            std::printf(
+                "output %d Hz, %s: beeps p99 %.1f ms; noise windows %d, silent %d, jumps %d (largest %.2f "
+                "ms), offset p50 %.2f ms, p99 %.2f ms\n",
+                outputRate, file.name, beeps.Percentile(99), noise.windows, noise.silent, noise.jumps,
+                noise.largestJumpMs, noise.Percentile(50), noise.Percentile(99));
+            EXPECT_GE(noise.windows, 200);
+            EXPECT_EQ(noise.silent, 0);
+            EXPECT_EQ(noise.jumps, 0) << "largest " << noise.largestJumpMs << " ms";
+            EXPECT_LE(noise.Percentile(100), kBoundUs / 1000.0);
+        }
+    }
 }
 
 TEST_F(PulseShow, LoopPlayModeWithoutOutGoesRoundAtTheFilesEnd)
