@@ -108,9 +108,11 @@ TEST(CameraLibrary, TheViewerLoadsItWhenItFirstShowsACamera)
 
     ASSERT_TRUE(editor.Command(kPmCommandSeek, { QStringLiteral("1100") }));
     const QString beside = QFileInfo(QStringLiteral(KALEIDRA_LUXVIEWER_PATH)).canonicalPath();
+    // What it needs (OpenCV among them) is loaded first, then the library itself.
     EXPECT_TRUE(CEditorSide::WaitUntil([&] {
         mapped = MappedLibraries(viewer);
-        return AnyNamed(mapped, QStringLiteral("libopencv_videoio"));
+        return AnyNamed(mapped, QStringLiteral("libopencv_videoio"))
+            && AnyNamed(mapped, QString::fromLatin1(CCameraLibrary::kFileName));
     })) << mapped.join(u'\n').toStdString();
     bool fromItsFolder = false;
     for (const QString& path : mapped)
