@@ -97,6 +97,87 @@ void WriteRawArchive(const QString& path, const std::vector<RawEntry>& entries)
     file.write(bytes);
 }
 
+// Writes an archive of empty folders "p/0/", "p/1/", ... byte by byte (stored entries, ZIP64 end
+// records): libzip's writer takes half a minute for two million entries, many minutes under the
+// address sanitizer, where these bytes are written in a moment.
+void WriteManyFoldersArchive(const QString& path, qint64 count)
+{
+    QByteArray bytes;
+    const auto put = [&bytes](quint64 value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes.append(char((value >> (8 * i)) & 0xff));
+    };
+    const auto name = [](qint64 i) { return QByteArray("p/") + QByteArray::number(i) + '/'; };
+    constexpr quint64 kDate = 0x21; // 1 January 1980
+    std::vector<quint32> offsets;
+    offsets.reserve(size_t(count));
+    for (qint64 i = 0; i < count; ++i) {
+        const QByteArray entryName = name(i);
+        offsets.push_back(quint32(bytes.size()));
+        put(0x04034b50, 4); // local header
+        put(20, 2);
+        put(0, 2); // flags
+        put(0, 2); // stored
+        put(0, 2);
+        put(kDate, 2);
+        put(0, 4); // CRC, sizes
+        put(0, 4);
+        put(0, 4);
+        put(quint64(entryName.size()), 2);
+        put(0, 2);
+        bytes.append(entryName);
+    }
+    const quint64 directoryOffset = quint64(bytes.size());
+    for (qint64 i = 0; i < count; ++i) {
+        const QByteArray entryName = name(i);
+        put(0x02014b50, 4); // central header
+        put((3 << 8) | 20, 2); // made on Unix
+        put(20, 2);
+        put(0, 2);
+        put(0, 2);
+        put(0, 2);
+        put(kDate, 2);
+        put(0, 4);
+        put(0, 4);
+        put(0, 4);
+        put(quint64(entryName.size()), 2);
+        put(0, 2); // extra field
+        put(0, 2); // comment
+        put(0, 2); // disk
+        put(0, 2); // internal attributes
+        put((quint64(040755) << 16) | 0x10, 4); // a folder
+        put(offsets[size_t(i)], 4);
+        bytes.append(entryName);
+    }
+    const quint64 directorySize = quint64(bytes.size()) - directoryOffset;
+    const quint64 zip64EndOffset = quint64(bytes.size());
+    put(0x06064b50, 4); // ZIP64 end of central directory
+    put(44, 8);
+    put(45, 2);
+    put(45, 2);
+    put(0, 4);
+    put(0, 4);
+    put(quint64(count), 8);
+    put(quint64(count), 8);
+    put(directorySize, 8);
+    put(directoryOffset, 8);
+    put(0x07064b50, 4); // its locator
+    put(0, 4);
+    put(zip64EndOffset, 8);
+    put(1, 4);
+    put(0x06054b50, 4); // end of central directory
+    put(0, 2);
+    put(0, 2);
+    put(0xffff, 2);
+    put(0xffff, 2);
+    put(0xffffffff, 4);
+    put(0xffffffff, 4);
+    put(0, 2);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
 TEST(ZipFile, JapaneseNamedProjectRoundTrips)
 {
     CTempFolder temp;
@@ -805,18 +886,7 @@ TEST(ZipFile, ArchivesBeyondTheLimitsAreRefused)
         SCOPED_TRACE("more entries than an archive may hold");
         CTempFolder temp;
         const QString zipPath = temp.FilePath(QStringLiteral("many.kdp"));
-        int error = 0;
-        zip_t* archive = zip_open(QFile::encodeName(zipPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-        ASSERT_NE(archive, nullptr);
-        // Stored, not deflated: a compressor made and freed for each of 100,001 empty entries is
-        // what made this test slow, far slower still under the address sanitizer.
-        for (qint64 i = 0; i <= CZipFile::kMaxEntries; ++i) {
-            const zip_int64_t index
-                = zip_dir_add(archive, QByteArray("p/" + QByteArray::number(i) + '/').constData(), 0);
-            ASSERT_GE(index, 0);
-            ASSERT_EQ(zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0), 0);
-        }
-        ASSERT_EQ(zip_close(archive), 0);
+        WriteManyFoldersArchive(zipPath, CZipFile::kMaxEntries + 1);
         expectUnpackRefused(temp, zipPath);
     }
     {
