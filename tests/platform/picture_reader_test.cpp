@@ -34,6 +34,15 @@ void ResetPeakMemory()
     ASSERT_EQ(refs.write("5"), 1);
 }
 
+// Under a sanitizer the peak is the sanitizer's as much as the reader's: its allocator keeps freed
+// memory, and a fresh mapping's shadow (an eighth of it) becomes resident with it. The bound is
+// held where the real allocator runs; everything else is checked under the sanitizers too.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kPeakIsTheProgramsOwn = false;
+#else
+constexpr bool kPeakIsTheProgramsOwn = true;
+#endif
+
 // A memory figure of /proc/self/status (VmHWM the peak, VmRSS the present), in bytes.
 int64_t StatusBytes(const QByteArray& name)
 {
@@ -136,7 +145,9 @@ TEST_F(PictureReaderTest, EveryCameraPhotoIsReadAtTheSizeItIsShownAtInLittleMemo
             const int64_t shownBytes = int64_t(shown.width()) * shown.height() * 4;
             const int64_t allowed = (photo.photo.png ? 0 : int64_t(128) << 20)
                 + (photo.interlaced ? 4 : 2) * shownBytes + (int64_t(24) << 20);
-            EXPECT_LE(peak, allowed) << "peak " << (peak >> 20) << " MB";
+            if (kPeakIsTheProgramsOwn) {
+                EXPECT_LE(peak, allowed) << "peak " << (peak >> 20) << " MB";
+            }
         }
     }
 }
