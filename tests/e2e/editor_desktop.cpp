@@ -156,9 +156,10 @@ void EditorDesktopTest::EndEditor()
         m_children = ChildProcesses(pid_t(m_editor.processId()));
         StopEditor(m_editor);
     }
-    // The viewer ends when its editor has gone; one that does not is ended here.
+    // The viewer ends when its editor has gone; one that does not is ended here. A viewer under a
+    // sanitizer on a loaded machine may take many seconds over its leak check at its end.
     for (const pid_t child : std::exchange(m_children, {})) {
-        if (!WaitFor([child] { return !IsProcessRunning(child); }, 10000))
+        if (!WaitFor([child] { return !IsProcessRunning(child); }, 30000))
             ::kill(child, SIGKILL);
     }
 }

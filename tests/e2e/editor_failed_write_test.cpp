@@ -21,22 +21,27 @@ protected:
 
     // Presses the keys in the main window and waits for the box they bring up (a new window with
     // the editor's caption), which is closed with Enter as a user closes it. False when no box
-    // came or it did not go.
+    // came or it did not go. Keys pressed while the open's last step still runs are dropped, as
+    // during all long work, and on a loaded machine the window manager may map the open's wait
+    // window after the editor's new title is seen, when the test takes the open for ended: as a
+    // user does, the keys are pressed again when nothing came of them.
     bool BoxAfter(const QString& keys)
     {
         const QStringList before = FindWindows(QStringLiteral("^Kaleidra Pro$"));
-        if (!Press(m_mainWindow, keys))
-            return false;
         QString box;
-        const bool shown = WaitFor(
-            [&] {
-                for (const QString& window : FindWindows(QStringLiteral("^Kaleidra Pro$"))) {
-                    if (!before.contains(window))
-                        box = window;
-                }
-                return !box.isEmpty();
-            },
-            30000);
+        const auto boxShown = [&] {
+            for (const QString& window : FindWindows(QStringLiteral("^Kaleidra Pro$"))) {
+                if (!before.contains(window))
+                    box = window;
+            }
+            return !box.isEmpty();
+        };
+        bool shown = false;
+        for (int press = 0; press < 6 && !shown; ++press) {
+            if (!Press(m_mainWindow, keys))
+                return false;
+            shown = WaitFor(boxShown, 5000);
+        }
         if (!shown)
             return false;
         // The box is modal: the editor takes no other input until it is closed.
