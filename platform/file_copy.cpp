@@ -1,5 +1,6 @@
 #include "platform/file_copy.h"
 
+#include "platform/file_descriptor.h"
 #include "platform/temporary_file.h"
 #include "platform/write_all.h"
 
@@ -14,27 +15,6 @@
 
 namespace platform {
 namespace {
-
-// Closes a descriptor on every way out.
-class CFileDescriptor {
-public:
-    explicit CFileDescriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~CFileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    CFileDescriptor(const CFileDescriptor&) = delete;
-    CFileDescriptor& operator=(const CFileDescriptor&) = delete;
-
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 bool CopyBytes(int from, int to)
 {

@@ -1,5 +1,7 @@
 #include "updater/file_removal.h"
 
+#include "platform/file_descriptor.h"
+
 #include <QFile>
 #include <QStringList>
 #include <algorithm>
@@ -10,26 +12,6 @@
 #include <unistd.h>
 
 namespace {
-
-// A descriptor closed on every way out.
-class CFolder {
-public:
-    explicit CFolder(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~CFolder()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    CFolder(const CFolder&) = delete;
-    CFolder& operator=(const CFolder&) = delete;
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 // Opens the folder that holds the last component of `relative`, below `root`, following no
 // link on the way; -1 with errno set when it cannot.
@@ -52,7 +34,7 @@ int OpenParentFolder(const QString& root, const QString& relative)
 
 int RemoveFileBelow(const QString& root, const QString& relative)
 {
-    const CFolder folder(OpenParentFolder(root, relative));
+    const platform::CFileDescriptor folder(OpenParentFolder(root, relative));
     if (folder.Get() < 0)
         return errno == ENOENT ? 0 : errno; // a folder already gone has taken its files with it
     const QByteArray name = QFile::encodeName(relative.section(u'/', -1));
@@ -68,7 +50,7 @@ int RemoveFileBelow(const QString& root, const QString& relative)
 
 void RemoveFolderBelowIfEmpty(const QString& root, const QString& relative)
 {
-    const CFolder parent(OpenParentFolder(root, relative));
+    const platform::CFileDescriptor parent(OpenParentFolder(root, relative));
     if (parent.Get() >= 0)
         ::unlinkat(parent.Get(), QFile::encodeName(relative.section(u'/', -1)).constData(), AT_REMOVEDIR);
 }

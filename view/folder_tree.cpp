@@ -1,6 +1,7 @@
 #include "view/folder_tree.h"
 
 #include "platform/file_copy.h"
+#include "platform/file_descriptor.h"
 #include "view/work_folder.h"
 
 #include <QDir>
@@ -22,26 +23,6 @@ namespace {
 constexpr int kDeleteTries = 5;
 constexpr int kRenameTries = 10;
 constexpr auto kRetryDelay = std::chrono::milliseconds(100);
-
-// A descriptor closed on every way out.
-class CDescriptor {
-public:
-    explicit CDescriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~CDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    CDescriptor(const CDescriptor&) = delete;
-    CDescriptor& operator=(const CDescriptor&) = delete;
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 QByteArray Native(const QString& path)
 {
@@ -116,7 +97,7 @@ bool DeleteContents(int folder)
             return false;
         }
         if (S_ISDIR(status.st_mode)) {
-            const CDescriptor subfolder(::openat(folder, name.constData(), kOpenFolder));
+            const platform::CFileDescriptor subfolder(::openat(folder, name.constData(), kOpenFolder));
             if (subfolder.Get() < 0 || !DeleteContents(subfolder.Get()))
                 return false;
             if (!Retry(kDeleteTries, [&] { return ::unlinkat(folder, name.constData(), AT_REMOVEDIR); }))
@@ -151,7 +132,7 @@ bool CopyContents(
         if (::fstatat(sourceFolder, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
             return Failed(failure, from);
         if (S_ISDIR(status.st_mode)) {
-            const CDescriptor subfolder(::openat(sourceFolder, name.constData(), kOpenFolder));
+            const platform::CFileDescriptor subfolder(::openat(sourceFolder, name.constData(), kOpenFolder));
             if (subfolder.Get() < 0)
                 return Failed(failure, from);
             if (!MakeFolderPath(to))
@@ -201,7 +182,7 @@ bool DeleteFolderTree(const QString& folder)
     if (!S_ISDIR(status.st_mode))
         return Retry(kDeleteTries, [&] { return ::unlink(native.constData()); });
     {
-        const CDescriptor opened(::open(native.constData(), kOpenFolder));
+        const platform::CFileDescriptor opened(::open(native.constData(), kOpenFolder));
         if (opened.Get() < 0 || !DeleteContents(opened.Get()))
             return false;
     }
@@ -224,7 +205,7 @@ bool CopyFolderTree(const QString& source, const QString& target, QString* failu
     const QString to = WithoutTrailingSlashes(target);
     if (from.isEmpty() || to.isEmpty())
         return false;
-    const CDescriptor opened(::open(Native(from).constData(), kOpenFolder));
+    const platform::CFileDescriptor opened(::open(Native(from).constData(), kOpenFolder));
     if (opened.Get() < 0)
         return Failed(failure, from);
     if (!MakeFolderPath(to))
@@ -265,7 +246,7 @@ bool ClearWorkFolder(const QString& workFolder)
 {
     if (!IsAcceptableWorkFolder(workFolder))
         return false;
-    const CDescriptor opened(::open(Native(workFolder).constData(), kOpenFolder));
+    const platform::CFileDescriptor opened(::open(Native(workFolder).constData(), kOpenFolder));
     return opened.Get() >= 0 && DeleteContents(opened.Get());
 }
 
@@ -273,7 +254,8 @@ int ListFolderFiles(const QString& folder, QStringList& files)
 {
     files.clear();
     const QString path = WithoutTrailingSlashes(folder);
-    const CDescriptor opened(path.isEmpty() ? -1 : ::open(Native(path).constData(), kOpenFolder));
+    const platform::CFileDescriptor opened(
+        path.isEmpty() ? -1 : ::open(Native(path).constData(), kOpenFolder));
     std::vector<QByteArray> names;
     if (opened.Get() < 0 || !ReadNames(opened.Get(), names))
         return 0;
