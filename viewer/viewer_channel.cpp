@@ -83,14 +83,30 @@ bool CViewerChannel::Poll()
 
 void CViewerChannel::PublishTime(int32_t time)
 {
-    std::lock_guard lock(m_timeMutex);
+    WaitForTheTimeWritersTurn();
     StoreSharedFlag(m_block.playTime, time);
 }
 
 void CViewerChannel::PublishOwnersTime()
 {
-    std::lock_guard lock(m_timeMutex);
-    StoreSharedFlag(m_block.playTime, m_owner.PlaybackTime());
+    const int32_t time = m_owner.PlaybackTime();
+    WaitForTheTimeWritersTurn();
+    StoreSharedFlag(m_block.playTime, time);
+}
+
+void CViewerChannel::WaitForTheTimeWritersTurn() const
+{
+    // Either the writer's next turn reads the clock as this thread changed it, or this thread
+    // sees that turn running or ended (the fences pair with the writer's); a store this thread
+    // makes next comes after the store of every turn it saw end.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    const uint64_t turn = m_timeWriterTurn.load(std::memory_order_acquire);
+    if (turn % 2 == 0)
+        return;
+    // The writer's turn is a reading of the clock and a store: only a writer the system holds
+    // back keeps this thread here for longer than that.
+    while (m_timeWriterTurn.load(std::memory_order_acquire) == turn)
+        std::this_thread::yield();
 }
 
 void CViewerChannel::StartTimeWriter(std::function<int32_t()> timeNow, std::chrono::microseconds interval)
@@ -105,10 +121,10 @@ void CViewerChannel::StartTimeWriter(std::function<int32_t()> timeNow, std::chro
         std::condition_variable_any wake;
         auto next = std::chrono::steady_clock::now();
         while (!stop.stop_requested()) {
-            {
-                std::lock_guard lock(m_timeMutex);
-                StoreSharedFlag(m_block.playTime, timeNow());
-            }
+            m_timeWriterTurn.fetch_add(1, std::memory_order_relaxed);
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            StoreSharedFlag(m_block.playTime, timeNow());
+            m_timeWriterTurn.fetch_add(1, std::memory_order_release);
             // Evenly, and after a stall of the whole process on from now rather than in a burst.
             next = std::max(next + interval, std::chrono::steady_clock::now());
             std::unique_lock lock(sleeping);

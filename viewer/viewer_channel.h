@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QString>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -87,10 +88,12 @@ public:
     // Publishes the playback time (offset 5160).
     void PublishTime(int32_t time);
     // Writes the playback time every `interval` from a thread of its own, which nothing the
-    // polling thread does (drawing, decoding, a slow pass) holds up: `timeNow` is called on that
-    // thread and must be safe there. The passes still write the time after each request they
-    // take, one after the other with that thread, so the time a pause or a seek leaves stands in
-    // the block before its flag is cleared.
+    // polling thread does (drawing, decoding, a slow pass, being held back by the system inside
+    // one) holds up: it shares no lock with that thread and never waits for it. `timeNow` is
+    // called on that thread, must be safe there and must not wait for the polling thread either.
+    // The passes still write the time after each request they take, once the writer's turn that
+    // may have read the clock before the request has ended, so the time a pause or a seek leaves
+    // stands in the block before its flag is cleared and stays.
     void StartTimeWriter(std::function<int32_t()> timeNow, std::chrono::microseconds interval);
     // Ends that thread; the channel's end ends it too.
     void StopTimeWriter();
@@ -110,8 +113,11 @@ private:
     void TakeData();
     void TakeQuery();
     void GiveReply();
-    // Publishes the owner's time, in turn with the time writer.
+    // Publishes the owner's time, after the time writer's turn in progress.
     void PublishOwnersTime();
+    // Waits for the end of the time writer's turn in progress, if one is: a turn that started
+    // before the owner's clock last changed may still write a time read before the change.
+    void WaitForTheTimeWritersTurn() const;
 
     PmParamBlock& m_block;
     CViewerChannelOwner& m_owner;
@@ -119,8 +125,8 @@ private:
     // The reply last written, until the editor cleared the reply flag.
     std::optional<ViewerReply> m_standing;
     bool m_quit = false;
-    // Taken around each write of the time, whoever writes it.
-    std::mutex m_timeMutex;
+    // The time writer's turns: odd while one runs.
+    std::atomic<uint64_t> m_timeWriterTurn { 0 };
     // Last, so that it ends first.
     std::jthread m_timeWriter;
 };
