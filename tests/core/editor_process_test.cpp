@@ -208,9 +208,9 @@ TEST_F(EditorProcessTest, ASecondStartHandsItsPathToTheRunningEditorAndEnds)
 TEST_F(EditorProcessTest, AnotherUsersLockOnTheSharedPathStopsNoEditor)
 {
     const CAnotherUsersLock holder(m_lockPath);
-    if (!holder.Problem().isEmpty())
-        GTEST_SKIP() << holder.Problem().toStdString();
-    ASSERT_TRUE(holder.IsReady());
+    if (!holder.SkipReason().isEmpty())
+        GTEST_SKIP() << holder.SkipReason().toStdString();
+    ASSERT_TRUE(holder.IsReady()) << holder.Failure().toStdString();
     CEditorProcess editor(m_environment, m_folder.Path(), {});
     ASSERT_TRUE(editor.Process().waitForStarted(10000));
     ASSERT_TRUE(WaitUntilListening(m_socketPath, editor, 30000))

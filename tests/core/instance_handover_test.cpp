@@ -340,9 +340,9 @@ TEST(SingleInstance, WhatAnotherUserHoldsOrPlantsAtTheSharedPathStopsNoEditor)
     const QString shared = SharedLockPath(lock);
     const auto removeShared = qScopeGuard([&] { QFile::remove(shared); });
     const CAnotherUsersLock holder(shared);
-    if (!holder.Problem().isEmpty())
-        GTEST_SKIP() << holder.Problem().toStdString();
-    ASSERT_TRUE(holder.IsReady());
+    if (!holder.SkipReason().isEmpty())
+        GTEST_SKIP() << holder.SkipReason().toStdString();
+    ASSERT_TRUE(holder.IsReady()) << holder.Failure().toStdString();
     checkOneAtATime(lock);
 }
 
