@@ -6,15 +6,19 @@
 #include "tests/e2e/show_fixture.h"
 #include "tests/fixtures/editor_end.h"
 #include "tests/fixtures/scoped_env.h"
+#include "tests/fixtures/x_test_client.h"
 #include "view/folder_tree.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QThread>
 #include <QUuid>
 #include <csignal>
+#include <cstdlib>
+#include <vector>
 
 QByteArray FileBytes(const QString& path)
 {
@@ -22,12 +26,63 @@ QByteArray FileBytes(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+namespace {
+
+// A window property as text; empty when the window has none (or has gone).
+QString WindowText(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t type)
+{
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, property, type, 0, 1024), nullptr);
+    if (!reply)
+        return {};
+    const QString text = QString::fromUtf8(
+        static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
+    std::free(reply);
+    return text;
+}
+
+} // namespace
+
 QStringList FindWindows(const QString& pattern)
 {
-    QString output;
-    XdoTool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern },
-        &output);
-    return output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // Read from the display directly: xdotool matches WM_NAME alone, which Qt leaves empty for a
+    // window without a title of its own (the wait window, named only in _NET_WM_NAME), and it
+    // stops with an X error and no output when a window goes while it walks the tree, which
+    // would read as "none". A window that goes meanwhile is passed over here.
+    CXTestClient client;
+    if (!client.IsConnected())
+        return {};
+    xcb_connection_t* connection = client.connection();
+    const xcb_atom_t netName = client.Atom("_NET_WM_NAME");
+    const xcb_atom_t utf8 = client.Atom("UTF8_STRING");
+    const QRegularExpression wanted(pattern);
+    QStringList found;
+    std::vector<xcb_window_t> pending { client.Root() };
+    while (!pending.empty()) {
+        const xcb_window_t window = pending.back();
+        pending.pop_back();
+        xcb_query_tree_reply_t* tree
+            = xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
+        if (!tree)
+            continue;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        pending.insert(pending.end(), children, children + xcb_query_tree_children_length(tree));
+        std::free(tree);
+        if (window == client.Root())
+            continue;
+        xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+            connection, xcb_get_window_attributes(connection, window), nullptr);
+        const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        if (!shown)
+            continue;
+        QString name = WindowText(connection, window, netName, utf8);
+        if (name.isEmpty())
+            name = WindowText(connection, window, XCB_ATOM_WM_NAME, XCB_ATOM_ANY);
+        if (!name.isEmpty() && wanted.match(name).hasMatch())
+            found << QString::number(window);
+    }
+    return found;
 }
 
 QList<pid_t> ChildProcesses(pid_t pid)

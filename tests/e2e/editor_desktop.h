@@ -12,7 +12,8 @@
 
 // The contents of a file; empty when it cannot be read.
 QByteArray FileBytes(const QString& path);
-// The visible windows whose name matches the pattern (a regular expression), as xdotool finds them.
+// The shown windows whose name (_NET_WM_NAME, else WM_NAME) matches the pattern (a regular
+// expression), as decimal window ids.
 QStringList FindWindows(const QString& pattern);
 // The processes the process started (its children), read from the system.
 QList<pid_t> ChildProcesses(pid_t pid);

@@ -19,12 +19,10 @@ protected:
             && XdoTool({ QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys });
     }
 
-    // Presses the keys in the main window and waits for the box they bring up (a new window with
-    // the editor's caption), which is closed with Enter as a user closes it. False when no box
-    // came or it did not go. Keys pressed while the open's last step still runs are dropped, as
-    // during all long work, and on a loaded machine the window manager may map the open's wait
-    // window after the editor's new title is seen, when the test takes the open for ended: as a
-    // user does, the keys are pressed again when nothing came of them.
+    // Presses the keys once in the main window and waits for the box they bring up (a new window
+    // with the editor's caption), which is closed with Enter as a user closes it. False when no
+    // box came or it did not go: a key the editor drops once its open has ended is a key the
+    // user saw do nothing.
     bool BoxAfter(const QString& keys)
     {
         const QStringList before = FindWindows(QStringLiteral("^Kaleidra Pro$"));
@@ -36,17 +34,11 @@ protected:
             }
             return !box.isEmpty();
         };
-        bool shown = false;
-        for (int press = 0; press < 6 && !shown; ++press) {
-            if (!Press(m_mainWindow, keys))
-                return false;
-            shown = WaitFor(boxShown, 5000);
-        }
-        if (!shown)
+        if (!Press(m_mainWindow, keys) || !WaitFor(boxShown, 30000))
             return false;
         // The box is modal: the editor takes no other input until it is closed.
         Press(box, QStringLiteral("Return"));
-        return WaitFor([&] { return !FindWindows(QStringLiteral("^Kaleidra Pro$")).contains(box); }, 10000);
+        return WaitFor([&] { return !FindWindows(QStringLiteral("^Kaleidra Pro$")).contains(box); }, 30000);
     }
 
     QString m_mainWindow;
