@@ -89,76 +89,14 @@ QString RunFfprobe(const QStringList& arguments)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-ProbedFile Probe(const QString& path)
-{
-    ProbedFile probed;
-    const QStringList format = RunFfprobe(
-        { "-show_entries", "format=start_time,duration", "-of", "default=noprint_wrappers=1:nokey=1", path })
-                                   .split(u'\n', Qt::SkipEmptyParts);
-    if (format.size() != 2)
-        return probed;
-    probed.startTime = format[0].toDouble();
-    probed.duration = format[1].toDouble();
-    const QStringList size = RunFfprobe(
-        { "-select_streams", "v:0", "-show_entries", "stream=width,height", "-of", "csv=p=0", path })
-                                 .trimmed()
-                                 .split(u',');
-    if (size.size() == 2)
-        probed.size = QSize(size[0].toInt(), size[1].toInt());
-    return probed;
-}
-
-double ProbedFlashTime(const QString& path)
-{
-    // The lavfi movie source names its file in filter syntax, quoted (the tests' paths hold no
-    // quote).
-    if (path.contains(u'\''))
-        return -1.0;
-    const QStringList frames
-        = RunFfprobe({ "-f", "lavfi", QStringLiteral("movie='%1',signalstats").arg(path), "-show_entries",
-                         "frame=pts_time:frame_tags=lavfi.signalstats.YAVG", "-of", "csv=p=0" })
-              .split(u'\n', Qt::SkipEmptyParts);
-    for (const QString& frame : frames) {
-        const QStringList values = frame.split(u',');
-        if (values.size() == 2 && values[1].toDouble() > 128.0)
-            return values[0].toDouble() - Probe(path).startTime;
-    }
-    return -1.0;
-}
-
-double ProbedSoundEnd(const QString& path)
-{
-    const QStringList packets = RunFfprobe({ "-select_streams", "a:0", "-show_entries",
-                                               "packet=pts_time,duration_time", "-of", "csv=p=0", path })
-                                    .split(u'\n', Qt::SkipEmptyParts);
-    double end = -1.0;
-    for (const QString& packet : packets) {
-        const QStringList values = packet.split(u',');
-        if (values.size() == 2)
-            end = std::max(end, values[0].toDouble() + values[1].toDouble());
-    }
-    return end < 0 ? end : end - Probe(path).startTime;
-}
-
 namespace {
 
-// The video starts `videoDelay` after the sound, or with a negative delay the sound after the
-// video.
-bool MakeFlashMovie(const QString& path, double videoDelay)
+// The arguments that mux the flash movie's picture (input `video`) with a tone (input `sound`)
+// into `path`.
+QStringList FlashMovieOutput(int sound, int video, const QString& path)
 {
-    QTemporaryDir folder;
-    const QString video = folder.filePath("video.mp4");
-    if (!folder.isValid()
-        || !RunFfmpeg({ "-f", "lavfi", "-i",
-            "color=c=black:s=64x48:r=25:d=5,format=yuv420p,"
-            "drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='between(t,1,1.1)'",
-            "-c:v", "libx264", "-g", "25", "-bf", "2", video }))
-        return false;
-    const QString videoOffset = QString::number(std::max(videoDelay, 0.0));
-    const QString soundOffset = QString::number(std::max(-videoDelay, 0.0));
-    return RunFfmpeg(
-        { "-itsoffset", soundOffset, "-f", "lavfi", "-i", "sine=frequency=1000:duration=6", "-itsoffset",
-            videoOffset, "-i", video, "-map", "0:a", "-map", "1:v", "-c:v", "copy", "-c:a", "aac", path });
+    return { "-map", QStringLiteral("%1:a").arg(sound), "-map", QStringLiteral("%1:v").arg(video), "-c:v",
+        "copy", "-c:a", "aac", path };
 }
 
 } // namespace
@@ -167,8 +105,23 @@ std::vector<FlashMovie> MakeFlashMovies(const QString& folder)
 {
     const std::vector<FlashMovie> movies { { folder + "/late.mp4", 2.0 }, { folder + "/late.mov", 2.0 },
         { folder + "/sound_late.mp4", 1.0 }, { folder + "/cut.mp4", 0.68 } };
-    if (!MakeFlashMovie(movies[0].path, 1.0) || !MakeFlashMovie(movies[1].path, 1.0)
-        || !MakeFlashMovie(movies[2].path, -1.0)
+    // The picture is coded once, and each movie copies it: every run of ffmpeg costs seconds on
+    // a loaded machine.
+    QTemporaryDir temporary;
+    const QString video = temporary.filePath("video.mp4");
+    if (!temporary.isValid()
+        || !RunFfmpeg({ "-f", "lavfi", "-i",
+            "color=c=black:s=64x48:r=25:d=5,format=yuv420p,"
+            "drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='between(t,1,1.1)'",
+            "-c:v", "libx264", "-g", "25", "-bf", "2", video }))
+        return {};
+    // The video a second after the sound (inputs 0 and 1), in .mp4 and .mov; the sound a second
+    // after the video (inputs 2 and 3).
+    const QString tone = QStringLiteral("sine=frequency=1000:duration=6");
+    const QStringList inputs { "-itsoffset", "0", "-f", "lavfi", "-i", tone, "-itsoffset", "1", "-i", video,
+        "-itsoffset", "1", "-f", "lavfi", "-i", tone, "-itsoffset", "0", "-i", video };
+    if (!RunFfmpeg(inputs + FlashMovieOutput(0, 1, movies[0].path) + FlashMovieOutput(0, 1, movies[1].path)
+            + FlashMovieOutput(2, 3, movies[2].path))
         || !RunFfmpeg({ "-ss", "1.3", "-i", movies[0].path, "-c", "copy", movies[3].path }))
         return {};
     return movies;

@@ -27,29 +27,12 @@ bool MakePcmWav(const QString& path, int rate, int samples);
 // ffprobe (beside ffmpeg) run with the arguments (quiet): its standard output, empty when it fails.
 QString RunFfprobe(const QStringList& arguments);
 
-// What ffprobe reads of a file: the file's start and whole length (seconds) and its first video
-// stream's size (empty without one); a negative length when it cannot read the file.
-struct ProbedFile {
-    double startTime = 0.0;
-    double duration = -1.0;
-    QSize size;
-};
-ProbedFile Probe(const QString& path);
-
-// Where ffmpeg's reading of the file puts the first frame of its video whose mean luma is above
-// half (a flash), in seconds from the file's start; negative when no frame is.
-double ProbedFlashTime(const QString& path);
-
-// The end of the last packet of the file's first sound, as ffmpeg reads the file through, in
-// seconds from the file's start; negative when it cannot.
-double ProbedSoundEnd(const QString& path);
-
 // Movies of 5 s of black 64 x 48 video at 25 frames a second with a white flash from 1.0 s to
 // 1.12 s of the video's own time, and 6 s of a 1 kHz tone, whose picture and sound start apart:
 // the video a second after the sound (an empty edit first, as cameras and editors write) in
 // .mp4 and .mov, the sound a second after the video, and an edit list that starts the video
 // inside its first group of frames (a cut without re-encoding). Each with the time of its flash
-// from the file's start, which ffprobe must agree with.
+// from the file's start, which FFmpeg's reading (media_probe.h) must agree with.
 struct FlashMovie {
     QString path;
     double flashSeconds = 0.0;

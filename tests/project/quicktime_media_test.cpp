@@ -1,9 +1,10 @@
 #include "media/media_api.h"
 #include "media/media_library.h"
 #include "media_fixtures.h"
+#include "media_probe.h"
 #include "project/quicktime_media.h"
+#include "quicktime_test_media.h"
 #include "tests/fixtures/scripted_dialog_service.h"
-#include "tests/fixtures/temp_folder.h"
 
 #include <QFile>
 #include <algorithm>
@@ -11,117 +12,25 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <random>
-#include <sys/stat.h>
 
 using namespace media_fixtures;
 
 namespace {
 
-// One set of media files for the whole suite: making them takes a few ffmpeg runs.
+// One set of media files for the suite, each made the first time a test asks for it.
 class QuickTimeMediaTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_folder = std::make_unique<CTempFolder>();
-        const auto path = [](const char* name) { return s_folder->FilePath(QString::fromLatin1(name)); };
-        // 30 frames a second in a time scale of 600: one frame lasts 20 units.
-        ASSERT_TRUE(MakeGreyRampMovie(
-            path("ramp30.mov"), "30", 60, { "-c:v", "mpeg4", "-q:v", "1", "-video_track_timescale", "600" }));
-        // 25 frames a second in a time scale of 90000, with B-frames and a key frame every 12.
-        ASSERT_TRUE(MakeGreyRampMovie(path("ramp25.mp4"), "25", 50,
-            { "-c:v", "libx264", "-qp", "4", "-bf", "2", "-g", "12", "-video_track_timescale", "90000" }));
-        // NTSC rate: 30000/1001 frames a second in its own time scale of 30000.
-        ASSERT_TRUE(MakeGreyRampMovie(path("ntsc.mp4"), "30000/1001", 30,
-            { "-c:v", "mpeg4", "-q:v", "1", "-video_track_timescale", "30000" }));
-        // NTSC rate in a time scale of 90000, which the step of 3003 does not divide evenly.
-        ASSERT_TRUE(MakeGreyRampMovie(path("ntsc90k.mp4"), "30000/1001", 60,
-            { "-c:v", "mpeg4", "-q:v", "1", "-video_track_timescale", "90000" }));
-        // A variable frame rate: frames last 24 and 20 units of 600 by turns (1/25 and 1/30 s),
-        // so the average step (22) does not divide the time scale evenly.
-        ASSERT_TRUE(MakeGreyRampMovie(path("vfr.mov"), "30", 60,
-            { "-vf", "settb=1/600,setpts='floor(N/2)*44+mod(N,2)*24'", "-fps_mode", "passthrough",
-                "-enc_time_base", "1/600", "-c:v", "mpeg4", "-q:v", "1", "-video_track_timescale", "600" }));
-        // Matroska indexes key frames only.
-        ASSERT_TRUE(MakeGreyRampMovie(
-            path("keys.mkv"), "25", 50, { "-c:v", "libx264", "-qp", "4", "-bf", "2", "-g", "12" }));
-        // An index that calls every frame a key frame (the list of key frames renamed away): a seek
-        // lands on frames that do not decode by themselves.
-        QByteArray mp4 = s_folder->ReadFile(QStringLiteral("ramp25.mp4"));
-        ASSERT_EQ(mp4.count("stss"), 1);
-        s_folder->WriteFile(QStringLiteral("false_keys.mp4"), mp4.replace("stss", "free"));
-        // MPEG-4 Part 2 with B-frames and a key frame every 12, its list of key frames renamed
-        // away: the index calls every frame a key frame, and this decoder, unlike H.264's, gives
-        // out a picture for a frame whose references it never saw.
-        ASSERT_TRUE(MakeGreyRampMovie(path("no_sync_mpeg4.mp4"), "25", 60,
-            { "-c:v", "mpeg4", "-q:v", "1", "-bf", "2", "-g", "12", "-video_track_timescale", "90000" }));
-        QByteArray mpeg4 = s_folder->ReadFile(QStringLiteral("no_sync_mpeg4.mp4"));
-        ASSERT_EQ(mpeg4.count("stss"), 1);
-        s_folder->WriteFile(QStringLiteral("no_sync_mpeg4.mp4"), mpeg4.replace("stss", "free"));
-        // MPEG transport streams have no index; their times start late (1.4 s and more).
-        ASSERT_TRUE(MakeGreyRampMovie(
-            path("bframes264.ts"), "25", 50, { "-c:v", "libx264", "-qp", "4", "-bf", "2", "-g", "12" }));
-        ASSERT_TRUE(MakeGreyRampMovie(path("bframes_mpeg2.ts"), "25", 50,
-            { "-c:v", "mpeg2video", "-q:v", "1", "-bf", "2", "-g", "12" }));
-        // 10 s at the NTSC rate in Matroska, whose index lists key frames only and whose time base
-        // (milliseconds) holds no whole frame step; once with its length, once written as a live
-        // stream (no length, no index).
-        for (const char* live : { "0", "1" }) {
-            ASSERT_TRUE(RunFfmpeg({ "-f", "lavfi", "-i", "color=c=gray:s=64x48:r=30000/1001", "-frames:v",
-                "300", "-c:v", "libx264", "-g", "30", "-live", live,
-                path(*live == '1' ? "ntsc10s_live.mkv" : "ntsc10s.mkv") }));
-        }
-        // Non-square pixels (4:3) in a picture of 66 x 50 coded pixels.
-        ASSERT_TRUE(RunFfmpeg({ "-f", "lavfi", "-i", "color=c=white:s=66x50:r=25,format=yuv420p,setsar=4/3",
-            "-frames:v", "5", "-c:v", "mpeg4", "-q:v", "1", path("wide_pixels.mov") }));
-        ASSERT_TRUE(RunFfmpeg({ "-f", "lavfi", "-i", "testsrc=s=64x48:r=25:d=1", "-f", "lavfi", "-i",
-            "sine=frequency=440:duration=1", "-c:v", "mpeg4", "-c:a", "aac", "-shortest",
-            path("with_sound.mp4") }));
-        ASSERT_TRUE(RunFfmpeg({ "-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-c:a", "libmp3lame",
-            path("tone.mp3") }));
-        ASSERT_TRUE(MakePcmWav(path("tone.wav"), 44100, 110250));
-        ASSERT_TRUE(MakePcmWav(path("short.wav"), 22050, 11025));
-        // A picture white on its left half, stored with a display matrix of a quarter turn, as
-        // cameras store portrait clips.
-        ASSERT_TRUE(RunFfmpeg({ "-f", "lavfi", "-i",
-            "color=c=black:s=64x48:r=25,format=yuv420p,geq=lum='if(lt(X,32),235,16)':cb=128:cr=128",
-            "-frames:v", "5", "-c:v", "mpeg4", "-q:v", "1", path("halves.mov") }));
-        ASSERT_TRUE(RunFfmpeg(
-            { "-i", path("halves.mov"), "-c", "copy", "-metadata:s:v:0", "rotate=90", path("turned.mov") }));
-        s_flashMovies = MakeFlashMovies(s_folder->Path());
-        ASSERT_FALSE(s_flashMovies.empty());
-        // Sound alone in a movie's container; a subtitle alone.
-        ASSERT_TRUE(RunFfmpeg({ "-f", "lavfi", "-i", "sine=frequency=440:duration=1.5", "-c:a", "aac",
-            path("sound_only.mp4") }));
-        s_folder->WriteFile("words.srt", "1\n00:00:00,000 --> 00:00:01,000\nwords\n");
-        ASSERT_TRUE(RunFfmpeg({ "-i", path("words.srt"), "-c:s", "mov_text", path("subtitles_only.mp4") }));
-        // Two frames at 25 a second (80 ms); a picture of odd width and height.
-        ASSERT_TRUE(MakeGreyRampMovie(path("two_frames.mp4"), "25", 2, { "-c:v", "libx264" }));
-        ASSERT_TRUE(RunFfmpeg({ "-f", "lavfi", "-i", "testsrc=s=1921x1081:r=25:d=0.2", "-pix_fmt", "yuv444p",
-            "-c:v", "libx264", "-preset", "ultrafast", path("odd_size.mp4") }));
-        // An MP3 behind 1 MB of junk, whose container length is then estimated from its size.
-        ASSERT_TRUE(RunFfmpeg({ "-f", "lavfi", "-i", "sine=frequency=440:duration=5", "-c:a", "libmp3lame",
-            "-b:a", "128k", path("clean.mp3") }));
-        s_folder->WriteFile("junk.mp3", QByteArray(1'000'000, 'J') + s_folder->ReadFile("clean.mp3"));
-        ASSERT_TRUE(MakeInterlacedMovie(path("interlaced.mp4")));
-        s_folder->WriteFile("notes.mov", "this is no movie");
-        ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe.mov")).constData(), 0600), 0);
-        // A playlist that would make the reader open another local file.
-        ASSERT_TRUE(
-            RunFfmpeg({ "-f", "lavfi", "-i", "testsrc=s=64x48:r=25:d=1", "-c:v", "mpeg4", path("part.ts") }));
-        s_folder->WriteFile(
-            "playlist.mov", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\npart.ts\n#EXT-X-ENDLIST\n");
-    }
-    static void TearDownTestSuite() { s_folder.reset(); }
+    static void SetUpTestSuite() { s_media = std::make_unique<CQuickTimeTestMedia>(); }
+    static void TearDownTestSuite() { s_media.reset(); }
 
-    static QString Media(const char* name) { return s_folder->FilePath(QString::fromLatin1(name)); }
+    static QString Media(const char* name) { return s_media->File(name); }
+    static QString Folder() { return s_media->Folder(); }
 
-    static std::unique_ptr<CTempFolder> s_folder;
-    static std::vector<FlashMovie> s_flashMovies;
+    static std::unique_ptr<CQuickTimeTestMedia> s_media;
     CScriptedDialogService m_dialogs;
 };
 
-std::unique_ptr<CTempFolder> QuickTimeMediaTest::s_folder;
-std::vector<FlashMovie> QuickTimeMediaTest::s_flashMovies;
+std::unique_ptr<CQuickTimeTestMedia> QuickTimeMediaTest::s_media;
 
 // The movie as the media support library decodes it, in its own time base; null when it does
 // not open.
@@ -391,7 +300,7 @@ TEST_F(QuickTimeMediaTest, MovieOpenFailures)
     const Case cases[] = {
         { "missing file", Media("missing.mov"), true },
         { "not a media file", Media("notes.mov"), true },
-        { "a folder", s_folder->Path(), true },
+        { "a folder", Folder(), true },
         { "a pipe", Media("pipe.mov"), true },
         { "a device", QStringLiteral("/dev/ptmx"), true },
         { "neither picture nor sound", Media("subtitles_only.mp4"), false },
@@ -456,8 +365,8 @@ TEST_F(QuickTimeMediaTest, SoundLengths)
 
 TEST_F(QuickTimeMediaTest, FilesWithJapaneseAndBlankNamesOpen)
 {
-    const QString movie = s_folder->FilePath(QStringLiteral("動画 #1.mov"));
-    const QString sound = s_folder->FilePath(QStringLiteral("音声 ?.wav"));
+    const QString movie = Folder() + QStringLiteral("/動画 #1.mov");
+    const QString sound = Folder() + QStringLiteral("/音声 ?.wav");
     ASSERT_TRUE(QFile::copy(Media("ramp30.mov"), movie));
     ASSERT_TRUE(QFile::copy(Media("tone.wav"), sound));
     CQuickTimeMedia media;
@@ -496,7 +405,7 @@ TEST_F(QuickTimeMediaTest, OpeningASoundLeavesTheOpenMovieAlone)
 // a second late shows at two seconds), and the movie's length the whole file's.
 TEST_F(QuickTimeMediaTest, FramesAndLengthsFollowTheFilesOwnTimestamps)
 {
-    for (const FlashMovie& movie : s_flashMovies) {
+    for (const FlashMovie& movie : s_media->FlashMovies()) {
         SCOPED_TRACE(movie.path.toStdString());
         const ProbedFile probed = Probe(movie.path);
         const double flash = ProbedFlashTime(movie.path);
@@ -579,7 +488,7 @@ TEST_F(QuickTimeMediaTest, AFileOfSoundAloneOpensAsAMovieWithoutAPicture)
 TEST_F(QuickTimeMediaTest, AMovieCodedAsFieldsIsDeinterlaced)
 {
     // The file's frames as decoded, woven: every moving edge combed.
-    const QString woven = s_folder->FilePath("woven.png");
+    const QString woven = Folder() + QStringLiteral("/woven.png");
     ASSERT_TRUE(
         RunFfmpeg({ "-i", Media("interlaced.mp4"), "-vf", "select=eq(n\\,10)", "-frames:v", "1", woven }));
     EXPECT_GT(CombedPixels(QImage(woven)), 20000);

@@ -1,6 +1,7 @@
 // Movies in the viewer by their files' own timestamps and lengths, a movie of sound alone, and
 // the movie streams of a looping show kept from lap to lap.
 #include "tests/project/media_fixtures.h"
+#include "tests/project/media_probe.h"
 #include "tests/viewer/editor_side.h"
 #include "tests/viewer/played_stream.h"
 #include "tests/viewer/show_project.h"

@@ -2,6 +2,7 @@
 // virtual display): pictures by the file's own timestamps, a movie coded as fields deinterlaced,
 // and a movie of sound alone told once that it has no picture.
 #include "tests/project/media_fixtures.h"
+#include "tests/project/media_probe.h"
 #include "tests/viewer/editor_side.h"
 #include "tests/viewer/show_project.h"
 
