@@ -141,7 +141,7 @@ bool ReplaceFolder(const QString& target, const QString& replacement, const QStr
 
 QString ProjectNameOfFile(const QString& path)
 {
-    // A local file's name ends at its last '/' only: a '\\' is part of it on Linux.
+    // A local file's name ends at its last '/' only: a backslash is part of it on Linux.
     QString name = QFileInfo(path).fileName();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot >= 0)
@@ -188,7 +188,8 @@ QString ArchivedProjectName(const QString& zipFile, bool isPackage)
     const QString name = ProjectNameOfEntries(entries);
     if (name.isEmpty())
         return name;
-    // Where the open looks for the project XML; archives made on Windows write '\\'.
+    // Where the open looks for the project XML (archives made on Windows separate folders with a
+    // backslash).
     const QString projectXml = isPackage
         ? name + kPackageSuffix + QLatin1Char('/') + name + QLatin1Char('/') + name + QStringLiteral(".xml")
         : name + QLatin1Char('/') + name + QStringLiteral(".xml");

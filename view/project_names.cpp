@@ -20,7 +20,7 @@ bool IsUsableProjectName(const QString& name)
 ProjectPathParts SplitProjectPath(const QString& path)
 {
     // A local file's name ends at its last '/' only: only archives made on Windows separate
-    // folders with '\\', never a path of this system ("back\\slash.kdp" is one name).
+    // folders with a backslash, never a path of this system ("back\slash.kdp" is one name).
     const QString fileName = QFileInfo(path).fileName();
     ProjectPathParts parts;
     parts.title = CutAtFirstDot(fileName);
