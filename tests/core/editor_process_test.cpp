@@ -456,26 +456,38 @@ protected:
         m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     }
 
+    // The shown windows of the editor under the product's caption.
+    static QStringList Boxes(CEditorProcess& editor)
+    {
+        QString windows;
+        XdoTool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                    QString::number(editor.Process().processId()), QStringLiteral("--name"),
+                    QStringLiteral("^Kaleidra Pro$") },
+            &windows);
+        return windows.split(u'\n', Qt::SkipEmptyParts);
+    }
+
     // Waits for a shown box of the editor under the product's caption and closes it with
-    // Return, as the user does; false when none came.
+    // Return, as the user does, again while it stays (a key that came before the box had the
+    // focus); false when none came or it did not go.
     static bool CloseBox(CEditorProcess& editor, int timeoutMs)
     {
+        bool found = false;
         const QDeadlineTimer deadline(timeoutMs);
         while (!deadline.hasExpired() && editor.Process().state() == QProcess::Running) {
-            QString windows;
-            XdoTool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                        QString::number(editor.Process().processId()), QStringLiteral("--name"),
-                        QStringLiteral("^Kaleidra Pro$") },
-                &windows);
-            const QStringList found = windows.split(u'\n', Qt::SkipEmptyParts);
-            if (!found.isEmpty()
-                && XdoTool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), found.back() })
-                && XdoTool(
-                    { QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("Return") }))
-                return true;
-            editor.Process().waitForFinished(100);
+            const QStringList boxes = Boxes(editor);
+            if (boxes.isEmpty()) {
+                if (found)
+                    return true;
+                editor.Process().waitForFinished(100);
+                continue;
+            }
+            found = true;
+            XdoTool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), boxes.back() });
+            XdoTool({ QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("Return") });
+            editor.Process().waitForFinished(500);
         }
-        return false;
+        return found && editor.Process().state() != QProcess::Running;
     }
 };
 
@@ -509,7 +521,8 @@ TEST_F(EditorStartX11, AStartThatFailsSaysWhyInABoxAndEndsWithAFailingExitCode)
         CEditorProcess editor(m_environment, m_folder.Path(), { QStringLiteral("/shows/night.kdp") });
         ASSERT_TRUE(editor.Process().waitForStarted(10000));
         EXPECT_TRUE(CloseBox(editor, 60000)) << editor.Output().toStdString();
-        ASSERT_TRUE(editor.Process().waitForFinished(30000));
+        ASSERT_TRUE(
+            editor.Process().state() == QProcess::NotRunning || editor.Process().waitForFinished(30000));
         EXPECT_EQ(editor.Process().exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(editor.Process().exitCode(), 1);
         EXPECT_TRUE(editor.WaitForOutput(c.said, 1000)) << editor.Output().toStdString();
