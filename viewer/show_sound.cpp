@@ -1,7 +1,7 @@
 #include "viewer/show_sound.h"
 
-#include "viewer/sound_engine.h"
-#include "viewer/sound_stream.h"
+#include "viewer/sound/sound_engine.h"
+#include "viewer/sound/sound_stream.h"
 #include "viewer/viewer_scene.h"
 
 #include <algorithm>

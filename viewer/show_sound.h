@@ -1,6 +1,6 @@
 #pragma once
 
-#include "viewer/sound_mixer.h"
+#include "viewer/sound/sound_mixer.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tests/viewer/beep_check.h"
-#include "viewer/sound_device.h"
+#include "viewer/sound/sound_device.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -8,7 +8,7 @@
 #include "tests/viewer/show_project.h"
 #include "tests/viewer/stand_in_sound.h"
 #include "viewer/show_media.h"
-#include "viewer/sound_engine.h"
+#include "viewer/sound/sound_engine.h"
 #include "viewer/viewer_scene.h"
 
 #include <QFile>

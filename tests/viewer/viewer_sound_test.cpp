@@ -9,8 +9,8 @@
 #include "tests/viewer/pulse_server.h"
 #include "tests/viewer/show_project.h"
 #include "viewer/lux_viewer.h"
-#include "viewer/sound_decoder.h"
-#include "viewer/sound_device.h"
+#include "viewer/sound/sound_decoder.h"
+#include "viewer/sound/sound_device.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,7 +1,7 @@
-#include "viewer/sound_voice.h"
+#include "viewer/sound/sound_voice.h"
 
 #include "viewer/effects_and_filters.h"
-#include "viewer/sound_stream.h"
+#include "viewer/sound/sound_stream.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>

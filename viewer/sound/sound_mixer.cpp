@@ -1,4 +1,4 @@
-#include "viewer/sound_mixer.h"
+#include "viewer/sound/sound_mixer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "viewer/sound_voice.h"
+#include "viewer/sound/sound_voice.h"
 
 #include <map>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "viewer/sound_decoder.h"
+#include "viewer/sound/sound_decoder.h"
 
 #include "media/media_input.h"
 

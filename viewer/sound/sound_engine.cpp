@@ -1,8 +1,8 @@
-#include "viewer/sound_engine.h"
+#include "viewer/sound/sound_engine.h"
 
-#include "viewer/sound_clock_filter.h"
-#include "viewer/sound_device.h"
-#include "viewer/sound_stream.h"
+#include "viewer/sound/sound_clock_filter.h"
+#include "viewer/sound/sound_device.h"
+#include "viewer/sound/sound_stream.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // is written anew (a pause, a seek) lands exactly where it belongs, and the server's timing
 // replies, stamped by the server when it took them, say which frame is heard when.
 
-#include "viewer/sound_device.h"
+#include "viewer/sound/sound_device.h"
 
 #include <pulse/pulseaudio.h>
 

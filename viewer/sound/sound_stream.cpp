@@ -1,6 +1,6 @@
-#include "viewer/sound_stream.h"
+#include "viewer/sound/sound_stream.h"
 
-#include "viewer/sound_decoder.h"
+#include "viewer/sound/sound_decoder.h"
 
 #include <algorithm>
 #include <cstring>
