@@ -310,7 +310,10 @@ void CLuxViewer::ReloadTimes()
 
 void CLuxViewer::Play()
 {
-    m_clock.Apply([](CPlayClock& clock) { clock.Play(CPlayClock::Clock::now()); });
+    // The clock starts when the show's first sound can be heard, so that it is heard whole and
+    // with the first picture of its moment.
+    const auto startsAt = CPlayClock::Clock::now() + m_media.Sound().Preroll();
+    m_clock.Apply([startsAt](CPlayClock& clock) { clock.Play(startsAt); });
 }
 
 void CLuxViewer::Pause()

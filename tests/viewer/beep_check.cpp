@@ -47,7 +47,9 @@ struct Due {
     bool lapStart = false;
 };
 
-// The beeps of the track that the clock played whole, from well after a span's start.
+// The beeps of the track that the clock played whole, from a span's very start on: a beep at
+// the time the clock stood at when it began to move (a show started at a beep) is due at the
+// moment it moved.
 std::vector<Due> DueBeeps(const Track& track, const std::vector<Span>& spans)
 {
     std::vector<Due> due;
@@ -56,6 +58,7 @@ std::vector<Due> DueBeeps(const Track& track, const std::vector<Span>& spans)
             continue;
         // Walks the span by the millisecond, finding where the clock passed a beep's start.
         int64_t showBefore = span.clock.At(span.from).TimeUs();
+        bool standing = true; // the clock has not moved yet, or stood still since
         for (Clock::time_point at = span.from + std::chrono::milliseconds(1); at <= span.to;
              at += std::chrono::milliseconds(1)) {
             const CPlayClock then = span.clock.At(at);
@@ -67,17 +70,21 @@ std::vector<Due> DueBeeps(const Track& track, const std::vector<Span>& spans)
             if (lapStart) {
                 // A loop went back to the start, where a beep begins.
                 dueUs = SteadyUs(at) - media;
+            } else if (show > showBefore && standing && mediaBefore % kBeepEveryUs == 0
+                && (track.loopUs == 0 || mediaBefore + kBeepUs <= track.loopUs)) {
+                // The clock moves off a beep's start it stood at.
+                dueUs = SteadyUs(at) - (media - mediaBefore);
             } else {
                 const int64_t next = (mediaBefore / kBeepEveryUs + 1) * kBeepEveryUs;
                 if (next <= media && (track.loopUs == 0 || next + kBeepUs <= track.loopUs))
                     dueUs = SteadyUs(at) - (media - next);
             }
+            standing = show == showBefore;
             showBefore = show;
             if (dueUs < 0 || !then.IsPlaying())
                 continue;
             const Clock::time_point dueAt { std::chrono::microseconds(dueUs) };
-            if (dueAt >= span.from + std::chrono::milliseconds(30)
-                && dueAt + std::chrono::microseconds(kBeepUs) <= span.to)
+            if (dueAt >= span.from && dueAt + std::chrono::microseconds(kBeepUs) <= span.to)
                 due.push_back({ dueUs, lapStart });
         }
     }

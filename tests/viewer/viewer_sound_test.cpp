@@ -219,10 +219,11 @@ protected:
     }
 
     // The beeps of the tracks due while the clock played the spans, as heard.
-    beep_check::Result CheckBeeps(
-        const std::vector<beep_check::Span>& played, const std::vector<beep_check::Track>& of)
+    beep_check::Result CheckBeeps(const std::vector<beep_check::Span>& played,
+        const std::vector<beep_check::Track>& of,
+        int64_t boundUs = kBoundUs)
     {
-        beep_check::Result result = beep_check::Check(*recorder, samples, played, of, kBoundUs);
+        beep_check::Result result = beep_check::Check(*recorder, samples, played, of, boundUs);
         std::sort(result.offsetsMs.begin(), result.offsetsMs.end());
         RecordProperty("beeps", result.expected);
         RecordProperty("offset_median_ms",
@@ -247,13 +248,13 @@ protected:
         return Finish();
     }
 
-    static void ExpectAllHeard(const beep_check::Result& result, int atLeast)
+    static void ExpectAllHeard(const beep_check::Result& result, int atLeast, int64_t boundUs = kBoundUs)
     {
         EXPECT_GE(result.expected, atLeast);
         EXPECT_EQ(result.missed, 0) << result.details.toStdString();
         EXPECT_EQ(result.broken, 0) << result.details.toStdString();
         for (const double offset : result.offsetsMs)
-            EXPECT_LE(std::abs(offset), kBoundUs / 1000.0);
+            EXPECT_LE(std::abs(offset), boundUs / 1000.0);
     }
 
     // Starts a case played through a server of its own whose output runs at the rate.
@@ -317,6 +318,31 @@ TEST_F(PulseShow, TheOutputsOwnLatencyIsCounted)
         const beep_check::Result result = PlayEveryFormatFromTheStart();
         ExpectAllHeard(result, 4 * 6);
         EXPECT_NEAR(double(recorder->SinkLatencyUs()), double(latencyUs), latencyUs * 0.2);
+    }
+}
+
+// Every play from a stop is heard from its first sample: the clock starts when the output can
+// play it, so the beep at the show's start is heard whole, within 5 ms of the clock, in every
+// format, with the sink at 5 ms and at 16 ms (where a start lost its first 10 to 25 ms before).
+TEST_F(PulseShow, EveryStartFromAStopIsHeardWholeFromItsFirstSample)
+{
+    for (const int64_t latencyUs : { 5'000, 16'000 }) {
+        SCOPED_TRACE(latencyUs);
+        NewCase(latencyUs);
+        MakeBeepFiles(2.0);
+        MakeProject(200, false, 0, 200, false);
+        RunFor(300);
+        for (int start = 0; start < 5; ++start) {
+            Seek(0);
+            RunFor(300);
+            Play();
+            RunFor(400);
+            Pause();
+            RunFor(300);
+        }
+        Stop();
+        // Of each start, the beep at its first sample.
+        ExpectAllHeard(CheckBeeps(spans, tracks, 5'000), 4 * 5, 5'000);
     }
 }
 

@@ -1,35 +1,31 @@
 #include "viewer/sound/sound_engine.h"
 
+#include "platform/thread_cpu.h"
 #include "viewer/sound/sound_clock_filter.h"
 #include "viewer/sound/sound_device.h"
+#include "viewer/sound/sound_releaser.h"
 #include "viewer/sound/sound_stream.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <sched.h>
 
 namespace {
 
 using Clock = CPlayClock::Clock;
 constexpr int kChannels = 2;
-// Written in pieces of at most this many frames.
-constexpr int kMostFrames = 1024;
 // What is written anew starts with a piece this long.
 constexpr int64_t kFirstPieceUs = 5'000;
+// What one pass makes at most beyond the first frame it may write.
+constexpr int64_t kMostPerPassUs = 60'000;
+// Timing readings taken in one pass at most.
+constexpr int kMostReadings = 64;
 
-// Real-time round-robin scheduling for the calling thread, where the system grants it (it does
-// to a privileged process or through the user's limits); otherwise it runs as any other thread.
-void RaiseToRealtime(int priority)
+bool HasSoundToPlay(const SoundShow* show)
 {
-    sched_param param {};
-    param.sched_priority = std::min(priority, sched_get_priority_max(SCHED_RR));
-    sched_setscheduler(0, SCHED_RR, &param);
-}
-
-bool HasSoundToPlay(const SoundShow& show)
-{
-    return std::any_of(show.voices.begin(), show.voices.end(),
-        [](const auto& voice) { return voice.second.stream && voice.second.stream->IsOpen(); });
+    return show && std::any_of(show->voices.begin(), show->voices.end(), [](const auto& voice) {
+        return voice.second.stream && voice.second.stream->IsOpen();
+    });
 }
 
 int64_t FramesOfUs(int64_t us, int rate)
@@ -37,10 +33,17 @@ int64_t FramesOfUs(int64_t us, int rate)
     return us * rate / 1'000'000;
 }
 
+void RaiseToMost(std::atomic<int64_t>& most, int64_t value)
+{
+    int64_t seen = most.load(std::memory_order_relaxed);
+    while (value > seen && !most.compare_exchange_weak(seen, value, std::memory_order_relaxed)) { }
+}
+
 } // namespace
 
-CSoundEngine::CSoundEngine(std::shared_ptr<CSoundDevice> device)
+CSoundEngine::CSoundEngine(std::shared_ptr<CSoundDevice> device, std::shared_ptr<CSoundReleaser> releaser)
     : m_device(std::move(device))
+    , m_releaser(std::move(releaser))
 {
     m_thread = std::jthread([this](std::stop_token stop) { Run(stop); });
 }
@@ -55,16 +58,27 @@ CSoundEngine::~CSoundEngine()
     }
     m_wake.notify_all();
     m_thread.join();
+    // What the thread held goes to the release thread too.
+    if (m_latest != m_played)
+        m_releaser->Release(std::unique_ptr<SoundShow>(m_latest));
+    m_releaser->Release(std::unique_ptr<SoundShow>(m_played));
+    m_releaser->Release(std::unique_ptr<SoundShow>(m_handed.exchange(nullptr)));
 }
 
-void CSoundEngine::SetShow(SoundShow show)
+void CSoundEngine::SetShow(std::unique_ptr<SoundShow> show)
 {
+    // One that the sound thread never took is the window thread's to let go of.
+    if (SoundShow* untaken = m_handed.exchange(show.release(), std::memory_order_acq_rel))
+        m_releaser->Release(std::unique_ptr<SoundShow>(untaken));
     std::lock_guard lock(m_mutex);
-    m_show = std::move(show);
-    ++m_generation;
     if (m_sinkToWake)
         m_sinkToWake->Wake();
     m_wake.notify_all();
+}
+
+std::chrono::microseconds CSoundEngine::FirstHeardIn() const
+{
+    return std::chrono::microseconds(m_firstHeardUs.load());
 }
 
 QStringList CSoundEngine::TakeRefused()
@@ -75,101 +89,144 @@ QStringList CSoundEngine::TakeRefused()
 
 CSoundEngine::Figures CSoundEngine::GetFigures() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_figures;
+    Figures figures;
+    figures.opens = m_opens;
+    figures.open = m_open;
+    figures.underruns = m_underruns;
+    figures.rewrites = m_rewrites;
+    figures.stalls = m_stalls;
+    figures.jumps = m_jumps;
+    figures.steps = m_steps;
+    figures.rate = m_rate;
+    figures.rateAtBound = m_rateAtBound;
+    figures.passes = m_passes;
+    figures.longestPassUs = m_longestPassUs;
+    figures.realtime = m_realtime;
+    return figures;
 }
 
-void CSoundEngine::Refused(const SoundShow& show)
+void CSoundEngine::Refused(const SoundShow* show)
 {
+    if (!show)
+        return;
     std::lock_guard lock(m_mutex);
-    for (const auto& [key, cue] : show.voices) {
+    for (const auto& [key, cue] : show->voices) {
         if (cue.stream && cue.stream->IsOpen() && !m_refused.contains(cue.stream->Path()))
             m_refused << cue.stream->Path();
     }
 }
 
+void CSoundEngine::TakeHandedShow(bool& changed)
+{
+    // Room for the two shows a take may let go of (the latest never played, and the one played
+    // once the mixer takes the new one up); without it the show stays handed until there is.
+    if (!m_releaser->HasRoomForPass(2))
+        return;
+    SoundShow* taken = m_handed.exchange(nullptr, std::memory_order_acq_rel);
+    if (!taken)
+        return;
+    if (m_latest != m_played)
+        m_releaser->ReleaseFromPass(m_latest);
+    m_latest = taken;
+    changed = true;
+}
+
+void CSoundEngine::LetGoOfPlayed(const CSoundMixer* mixer)
+{
+    if (m_played == m_latest || (mixer && mixer->Show() != m_latest))
+        return;
+    m_releaser->ReleaseFromPass(m_played);
+    m_played = m_latest;
+}
+
 void CSoundEngine::Run(std::stop_token stop)
 {
+    platform::NameCurrentThread("Sound");
     // Real-time where granted: a busy machine then does not keep the thread from the stream
     // for longer than the lead. Its work per pass is a few milliseconds of mixing at most.
-    RaiseToRealtime(kRealtimePriority);
+    m_realtime = platform::RequestRealtimeForCurrentThread(kRealtimePriority).grant;
     std::unique_ptr<CSoundSink> sink;
     std::unique_ptr<CSoundClockFilter> filter;
     std::unique_ptr<CSoundMixer> mixer;
-    SoundShow show;
-    uint64_t generation = 0;
     Clock::time_point nextOpen {};
-    std::vector<int16_t> samples;
+    std::vector<int16_t> samples(size_t(CSoundMixer::kMostFrames) * kChannels);
+    std::array<CSoundSink::Reading, kMostReadings> readings {};
     const auto close = [&] {
         {
             std::lock_guard lock(m_mutex);
             m_sinkToWake = nullptr;
-            m_figures.open = false;
         }
+        m_open = false;
+        m_outputRate = 0;
+        m_firstHeardUs = 0;
         sink.reset();
         mixer.reset();
         filter.reset();
     };
     while (!stop.stop_requested()) {
         bool changed = false;
-        {
-            std::lock_guard lock(m_mutex);
-            if (generation != m_generation) {
-                generation = m_generation;
-                show = m_show;
-                changed = true;
-            }
-        }
+        TakeHandedShow(changed);
         Clock::time_point now = Clock::now();
         if (!sink) {
+            LetGoOfPlayed(nullptr);
             // Opened when the show first has sound to play, and then kept.
-            if (HasSoundToPlay(show) && now >= nextOpen) {
+            if (HasSoundToPlay(m_latest) && now >= nextOpen) {
                 std::unique_ptr<CSoundSink> made = m_device->MakeSink();
-                {
+                ++m_opens;
+                if (made) {
+                    // A quit wakes an open under way.
                     std::lock_guard lock(m_mutex);
-                    ++m_figures.opens;
+                    m_sinkToWake = made.get();
                 }
-                const CSoundSink::Opening opening = made ? made->Open() : CSoundSink::Opening::Refused;
+                const CSoundSink::Opening opening = made ? made->Open(stop) : CSoundSink::Opening::Refused;
                 if (opening == CSoundSink::Opening::Opened) {
                     sink = std::move(made);
                     filter = std::make_unique<CSoundClockFilter>(sink->Rate());
                     mixer = std::make_unique<CSoundMixer>(sink->Rate());
-                    mixer->SetShow(show);
-                    std::lock_guard lock(m_mutex);
-                    m_sinkToWake = sink.get();
-                    m_figures.open = true;
+                    mixer->SetShow(m_latest);
+                    m_outputRate = sink->Rate();
+                    m_open = true;
                 } else {
+                    {
+                        std::lock_guard lock(m_mutex);
+                        m_sinkToWake = nullptr;
+                    }
+                    made.reset();
+                    if (stop.stop_requested())
+                        break;
                     // Without a sound server the show is silent and nothing is told; a server
                     // that refuses the stream is told.
                     if (opening == CSoundSink::Opening::Refused)
-                        Refused(show);
+                        Refused(m_latest);
                     nextOpen = now + std::chrono::microseconds(kRetryUs);
                 }
             }
             if (!sink) {
                 std::unique_lock lock(m_mutex);
-                m_wake.wait_for(
-                    lock, stop, std::chrono::milliseconds(100), [&] { return generation != m_generation; });
+                m_wake.wait_for(lock, stop, std::chrono::milliseconds(100),
+                    [&] { return m_handed.load(std::memory_order_acquire) != nullptr; });
                 continue;
             }
             changed = false;
         }
         if (sink->HasBroken()) {
-            Refused(show);
+            Refused(m_latest);
             close();
             nextOpen = now + std::chrono::microseconds(kRetryUs);
             continue;
         }
+        // The pass: nothing from here on waits, locks or allocates.
+        const Clock::time_point passFrom = Clock::now();
         const int rate = sink->Rate();
-        for (const CSoundSink::Reading& reading : sink->TakeReadings())
-            filter->AddReading(reading.at, reading.frame);
+        const int taken = sink->TakeReadings(readings.data(), kMostReadings);
+        for (int i = 0; i < taken; ++i)
+            filter->AddReading(readings[size_t(i)].at, readings[size_t(i)].frame);
         if (sink->TakeUnderrun()) {
             filter->ExpectStep();
-            std::lock_guard lock(m_mutex);
-            ++m_figures.underruns;
+            ++m_underruns;
         }
         if (changed)
-            mixer->SetShow(show);
+            mixer->SetShow(m_latest);
         if (!filter->IsLocked()) {
             // The first timing comes within a few milliseconds of the start.
             sink->WaitUntil(Clock::now() + std::chrono::microseconds(kPassUs));
@@ -185,48 +242,82 @@ void CSoundEngine::Run(std::stop_token stop)
         int64_t earliest
             = int64_t(std::ceil(heard)) + sink->LatencyFrames() + FramesOfUs(kRewriteMarginUs, rate);
         earliest = std::max(earliest, sink->ReadFrame() + FramesOfUs(kRewriteMarginUs, rate));
+        // A sound started now is heard from `earliest` on, once the thread has woken to it.
+        m_firstHeardUs = int64_t((double(earliest) - heard) * 1e6 / timeline.rate) + kPassUs;
         bool rewritten = false;
         if (mixer->End() < earliest) {
             // The server took everything written (the thread stalled, or the stream just began):
             // what it took instead was silence, and the sound comes in where it stands.
-            if (mixer->End() > 0) {
-                std::lock_guard lock(m_mutex);
-                ++m_figures.stalls;
-            }
+            if (mixer->End() > 0)
+                ++m_stalls;
             mixer->EnterAt(earliest);
             rewritten = true;
-        } else if (changed || mixer->WaitingVoiceReadyAt(timeline, earliest)) {
+        } else if (changed) {
             mixer->RewriteFrom(timeline, earliest);
             rewritten = true;
-            std::lock_guard lock(m_mutex);
-            ++m_figures.rewrites;
+            ++m_rewrites;
+        } else if (mixer->WaitingVoiceReadyAt(timeline, earliest)) {
+            // Sounds whose decoding caught up come in over what was written; the others go on
+            // as written.
+            mixer->BringInWaiting(timeline, earliest);
+            for (int64_t from = earliest; from < mixer->End(); from += CSoundMixer::kMostFrames) {
+                const int count = int(std::min<int64_t>(mixer->End() - from, CSoundMixer::kMostFrames));
+                mixer->Kept(from, count, samples.data());
+                sink->Write(from, samples.data(), count);
+            }
+            if (mixer->End() >= mixer->FadeFrames()) {
+                mixer->FadedEnd(samples.data());
+                sink->Write(mixer->End(), samples.data(), int(mixer->FadeFrames()));
+            }
+            ++m_rewrites;
         }
+        LetGoOfPlayed(mixer.get());
+        // Never less than the lead ahead: topped up by a piece once it is reached (or anew at
+        // once), so that each piece costs one faded end (below).
+        const int64_t lead = int64_t(std::ceil(heard)) + sink->LatencyFrames() + FramesOfUs(kLeadUs, rate);
+        const int64_t until = lead + FramesOfUs(kTopUpUs, rate);
+        const int64_t endBefore = mixer->End();
+        const bool topUp = rewritten || endBefore < lead;
         // What is written anew goes out in a first short piece, so that it reaches the server
         // before the server reaches it; then the rest of the lead.
-        const int64_t until = int64_t(std::ceil(heard)) + sink->LatencyFrames() + FramesOfUs(kLeadUs, rate);
-        int most = rewritten ? int(FramesOfUs(kFirstPieceUs, rate)) : kMostFrames;
-        while (mixer->End() < until) {
+        int most = rewritten ? int(FramesOfUs(kFirstPieceUs, rate)) : CSoundMixer::kMostFrames;
+        bool sent = true;
+        // At most so much a pass (past what must be there first), so that making a rewrite of
+        // many voices never keeps one pass long: the rest comes in the next passes.
+        const int64_t passUntil
+            = std::min(until, std::max(endBefore, earliest) + FramesOfUs(kMostPerPassUs, rate));
+        while (topUp && mixer->End() < passUntil) {
             const int64_t from = mixer->End();
-            const int count = int(std::min<int64_t>(until - from, most));
-            most = kMostFrames;
-            samples.resize(size_t(count) * kChannels);
+            const int count = int(std::min<int64_t>(passUntil - from, most));
+            most = CSoundMixer::kMostFrames;
             mixer->Render(timeline, count, samples.data());
-            if (!sink->Write(from, samples.data(), count))
+            if (!sink->Write(from, samples.data(), count)) {
+                sent = false;
                 break;
+            }
             if (rewritten) {
                 // Sent at once.
                 sink->WaitUntil(Clock::now());
                 rewritten = false;
             }
         }
-        mixer->Prepare(timeline, earliest);
-        {
-            std::lock_guard lock(m_mutex);
-            m_figures.jumps = mixer->Jumps();
-            m_figures.steps = filter->Steps();
-            m_figures.rate = filter->Rate();
+        // Beyond what was written, its last 5 ms mirrored and faded out: heard only should the
+        // next pass come too late (an outage then begins with a fade, as it ends with one);
+        // otherwise written over by what follows.
+        if (sent && mixer->End() != endBefore && mixer->End() >= mixer->FadeFrames()) {
+            mixer->FadedEnd(samples.data());
+            sink->Write(mixer->End(), samples.data(), int(mixer->FadeFrames()));
         }
+        mixer->Prepare(timeline, earliest);
+        m_jumps = mixer->Jumps();
+        m_steps = filter->Steps();
+        m_rate = filter->Rate();
+        m_rateAtBound = std::abs(filter->Rate() / rate - 1.0) >= CSoundClockFilter::kMostRateError * 0.999;
+        ++m_passes;
+        RaiseToMost(m_longestPassUs,
+            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - passFrom).count());
         sink->WaitUntil(now + std::chrono::microseconds(kPassUs));
     }
     close();
+    LetGoOfPlayed(nullptr);
 }

@@ -15,31 +15,36 @@ CSoundMixer::CSoundMixer(int rate)
     , m_keptFrames(kKeptUs * m_rate / 1'000'000)
 {
     m_kept.assign(size_t(m_keptFrames) * kChannels, 0);
+    m_fadingOut.assign(size_t(m_fadeFrames) * kChannels, 0);
+    m_more.assign(size_t(m_fadeFrames) * kChannels, 0);
+    m_mix.assign(size_t(kMostFrames) * kChannels, 0.0f);
+    m_coming.reserve(256);
 }
 
-void CSoundMixer::SetShow(SoundShow show)
+void CSoundMixer::SetShow(const SoundShow* show)
 {
-    m_pending = std::move(show);
+    m_pending = show;
+}
+
+CSoundVoice* CSoundMixer::VoiceOf(const SoundCue& cue) const
+{
+    return cue.voice && cue.voice->Rate() == m_rate ? cue.voice.get() : nullptr;
 }
 
 void CSoundMixer::TakeUpShow()
 {
-    if (!m_pending)
+    if (!m_pending || m_pending == m_show)
         return;
-    m_show = std::move(*m_pending);
-    m_pending.reset();
-    for (auto voice = m_voices.begin(); voice != m_voices.end();) {
-        if (m_show.voices.count(voice->first)) {
-            ++voice;
-            continue;
+    if (m_show) {
+        // The jumps of the voices that go with the show left behind still count.
+        for (const auto& [key, cue] : m_show->voices) {
+            const auto kept = m_pending->voices.find(key);
+            CSoundVoice* voice = VoiceOf(cue);
+            if (voice && (kept == m_pending->voices.end() || kept->second.voice != cue.voice))
+                m_jumpsOfGone += voice->Jumps();
         }
-        m_jumpsOfGone += voice->second->Jumps();
-        voice = m_voices.erase(voice);
     }
-    for (const auto& [key, cue] : m_show.voices) {
-        if (!m_voices.count(key))
-            m_voices.emplace(key, std::make_unique<CSoundVoice>(m_rate));
-    }
+    m_show = m_pending;
 }
 
 void CSoundMixer::Keep(int64_t from, const int16_t* samples, int count)
@@ -53,10 +58,21 @@ void CSoundMixer::Keep(int64_t from, const int16_t* samples, int count)
 
 void CSoundMixer::Render(const SoundTimeline& timeline, int count, int16_t* out)
 {
-    m_mix.assign(size_t(count) * kChannels, 0.0f);
-    for (const auto& [key, cue] : m_show.voices) {
-        if (const auto voice = m_voices.find(key); voice != m_voices.end())
-            voice->second->Render(m_show.clock, cue, timeline, m_end, count, m_mix.data());
+    for (int done = 0; done < count;) {
+        const int piece = std::min(count - done, kMostFrames);
+        RenderPiece(timeline, piece, out + size_t(done) * kChannels);
+        done += piece;
+    }
+}
+
+void CSoundMixer::RenderPiece(const SoundTimeline& timeline, int count, int16_t* out)
+{
+    std::fill_n(m_mix.begin(), size_t(count) * kChannels, 0.0f);
+    if (m_show) {
+        for (const auto& [key, cue] : m_show->voices) {
+            if (CSoundVoice* voice = VoiceOf(cue))
+                voice->Render(m_show->clock, cue, timeline, m_end, count, m_mix.data());
+        }
     }
     for (int i = 0; i < count; ++i) {
         const int64_t frame = m_end + i;
@@ -79,11 +95,8 @@ void CSoundMixer::RewriteFrom(const SoundTimeline& timeline, int64_t frame)
 {
     frame = std::clamp(frame, std::max<int64_t>(m_end - m_keptFrames + m_fadeFrames, 0), m_end);
     // What was made there goes on for the crossfade: made now where it was not yet.
-    if (m_end < frame + m_fadeFrames) {
-        std::vector<int16_t> more(size_t(frame + m_fadeFrames - m_end) * kChannels);
-        Render(timeline, int(frame + m_fadeFrames - m_end), more.data());
-    }
-    m_fadingOut.resize(size_t(m_fadeFrames) * kChannels);
+    if (m_end < frame + m_fadeFrames)
+        Render(timeline, int(frame + m_fadeFrames - m_end), m_more.data());
     for (int64_t i = 0; i < m_fadeFrames; ++i) {
         const size_t at = size_t((frame + i) % m_keptFrames) * kChannels;
         m_fadingOut[size_t(i) * kChannels] = m_kept[at];
@@ -91,34 +104,45 @@ void CSoundMixer::RewriteFrom(const SoundTimeline& timeline, int64_t frame)
     }
     m_fadeFrom = frame;
     TakeUpShow();
-    for (auto& [key, voice] : m_voices)
-        voice->ContinueAt(frame);
+    if (m_show) {
+        for (const auto& [key, cue] : m_show->voices) {
+            if (CSoundVoice* voice = VoiceOf(cue))
+                voice->ContinueAt(frame);
+        }
+    }
     m_end = frame;
 }
 
 void CSoundMixer::EnterAt(int64_t frame)
 {
     TakeUpShow();
-    for (auto& [key, voice] : m_voices)
-        voice->EnterAt(frame);
+    if (m_show) {
+        for (const auto& [key, cue] : m_show->voices) {
+            if (CSoundVoice* voice = VoiceOf(cue))
+                voice->EnterAt(frame);
+        }
+    }
     m_fadeFrom = -1;
     m_end = std::max(frame, m_end);
 }
 
 void CSoundMixer::Prepare(const SoundTimeline& timeline, int64_t keepFrom)
 {
-    for (const auto& [key, cue] : m_show.voices) {
-        if (const auto voice = m_voices.find(key); voice != m_voices.end())
-            voice->second->Prepare(m_show.clock, cue, timeline, keepFrom);
+    if (!m_show)
+        return;
+    for (const auto& [key, cue] : m_show->voices) {
+        if (CSoundVoice* voice = VoiceOf(cue))
+            voice->Prepare(m_show->clock, cue, timeline, keepFrom);
     }
 }
 
 bool CSoundMixer::WaitingVoiceReadyAt(const SoundTimeline& timeline, int64_t frame) const
 {
-    for (const auto& [key, cue] : m_show.voices) {
-        const auto voice = m_voices.find(key);
-        if (voice != m_voices.end() && voice->second->IsWaiting()
-            && voice->second->CanSoundAt(m_show.clock, cue, timeline, frame))
+    if (!m_show)
+        return false;
+    for (const auto& [key, cue] : m_show->voices) {
+        const CSoundVoice* voice = VoiceOf(cue);
+        if (voice && voice->IsWaiting() && voice->CanSoundAt(m_show->clock, cue, timeline, frame))
             return true;
     }
     return false;
@@ -127,7 +151,65 @@ bool CSoundMixer::WaitingVoiceReadyAt(const SoundTimeline& timeline, int64_t fra
 int CSoundMixer::Jumps() const
 {
     int jumps = m_jumpsOfGone;
-    for (const auto& [key, voice] : m_voices)
-        jumps += voice->Jumps();
+    if (m_show) {
+        for (const auto& [key, cue] : m_show->voices) {
+            if (const CSoundVoice* voice = VoiceOf(cue))
+                jumps += voice->Jumps();
+        }
+    }
     return jumps;
+}
+
+void CSoundMixer::FadedEnd(int16_t* out) const
+{
+    for (int64_t i = 0; i < m_fadeFrames; ++i) {
+        const size_t at = size_t((m_end - 1 - i) % m_keptFrames) * kChannels;
+        const float gain = float(m_fadeFrames - 1 - i) / float(m_fadeFrames);
+        for (int c = 0; c < kChannels; ++c)
+            out[size_t(i) * kChannels + size_t(c)]
+                = int16_t(std::lround(gain * float(m_kept[at + size_t(c)])));
+    }
+}
+
+void CSoundMixer::BringInWaiting(const SoundTimeline& timeline, int64_t frame)
+{
+    if (!m_show)
+        return;
+    frame = std::clamp(frame, std::max<int64_t>(m_end - m_keptFrames, 0), m_end);
+    m_coming.clear();
+    for (const auto& [key, cue] : m_show->voices) {
+        CSoundVoice* voice = VoiceOf(cue);
+        if (voice && voice->IsWaiting() && voice->CanSoundAt(m_show->clock, cue, timeline, frame)
+            && m_coming.size() < m_coming.capacity()) {
+            voice->EnterAt(frame);
+            m_coming.push_back(voice);
+        }
+    }
+    for (int64_t from = frame; from < m_end;) {
+        const int count = int(std::min<int64_t>(m_end - from, kMostFrames));
+        std::fill_n(m_mix.begin(), size_t(count) * kChannels, 0.0f);
+        for (const auto& [key, cue] : m_show->voices) {
+            CSoundVoice* voice = VoiceOf(cue);
+            if (voice && std::find(m_coming.begin(), m_coming.end(), voice) != m_coming.end())
+                voice->Render(m_show->clock, cue, timeline, from, count, m_mix.data());
+        }
+        for (int i = 0; i < count; ++i) {
+            const size_t at = size_t((from + i) % m_keptFrames) * kChannels;
+            for (int c = 0; c < kChannels; ++c) {
+                const float value
+                    = float(m_kept[at + size_t(c)]) + m_mix[size_t(i) * kChannels + size_t(c)] * 32767.0f;
+                m_kept[at + size_t(c)] = int16_t(std::clamp(std::lround(value), -32768L, 32767L));
+            }
+        }
+        from += count;
+    }
+}
+
+void CSoundMixer::Kept(int64_t from, int count, int16_t* out) const
+{
+    for (int i = 0; i < count; ++i) {
+        const size_t at = size_t((from + i) % m_keptFrames) * kChannels;
+        out[size_t(i) * kChannels] = m_kept[at];
+        out[size_t(i) * kChannels + 1] = m_kept[at + 1];
+    }
 }

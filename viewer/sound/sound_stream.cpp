@@ -91,46 +91,34 @@ CSoundStream::CSoundStream(QString path, int rate, int channels, bool pictureLen
     , m_channels(std::max(channels, 1))
     , m_pictureLength(pictureLength)
     , m_ringFrames(int64_t(m_rate) * kRingMs / 1000)
+    , m_headFrames(int64_t(m_rate) * kHeadMs / 1000)
+    , m_aheadFrames(int64_t(m_rate) * kAheadMs / 1000)
 {
     m_ring.resize(size_t(m_ringFrames) * size_t(m_channels));
+    m_head.resize(size_t(m_headFrames) * size_t(m_channels));
     m_thread = std::jthread([this](std::stop_token stop) { Run(stop); });
 }
 
 CSoundStream::~CSoundStream()
 {
     m_thread.request_stop();
-    m_wake.notify_all();
+    Signal();
     m_thread.join();
 }
 
 bool CSoundStream::HasFailed() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_failed;
+    return m_opening.load(std::memory_order_acquire) == Opening::Failed;
 }
 
 bool CSoundStream::IsOpen() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_open;
+    return m_opening.load(std::memory_order_acquire) == Opening::Open;
 }
 
 int64_t CSoundStream::DurationUs() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_durationUs;
-}
-
-bool CSoundStream::HasRange() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_hasRange;
-}
-
-ItemMediaRange CSoundStream::Range() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_range;
+    return m_durationUs.load(std::memory_order_acquire);
 }
 
 int64_t CSoundStream::FrameOfUs(int64_t us) const
@@ -138,183 +126,270 @@ int64_t CSoundStream::FrameOfUs(int64_t us) const
     return us * m_rate / 1000000;
 }
 
+// The reader's side: nothing here waits.
+
+void CSoundStream::Signal()
+{
+    m_signal.fetch_add(1, std::memory_order_seq_cst);
+    m_signal.notify_one();
+}
+
+void CSoundStream::Publish()
+{
+    const uint64_t sequence = m_requestSequence.load(std::memory_order_relaxed);
+    m_requestSequence.store(sequence + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    m_requestedIn.store(m_request.range.inUs, std::memory_order_relaxed);
+    m_requestedOut.store(m_request.range.outUs, std::memory_order_relaxed);
+    m_requestedLoop.store(m_request.range.loop, std::memory_order_relaxed);
+    m_requestedHasRange.store(m_request.hasRange, std::memory_order_relaxed);
+    m_requestedRingStarted.store(m_request.ringStarted, std::memory_order_relaxed);
+    m_requestedRingStart.store(m_request.ringStart, std::memory_order_relaxed);
+    m_requestedRingGeneration.store(m_request.ringGeneration, std::memory_order_relaxed);
+    m_requestedHeadFrame.store(m_request.headFrame, std::memory_order_relaxed);
+    m_requestedHeadGeneration.store(m_request.headGeneration, std::memory_order_relaxed);
+    m_requestSequence.store(sequence + 2, std::memory_order_release);
+    Signal();
+}
+
 void CSoundStream::SetRange(const ItemMediaRange& range)
 {
-    std::lock_guard lock(m_mutex);
+    // What was decoded for the old range is no longer the item's.
     m_range = range;
     m_hasRange = true;
-    ++m_rangeGeneration;
-    // What was decoded for the old range is no longer the item's.
-    m_started = false;
-    m_validFrom = m_writeFrame;
-    m_endFrame = INT64_MAX;
-    ++m_generation;
-    m_headHeld = 0;
-    m_headEndsSound = false;
-    ++m_headGeneration;
-    m_wake.notify_all();
+    m_request.range = range;
+    m_request.hasRange = true;
+    m_request.ringStarted = false;
+    ++m_request.ringGeneration;
+    ++m_request.headGeneration;
+    Publish();
 }
 
 void CSoundStream::SetHead(int64_t frame)
 {
-    std::lock_guard lock(m_mutex);
-    if (frame == m_headFrame)
+    if (frame == m_request.headFrame)
         return;
-    m_headFrame = frame;
-    m_headHeld = 0;
-    m_headEndsSound = false;
-    ++m_headGeneration;
-    m_wake.notify_all();
+    m_request.headFrame = frame;
+    ++m_request.headGeneration;
+    Publish();
 }
 
 void CSoundStream::StartRingAt(int64_t frame)
 {
-    m_startFrame = frame;
-    m_consumeFrame = frame;
-    m_validFrom = m_writeFrame = frame;
-    m_endFrame = INT64_MAX;
-    m_started = true;
-    ++m_generation;
-    m_wake.notify_all();
+    m_request.ringStarted = true;
+    m_request.ringStart = frame;
+    ++m_request.ringGeneration;
+    m_consumeFrame.store(frame, std::memory_order_seq_cst);
+    Publish();
 }
 
 void CSoundStream::StartAt(int64_t frame)
 {
-    std::lock_guard lock(m_mutex);
     StartRingAt(frame);
+}
+
+void CSoundStream::SetConsume(int64_t frame)
+{
+    if (frame == m_consumeFrame.load(std::memory_order_relaxed))
+        return;
+    m_consumeFrame.store(frame, std::memory_order_seq_cst);
+    // The decoding thread sleeps until the reader passes where it asked to be woken.
+    if (frame >= m_wakeAt.load(std::memory_order_seq_cst))
+        Signal();
 }
 
 void CSoundStream::Consume(int64_t frame)
 {
-    std::lock_guard lock(m_mutex);
-    if (frame == m_consumeFrame)
-        return;
-    m_consumeFrame = frame;
-    m_wake.notify_all();
+    SetConsume(frame);
+}
+
+CSoundStream::RingView CSoundStream::Ring() const
+{
+    RingView view;
+    if (!m_request.ringStarted
+        || m_ringGeneration.load(std::memory_order_acquire) != m_request.ringGeneration) {
+        // Not started, or the decoding thread has not taken up the start yet.
+        view.from = view.to = m_request.ringStart;
+        return view;
+    }
+    view.to = m_written.load(std::memory_order_acquire);
+    view.from = std::max(m_ringFrom.load(std::memory_order_relaxed), view.to - m_ringFrames);
+    view.end = m_ringEnd.load(std::memory_order_acquire);
+    return view;
+}
+
+CSoundStream::HeadView CSoundStream::Head() const
+{
+    HeadView view;
+    if (m_request.headFrame < 0
+        || m_headGeneration.load(std::memory_order_acquire) != m_request.headGeneration)
+        return view;
+    view.held = m_headHeld.load(std::memory_order_relaxed);
+    view.endsSound = m_headEndsSound.load(std::memory_order_relaxed);
+    return view;
 }
 
 bool CSoundStream::RingHolds(int64_t frame) const
 {
     // Held, or about to be: the decoding heads for it.
-    return m_started && frame >= m_validFrom && frame < m_writeFrame + FrameOfUs(100'000);
+    const RingView ring = Ring();
+    return m_request.ringStarted && frame >= ring.from && frame < ring.to + FrameOfUs(100'000);
 }
 
 bool CSoundStream::HeadHolds(int64_t frame) const
 {
-    return m_headFrame >= 0 && frame >= m_headFrame && frame < m_headFrame + FrameOfUs(kHeadMs * 1000);
+    return m_request.headFrame >= 0 && frame >= m_request.headFrame
+        && frame < m_request.headFrame + m_headFrames;
 }
 
 void CSoundStream::Want(int64_t frame)
 {
-    std::lock_guard lock(m_mutex);
     if (HeadHolds(frame)) {
         // The head holds the start: the ring decodes what follows it.
-        const int64_t headEnd = m_headFrame + FrameOfUs(kHeadMs * 1000);
-        if (!RingHolds(headEnd) && !(m_headHeld > 0 && m_headEndsSound))
+        const int64_t headEnd = m_request.headFrame + m_headFrames;
+        const HeadView head = Head();
+        if (!RingHolds(headEnd) && !(head.held > 0 && head.endsSound))
             StartRingAt(headEnd);
         frame = std::max(frame, headEnd);
-    } else if (!RingHolds(frame) && frame < m_endFrame) {
-        StartRingAt(frame);
+    } else if (!RingHolds(frame) && frame < Ring().end) {
+        StartRingAt(std::max<int64_t>(frame, 0));
     }
-    if (frame != m_consumeFrame && frame >= m_validFrom) {
-        m_consumeFrame = frame;
-        m_wake.notify_all();
-    }
+    if (frame >= Ring().from)
+        SetConsume(frame);
 }
 
 int64_t CSoundStream::EndFrame() const
 {
-    std::lock_guard lock(m_mutex);
-    if (m_headHeld > 0 && m_headEndsSound)
-        return std::min(m_endFrame, m_headFrame + m_headHeld);
-    return m_endFrame;
+    const HeadView head = Head();
+    const int64_t ringEnd = Ring().end;
+    if (head.held > 0 && head.endsSound)
+        return std::min(ringEnd, m_request.headFrame + head.held);
+    return ringEnd;
 }
 
 int64_t CSoundStream::HeldFrom(int64_t from) const
 {
-    std::lock_guard lock(m_mutex);
+    const HeadView head = Head();
+    const RingView ring = Ring();
     int64_t at = from;
-    if (m_headHeld > 0 && at >= m_headFrame && at < m_headFrame + m_headHeld)
-        at = m_headFrame + m_headHeld;
-    if (at >= m_validFrom && at < m_writeFrame)
-        at = m_writeFrame;
+    if (head.held > 0 && at >= m_request.headFrame && at < m_request.headFrame + head.held)
+        at = m_request.headFrame + head.held;
+    if (at >= ring.from && at < ring.to)
+        at = ring.to;
     return at - from;
 }
 
-bool CSoundStream::Read(int64_t from, int count, int16_t* out)
+bool CSoundStream::Read(int64_t from, int count, int16_t* out) const
 {
-    std::lock_guard lock(m_mutex);
     if (count <= 0)
         return false;
+    const HeadView head = Head();
+    const RingView ring = Ring();
+    int64_t ringFrom = ring.to; // the ring's first frame read, to check it was not overwritten
     for (int64_t done = 0; done < count;) {
         const int64_t frame = from + done;
         int64_t chunk = 0;
-        if (m_headHeld > 0 && frame >= m_headFrame && frame < m_headFrame + m_headHeld) {
-            chunk = std::min<int64_t>(count - done, m_headFrame + m_headHeld - frame);
-            std::memcpy(out + done * m_channels, m_head.data() + (frame - m_headFrame) * m_channels,
+        if (head.held > 0 && frame >= m_request.headFrame && frame < m_request.headFrame + head.held) {
+            chunk = std::min<int64_t>(count - done, m_request.headFrame + head.held - frame);
+            std::memcpy(out + done * m_channels, m_head.data() + (frame - m_request.headFrame) * m_channels,
                 size_t(chunk) * size_t(m_channels) * sizeof(int16_t));
-        } else if (frame >= m_validFrom && frame < m_writeFrame) {
+        } else if (frame >= ring.from && frame < ring.to) {
             const int64_t at = frame % m_ringFrames;
-            chunk = std::min<int64_t>({ count - done, m_ringFrames - at, m_writeFrame - frame });
+            chunk = std::min<int64_t>({ count - done, m_ringFrames - at, ring.to - frame });
             std::memcpy(out + done * m_channels, m_ring.data() + at * m_channels,
                 size_t(chunk) * size_t(m_channels) * sizeof(int16_t));
+            ringFrom = std::min(ringFrom, frame);
         } else {
             return false;
         }
         done += chunk;
     }
-    return true;
+    // The decoding keeps kAheadMs beyond the reader in a ring of kRingMs, so it never reaches
+    // what the reader reads; should it have (a reader far behind), what was read is not whole.
+    return ringFrom >= m_written.load(std::memory_order_acquire) - m_ringFrames;
+}
+
+// The decoding thread's side.
+
+CSoundStream::Request CSoundStream::TakeRequest() const
+{
+    Request request;
+    for (;;) {
+        const uint64_t before = m_requestSequence.load(std::memory_order_acquire);
+        if (before % 2 == 1) {
+            // The reader is writing it (a few stores): it never waits, this thread does.
+            std::this_thread::yield();
+            continue;
+        }
+        request.range.inUs = m_requestedIn.load(std::memory_order_relaxed);
+        request.range.outUs = m_requestedOut.load(std::memory_order_relaxed);
+        request.range.loop = m_requestedLoop.load(std::memory_order_relaxed);
+        request.hasRange = m_requestedHasRange.load(std::memory_order_relaxed);
+        request.ringStarted = m_requestedRingStarted.load(std::memory_order_relaxed);
+        request.ringStart = m_requestedRingStart.load(std::memory_order_relaxed);
+        request.ringGeneration = m_requestedRingGeneration.load(std::memory_order_relaxed);
+        request.headFrame = m_requestedHeadFrame.load(std::memory_order_relaxed);
+        request.headGeneration = m_requestedHeadGeneration.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (m_requestSequence.load(std::memory_order_relaxed) == before)
+            return request;
+    }
 }
 
 void CSoundStream::Append(const int16_t* samples, int64_t frames)
 {
+    const int64_t written = m_written.load(std::memory_order_relaxed);
     for (int64_t done = 0; done < frames;) {
-        const int64_t at = (m_writeFrame + done) % m_ringFrames;
+        const int64_t at = (written + done) % m_ringFrames;
         const int64_t chunk = std::min<int64_t>(frames - done, m_ringFrames - at);
         std::memcpy(m_ring.data() + at * m_channels, samples + done * m_channels,
             size_t(chunk) * size_t(m_channels) * sizeof(int16_t));
         done += chunk;
     }
-    m_writeFrame += frames;
-    m_validFrom = std::max(m_validFrom, m_writeFrame - m_ringFrames);
+    m_written.store(written + frames, std::memory_order_release);
 }
 
-void CSoundStream::DecodeHead(CSequenceReader& reader, int64_t frame, uint64_t generation)
+void CSoundStream::RestartRing(CSequenceReader& reader, const Request& request)
 {
-    ItemMediaRange range;
-    {
-        std::lock_guard lock(m_mutex);
-        range = m_range;
-    }
-    const int64_t length = FrameOfUs(kHeadMs * 1000);
-    std::vector<int16_t> head;
-    head.reserve(size_t(length) * size_t(m_channels));
+    // Unpublished while it changes: the reader takes the ring up once its generation is out.
+    m_ringGeneration.store(0, std::memory_order_release);
+    const int64_t start = request.ringStarted ? request.ringStart : 0;
+    m_ringFrom.store(start, std::memory_order_relaxed);
+    m_written.store(start, std::memory_order_relaxed);
+    m_ringEnd.store(INT64_MAX, std::memory_order_relaxed);
+    if (request.ringStarted)
+        reader.Start(request.range, start);
+    m_ringGeneration.store(request.ringGeneration, std::memory_order_release);
+}
+
+void CSoundStream::DecodeHead(CSequenceReader& reader, const Request& request, std::stop_token stop)
+{
+    m_headGeneration.store(0, std::memory_order_release);
+    int64_t held = 0;
     std::vector<int16_t> chunk;
-    reader.Start(range, frame);
-    while (int64_t(head.size()) / m_channels < length && !reader.AtEnd()) {
+    reader.Start(request.range, request.headFrame);
+    while (held < m_headFrames && !reader.AtEnd() && !stop.stop_requested()) {
         reader.Next(chunk);
-        const int64_t frames = std::min<int64_t>(
-            int64_t(chunk.size()) / m_channels, length - int64_t(head.size()) / m_channels);
-        head.insert(head.end(), chunk.begin(), chunk.begin() + std::ptrdiff_t(frames * m_channels));
+        const int64_t frames = std::min<int64_t>(int64_t(chunk.size()) / m_channels, m_headFrames - held);
+        std::copy_n(chunk.begin(), frames * m_channels, m_head.begin() + std::ptrdiff_t(held * m_channels));
+        held += frames;
+        // A newer head is wanted: this one is of no use.
+        if (TakeRequest().headGeneration != request.headGeneration)
+            return;
     }
-    std::lock_guard lock(m_mutex);
-    if (generation != m_headGeneration)
-        return;
-    m_headHeld = int64_t(head.size()) / m_channels;
-    m_headEndsSound = reader.AtEnd() && m_headHeld < length;
-    m_head = std::move(head);
+    m_headHeld.store(held, std::memory_order_relaxed);
+    m_headEndsSound.store(reader.AtEnd() && held < m_headFrames, std::memory_order_relaxed);
+    m_headGeneration.store(request.headGeneration, std::memory_order_release);
 }
 
 void CSoundStream::Run(std::stop_token stop)
 {
     CSoundDecoder decoder;
-    const bool opened = decoder.Open(m_path, m_rate, m_channels, m_pictureLength);
-    {
-        std::lock_guard lock(m_mutex);
-        m_failed = !opened;
-        m_open = opened;
-        m_durationUs = opened ? decoder.DurationUs() : 0;
-    }
+    // Opening may read a large file through (to find a length it only estimated): a stop (the
+    // item gone) ends it at once.
+    const bool opened = decoder.Open(m_path, m_rate, m_channels, m_pictureLength, &stop);
+    m_durationUs.store(opened ? decoder.DurationUs() : 0, std::memory_order_relaxed);
+    m_opening.store(opened ? Opening::Open : Opening::Failed, std::memory_order_release);
     if (!opened)
         return;
     // The head is read by a decoder of its own, so the ring's goes on where it was.
@@ -322,51 +397,45 @@ void CSoundStream::Run(std::stop_token stop)
     bool headDecoderOpen = false;
     CSequenceReader ring(decoder, m_rate, m_channels);
     CSequenceReader head(headDecoder, m_rate, m_channels);
-    const int64_t aheadFrames = FrameOfUs(int64_t(kAheadMs) * 1000);
-    uint64_t generation = 0;
+    uint64_t ringGeneration = 0;
     uint64_t headGeneration = 0;
     std::vector<int16_t> chunk;
     while (!stop.stop_requested()) {
-        bool restart = false;
-        int64_t headFrame = -1;
-        int64_t startFrame = 0;
-        ItemMediaRange range;
-        {
-            std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, stop, [&] {
-                return m_hasRange
-                    && ((m_headFrame >= 0 && headGeneration != m_headGeneration)
-                        || (m_started
-                            && (generation != m_generation
-                                || (!ring.AtEnd() && m_writeFrame - m_consumeFrame < aheadFrames))));
-            });
-            if (stop.stop_requested())
-                return;
-            range = m_range;
-            if (m_headFrame >= 0 && headGeneration != m_headGeneration) {
-                headGeneration = m_headGeneration;
-                headFrame = m_headFrame;
-            } else if (generation != m_generation) {
-                generation = m_generation;
-                startFrame = m_startFrame;
-                restart = true;
-            }
-        }
-        if (headFrame >= 0) {
+        const uint32_t signal = m_signal.load(std::memory_order_seq_cst);
+        const Request request = TakeRequest();
+        if (request.hasRange && request.headFrame >= 0 && request.headGeneration != headGeneration) {
+            headGeneration = request.headGeneration;
             if (!headDecoderOpen)
-                headDecoderOpen = headDecoder.Open(m_path, m_rate, m_channels, m_pictureLength);
+                headDecoderOpen = headDecoder.Open(m_path, m_rate, m_channels, m_pictureLength, &stop);
             if (headDecoderOpen)
-                DecodeHead(head, headFrame, headGeneration);
+                DecodeHead(head, request, stop);
             continue;
         }
-        if (restart)
-            ring.Start(range, startFrame);
-        ring.Next(chunk);
-        std::lock_guard lock(m_mutex);
-        if (generation != m_generation)
+        if (request.ringGeneration != ringGeneration) {
+            ringGeneration = request.ringGeneration;
+            RestartRing(ring, request);
             continue;
-        Append(chunk.data(), int64_t(chunk.size()) / m_channels);
-        if (ring.AtEnd())
-            m_endFrame = m_writeFrame;
+        }
+        const bool running = request.hasRange && request.ringStarted && !ring.AtEnd();
+        if (running
+            && m_written.load(std::memory_order_relaxed) - m_consumeFrame.load(std::memory_order_seq_cst)
+                < m_aheadFrames) {
+            ring.Next(chunk);
+            Append(chunk.data(), int64_t(chunk.size()) / m_channels);
+            if (ring.AtEnd())
+                m_ringEnd.store(m_written.load(std::memory_order_relaxed), std::memory_order_release);
+            continue;
+        }
+        // Nothing to do until the reader has gone on a little (a tenth of the lead) or asks for
+        // something else.
+        m_wakeAt.store(running
+                ? m_written.load(std::memory_order_relaxed) - m_aheadFrames + m_aheadFrames / 10
+                : INT64_MAX,
+            std::memory_order_seq_cst);
+        if (running
+            && m_written.load(std::memory_order_relaxed) - m_consumeFrame.load(std::memory_order_seq_cst)
+                < m_aheadFrames)
+            continue;
+        m_signal.wait(signal, std::memory_order_seq_cst);
     }
 }

@@ -3,19 +3,23 @@
 #include "project/face_data.h"
 #include "viewer/item_timing.h"
 #include "viewer/play_clock.h"
+#include "viewer/sound/sound_clock_filter.h"
 
+#include <atomic>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
 
+class CSoundReleaser;
 class CSoundStream;
 struct SwrContext;
 
 // What the show asks of one item's sound: its decoded sound, the item, and how loud it plays.
 struct SoundCue {
     std::shared_ptr<CSoundStream> stream;
+    // The voice that mixes it, made before it plays (for the output's rate at the time).
+    std::shared_ptr<class CSoundVoice> voice;
     tagTL_FACE_ITEM_DATA item;
     double volume = 100.0; // 0..100, linear in amplitude
     bool muted = false;
@@ -37,28 +41,38 @@ struct SoundTimeline {
 // fade effect). The sound goes on from sample to sample through libswresample, whose rate is
 // corrected (swr_set_compensation, within kMostCorrection) by the error of the place played
 // against the clock's place, averaged over a second, and by the output's clock as measured, so
-// a drift is followed without a skip. Where the clock jumps (a lap, an item's start or end, the
-// end of the sound) the sound there fades out over kFadeUs before it and in over kFadeUs after
+// a drift is followed without a skip: the correction reaches as far as the clock filter accepts
+// a device's clock to be off (CSoundClockFilter::kMostRateError) and kMostPlaceCorrection more,
+// so any device the filter follows is followed to the sample. Where the clock jumps (a lap, an item's start
+// or end, the end of the sound) the sound there fades out over kFadeUs before it and in over kFadeUs after
 // it, so its first sample comes at its moment and nothing beyond OUT is heard; only a sound left
 // more than kJumpBeyondUs off the clock (after a stall) jumps, crossfaded.
-class CSoundVoice {
+class CSoundVoice : public std::enable_shared_from_this<CSoundVoice> {
 public:
     // The rate sound is decoded at (the voice converts it to the output's).
     static constexpr int kMediaRate = 48000;
     static constexpr int64_t kFadeUs = 5'000;
     static constexpr int64_t kJumpBeyondUs = 100'000;
-    static constexpr double kMostCorrection = 0.005;
+    static constexpr double kMostPlaceCorrection = 0.002;
+    static constexpr double kMostCorrection = CSoundClockFilter::kMostRateError + kMostPlaceCorrection;
     static constexpr double kErrorAveragingSeconds = 1.0;
     static constexpr double kCorrectionSeconds = 2.0;
     static constexpr int64_t kContinueWithinUs = 1'000;
     // A sound starts only with this much of it decoded (or its end).
     static constexpr int64_t kStartHeldUs = 100'000;
 
-    explicit CSoundVoice(int outputRate);
+    // Made off the sound thread: all its memory is made here. With a releaser, a resampler that
+    // played is made ready again on its thread.
+    explicit CSoundVoice(int outputRate, CSoundReleaser* releaser = nullptr);
     ~CSoundVoice();
     CSoundVoice(const CSoundVoice&) = delete;
     CSoundVoice& operator=(const CSoundVoice&) = delete;
 
+    int Rate() const { return m_rate; }
+    // On the release thread: makes the resampler that played ready to start again.
+    void Renew(SwrContext* used);
+    // Starts whose resampler had to be set back in the pass (none was ready).
+    int ResamplersSetBackInPass() const { return m_resamplersSetBackInPass; }
     // Readies the decoding: the item's range, the head (where the item starts, or where the
     // show's coming lap takes it) and the place to decode from for `keepFrom` on.
     void Prepare(
@@ -102,6 +116,10 @@ private:
         std::optional<double> toTarget,
         std::vector<int64_t>& breaks) const;
     bool Start(const SoundCue& cue, int64_t frame, double target, Entry entry);
+    SwrContext* MakeResampler() const;
+    bool WarmUp(SwrContext* context) const;
+    // Puts a resampler ready to start in m_swr; false when none is.
+    bool TakeReadyResampler();
     // The media place of the next output frame.
     double Position() const;
     void Correct(const SoundTimeline& timeline, double error, int frames);
@@ -122,7 +140,12 @@ private:
 
     const int m_rate;
     const int64_t m_fadeFrames;
+    const int64_t m_inputStep; // media frames after which the rates meet again on a frame
+    CSoundReleaser* const m_releaser;
     SwrContext* m_swr = nullptr;
+    bool m_swrReady = false; // m_swr is ready to start
+    std::atomic<SwrContext*> m_spare { nullptr }; // ready to start, made so on the release thread
+    int m_resamplersSetBackInPass = 0;
     ItemMediaRange m_range;
     bool m_hasRange = false;
     int32_t m_rangeIn = -1, m_rangeOut = -1, m_rangeMode = -1;
@@ -149,10 +172,11 @@ private:
         double playedStep;
         double targetStep;
     };
-    std::deque<Place> m_places;
+    std::vector<Place> m_places; // made with the voice, the oldest let go of when full
     // The place played at the frame of ContinueAt, and the clock's there then.
     std::optional<std::pair<double, double>> m_continueFrom;
     std::vector<int16_t> m_input;
     std::vector<float> m_converted;
     std::vector<float> m_out;
+    std::vector<int64_t> m_breaks;
 };
