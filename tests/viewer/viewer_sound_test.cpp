@@ -171,6 +171,14 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     }
 
+    // Runs the viewer's event loop until its clock shows the time (10 s at most).
+    void RunUntilClockAt(int64_t showUs)
+    {
+        const QDeadlineTimer deadline(10'000);
+        while (viewer->Clock().At(Clock::now()).TimeUs() < showUs && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+
     // A command as the editor gives it: taken in a pass of the viewer, which hands the clock to
     // the media in the same pass.
     template <typename Command> void Do(Command command)
@@ -373,8 +381,9 @@ TEST_F(PulseShow, PauseIsHeardAtOnceAndResumeGoesOnWhereItStopped)
         MakeProject(400, false, 0, 400, false);
         RunFor(300);
         Play();
-        // Paused in the middle of the beeps at 1 s.
-        RunFor(1070);
+        // Paused in the middle of the beeps at 1 s (by the clock, which starts when the first
+        // sound can be heard).
+        RunUntilClockAt(1'070'000);
         Pause();
         const Clock::time_point pausedFrom = spanStart;
         RunFor(600);
