@@ -165,6 +165,7 @@ void CountEngine(benchmark::State& state, const CSoundEngine::Figures& figures, 
     state.counters["voice_jumps"] = figures.jumps;
     state.counters["output_rate_ppm"] = (figures.rate / rate - 1.0) * 1e6;
     state.counters["longest_pass_ms"] = figures.longestPassUs / 1000.0;
+    state.counters["starts_put_off"] = figures.startsPutOff;
     state.counters["realtime"] = int(figures.realtime);
 }
 

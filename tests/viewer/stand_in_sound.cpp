@@ -17,17 +17,9 @@ public:
     }
     ~CStandInSink() override { Close(); }
 
-    Opening Open(std::stop_token stop) override
+    Opening Open(std::stop_token) override
     {
         ++m_output->starts;
-        if (m_output->fault == StandInOutput::Fault::SlowToOpen) {
-            // A server that does not answer: the open waits for it, or for the engine's stop.
-            ++m_output->opening;
-            std::unique_lock lock(m_wakeMutex);
-            m_wake.wait_for(lock, std::chrono::seconds(5), [&] { return m_woken && stop.stop_requested(); });
-            --m_output->opening;
-            return Opening::NoServer;
-        }
         if (m_output->fault == StandInOutput::Fault::RefusesToStart)
             return Opening::Refused;
         if (m_output->fault == StandInOutput::Fault::NoServer)

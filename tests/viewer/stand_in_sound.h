@@ -14,10 +14,9 @@
 // silence where nothing was written in time (keeping its place). It keeps what was heard, so a
 // test reads the output as a recording, and its timing readings are exact (plus jitter where
 // asked). It can be missing (no server), refuse the stream, break down once written to, or keep
-// the sound thread waiting once, as a stalled machine does. It can also take up to five seconds
-// to open (a server that does not answer), giving up when the engine stops and wakes it.
+// the sound thread waiting once, as a stalled machine does.
 struct StandInOutput {
-    enum class Fault { None, NoServer, RefusesToStart, BreaksWhileRunning, SlowToOpen };
+    enum class Fault { None, NoServer, RefusesToStart, BreaksWhileRunning };
     int rate = 48000;
     double drift = 0.0;
     int64_t latencyUs = 5'000;
@@ -32,7 +31,6 @@ struct StandInOutput {
     std::atomic<int64_t> writtenFrames { 0 };
     // The longest time between two writes of the sound thread, once it wrote.
     std::atomic<int64_t> longestWriteGapUs { 0 };
-    std::atomic<int> opening { 0 }; // opens under way
 
     // What was heard, as a recording (interleaved stereo at `rate`), and when.
     std::vector<int16_t> Heard()

@@ -454,10 +454,10 @@ TEST_F(StandInSound, NothingTheShowDoesKeepsTheSoundThreadFromTheOutput)
             const std::vector<int16_t> silence(heard.size());
             EXPECT_NE(heard, silence) << "nothing was heard";
         }
-        std::printf(
-            "%s: longest write gap %.1f ms, longest pass %.1f ms, underruns %d, stalls %d, real-time %d\n",
+        std::printf("%s: longest write gap %.1f ms, longest pass %.1f ms, underruns %d, stalls %d, real-time "
+                    "%d, starts put off %d\n",
             c.name, output->longestWriteGapUs / 1000.0, figures.longestPassUs / 1000.0, figures.underruns,
-            figures.stalls, int(figures.realtime));
+            figures.stalls, int(figures.realtime), figures.startsPutOff);
         EXPECT_EQ(figures.underruns, 0);
         EXPECT_EQ(figures.stalls, 0);
         EXPECT_EQ(figures.jumps, 0);

@@ -96,6 +96,7 @@ CSoundEngine::Figures CSoundEngine::GetFigures() const
     figures.rewrites = m_rewrites;
     figures.stalls = m_stalls;
     figures.jumps = m_jumps;
+    figures.startsPutOff = m_startsPutOff;
     figures.steps = m_steps;
     figures.rate = m_rate;
     figures.rateAtBound = m_rateAtBound;
@@ -310,6 +311,7 @@ void CSoundEngine::Run(std::stop_token stop)
         }
         mixer->Prepare(timeline, earliest);
         m_jumps = mixer->Jumps();
+        m_startsPutOff = mixer->StartsPutOff();
         m_steps = filter->Steps();
         m_rate = filter->Rate();
         m_rateAtBound = std::abs(filter->Rate() / rate - 1.0) >= CSoundClockFilter::kMostRateError * 0.999;

@@ -76,6 +76,7 @@ public:
         int64_t rewrites = 0;
         int stalls = 0; // times the thread came back after the server had taken all it wrote
         int jumps = 0; // voices that jumped while going on
+        int startsPutOff = 0; // starts that waited for a ready resampler (none was)
         int steps = 0; // steps of the timing's mapping
         double rate = 0.0; // the output's frames per second as measured
         bool rateAtBound = false; // the output's clock is off by the most that is followed
@@ -111,6 +112,7 @@ private:
     std::atomic<int> m_outputRate { 0 };
     std::atomic<int64_t> m_firstHeardUs { 0 };
     std::atomic<int> m_opens { 0 }, m_underruns { 0 }, m_stalls { 0 }, m_jumps { 0 }, m_steps { 0 };
+    std::atomic<int> m_startsPutOff { 0 };
     std::atomic<bool> m_open { false }, m_rateAtBound { false };
     std::atomic<int64_t> m_rewrites { 0 }, m_passes { 0 }, m_longestPassUs { 0 };
     std::atomic<double> m_rate { 0.0 };

@@ -40,8 +40,10 @@ void CSoundMixer::TakeUpShow()
         for (const auto& [key, cue] : m_show->voices) {
             const auto kept = m_pending->voices.find(key);
             CSoundVoice* voice = VoiceOf(cue);
-            if (voice && (kept == m_pending->voices.end() || kept->second.voice != cue.voice))
+            if (voice && (kept == m_pending->voices.end() || kept->second.voice != cue.voice)) {
                 m_jumpsOfGone += voice->Jumps();
+                m_putOffOfGone += voice->StartsPutOff();
+            }
         }
     }
     m_show = m_pending;
@@ -212,4 +214,16 @@ void CSoundMixer::Kept(int64_t from, int count, int16_t* out) const
         out[size_t(i) * kChannels] = m_kept[at];
         out[size_t(i) * kChannels + 1] = m_kept[at + 1];
     }
+}
+
+int CSoundMixer::StartsPutOff() const
+{
+    int putOff = m_putOffOfGone;
+    if (m_show) {
+        for (const auto& [key, cue] : m_show->voices) {
+            if (const CSoundVoice* voice = VoiceOf(cue))
+                putOff += voice->StartsPutOff();
+        }
+    }
+    return putOff;
 }

@@ -59,8 +59,10 @@ public:
     // Copies what was made at [from, from + count) (within the kept second, count at most
     // kMostFrames).
     void Kept(int64_t from, int count, int16_t* out) const;
-    // Jumps of the voices while they went on (see CSoundVoice::Jumps).
+    // Jumps of the voices while they went on (see CSoundVoice::Jumps), and their starts that
+    // waited for a ready resampler (see CSoundVoice::StartsPutOff).
     int Jumps() const;
+    int StartsPutOff() const;
     // An end for what was made (FadeFrames() frames to follow End()): its last frames mirrored
     // and faded out, so that the sound stops without a step should nothing follow in time.
     void FadedEnd(int16_t* out) const;
@@ -78,6 +80,7 @@ private:
     const SoundShow* m_show = nullptr;
     const SoundShow* m_pending = nullptr;
     int m_jumpsOfGone = 0;
+    int m_putOffOfGone = 0;
     int64_t m_end = 0;
     std::vector<int16_t> m_kept; // a ring of what was made, by frame
     int64_t m_keptFrames = 0;

@@ -76,17 +76,21 @@ CSoundVoice::CSoundVoice(int outputRate, CSoundReleaser* releaser)
     // one back in the pass (which frees and allocates).
     m_swr = MakeResampler();
     m_swrReady = m_swr && WarmUp(m_swr);
-    SwrContext* spare = MakeResampler();
-    if (spare && !WarmUp(spare))
-        swr_free(&spare);
-    m_spare.store(spare);
+    for (std::atomic<SwrContext*>& slot : m_spares) {
+        SwrContext* spare = MakeResampler();
+        if (spare && !WarmUp(spare))
+            swr_free(&spare);
+        slot.store(spare);
+    }
 }
 
 CSoundVoice::~CSoundVoice()
 {
     swr_free(&m_swr);
-    SwrContext* spare = m_spare.exchange(nullptr);
-    swr_free(&spare);
+    for (std::atomic<SwrContext*>& slot : m_spares) {
+        SwrContext* spare = slot.exchange(nullptr);
+        swr_free(&spare);
+    }
 }
 
 SwrContext* CSoundVoice::MakeResampler() const
@@ -124,7 +128,7 @@ bool CSoundVoice::WarmUp(SwrContext* context) const
             context, &out, int((mostSteps - reachSteps) * outputStep), &in, int(mostSteps * m_inputStep))
         != int((mostSteps - reachSteps) * outputStep))
         return false;
-    for (int64_t steps = 1; steps <= mostSteps; steps = steps * 3 / 2 + 1) {
+    for (int64_t steps = 1; steps <= mostSteps; steps *= 2) {
         for (const int64_t size : { steps, mostSteps - steps + 1 }) {
             if (swr_convert(context, &out, int(size * outputStep), &in, int(size * m_inputStep))
                 != int(size * outputStep))
@@ -141,8 +145,19 @@ void CSoundVoice::Renew(SwrContext* used)
         swr_free(&used);
         return;
     }
-    if (SwrContext* spare = m_spare.exchange(used))
-        swr_free(&spare);
+    for (std::atomic<SwrContext*>& slot : m_spares) {
+        SwrContext* empty = nullptr;
+        if (slot.compare_exchange_strong(empty, used))
+            return;
+    }
+    swr_free(&used);
+}
+
+bool CSoundVoice::HasReadyResampler() const
+{
+    return m_swrReady || !m_releaser || std::any_of(m_spares.begin(), m_spares.end(), [](const auto& slot) {
+        return slot.load() != nullptr;
+    });
 }
 
 bool CSoundVoice::TakeReadyResampler()
@@ -151,13 +166,23 @@ bool CSoundVoice::TakeReadyResampler()
         m_swrReady = false;
         return true;
     }
-    SwrContext* spare = m_spare.exchange(nullptr);
+    // Without a release thread (not in a show's pass) it is set back here.
+    if (!m_releaser)
+        return swr_init(m_swr) >= 0 && swr_set_compensation(m_swr, 0, m_rate) >= 0;
+    std::atomic<SwrContext*>* slot = nullptr;
+    SwrContext* spare = nullptr;
+    for (std::atomic<SwrContext*>& candidate : m_spares) {
+        if ((spare = candidate.exchange(nullptr)) != nullptr) {
+            slot = &candidate;
+            break;
+        }
+    }
     if (!spare)
         return false;
     // The one played goes to the release thread to be made ready again.
     std::shared_ptr<CSoundVoice> self = weak_from_this().lock();
     if (!m_releaser || !self || !m_releaser->RenewFromPass(m_swr, std::move(self))) {
-        m_spare.store(spare);
+        slot->store(spare);
         return false;
     }
     m_swr = spare;
@@ -292,7 +317,7 @@ bool CSoundVoice::CanSoundAt(
         return false;
     const int64_t place = std::llround(*target);
     const int64_t end = cue.stream->EndFrame();
-    return place < end
+    return place < end && HasReadyResampler()
         && cue.stream->HeldFrom(place) >= std::min(int64_t(MediaFrameOfUs(kStartHeldUs)), end - place);
 }
 
@@ -340,18 +365,18 @@ bool CSoundVoice::Start(const SoundCue& cue, int64_t frame, double target, Entry
     // Primed with what comes before the place (silence where nothing is held), whose outputs
     // are dropped, with the silence a ready resampler holds: the first output kept is the
     // place's own sample.
-    int64_t held = 0;
-    int64_t prime = kPrimeFrames;
-    if (TakeReadyResampler()) {
-        held = swr_get_delay(m_swr, kMediaRate);
-        while ((held + prime) % m_inputStep != 0)
-            ++prime;
-    } else {
-        // None ready (two starts within the release thread's turn): set back here.
-        ++m_resamplersSetBackInPass;
-        if (swr_init(m_swr) < 0 || swr_set_compensation(m_swr, 0, m_rate) < 0)
-            return false;
+    if (!TakeReadyResampler()) {
+        // None ready (starts closer together than the release thread makes them ready): the
+        // sound waits for one rather than the pass setting one back (which allocates).
+        if (!m_waiting)
+            ++m_startsPutOff;
+        m_waiting = true;
+        return false;
     }
+    const int64_t held = swr_get_delay(m_swr, kMediaRate);
+    int64_t prime = kPrimeFrames;
+    while ((held + prime) % m_inputStep != 0)
+        ++prime;
     m_inputFrame = place - prime;
     m_soundFrom = place;
     m_toDrop = int(std::llround(double(held + prime) * m_rate / kMediaRate));

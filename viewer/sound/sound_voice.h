@@ -5,6 +5,7 @@
 #include "viewer/play_clock.h"
 #include "viewer/sound/sound_clock_filter.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -62,7 +63,8 @@ public:
     static constexpr int64_t kStartHeldUs = 100'000;
 
     // Made off the sound thread: all its memory is made here. With a releaser, a resampler that
-    // played is made ready again on its thread.
+    // played is made ready again on its thread; without one (a voice used outside a show's
+    // pass), at the start itself.
     explicit CSoundVoice(int outputRate, CSoundReleaser* releaser = nullptr);
     ~CSoundVoice();
     CSoundVoice(const CSoundVoice&) = delete;
@@ -71,8 +73,9 @@ public:
     int Rate() const { return m_rate; }
     // On the release thread: makes the resampler that played ready to start again.
     void Renew(SwrContext* used);
-    // Starts whose resampler had to be set back in the pass (none was ready).
-    int ResamplersSetBackInPass() const { return m_resamplersSetBackInPass; }
+    // Starts that waited for a ready resampler (starts came closer together than the release
+    // thread made them ready); the sound came in later, faded in.
+    int StartsPutOff() const { return m_startsPutOff; }
     // Readies the decoding: the item's range, the head (where the item starts, or where the
     // show's coming lap takes it) and the place to decode from for `keepFrom` on.
     void Prepare(
@@ -120,6 +123,7 @@ private:
     bool WarmUp(SwrContext* context) const;
     // Puts a resampler ready to start in m_swr; false when none is.
     bool TakeReadyResampler();
+    bool HasReadyResampler() const;
     // The media place of the next output frame.
     double Position() const;
     void Correct(const SoundTimeline& timeline, double error, int frames);
@@ -144,8 +148,10 @@ private:
     CSoundReleaser* const m_releaser;
     SwrContext* m_swr = nullptr;
     bool m_swrReady = false; // m_swr is ready to start
-    std::atomic<SwrContext*> m_spare { nullptr }; // ready to start, made so on the release thread
-    int m_resamplersSetBackInPass = 0;
+    // Ready to start, made so on the release thread (two, so that two starts close together,
+    // a change of the show and a stall, find one each).
+    std::array<std::atomic<SwrContext*>, 2> m_spares {};
+    int m_startsPutOff = 0;
     ItemMediaRange m_range;
     bool m_hasRange = false;
     int32_t m_rangeIn = -1, m_rangeOut = -1, m_rangeMode = -1;
