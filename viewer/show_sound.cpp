@@ -119,7 +119,7 @@ void CShowSound::Clear()
     }
 }
 
-std::chrono::microseconds CShowSound::Preroll() const
+std::optional<std::chrono::microseconds> CShowSound::Preroll() const
 {
     return m_engine ? m_engine->FirstHeardIn() : std::chrono::microseconds(0);
 }

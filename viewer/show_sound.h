@@ -8,6 +8,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
 
 class CSoundDevice;
 class CSoundEngine;
@@ -37,8 +38,9 @@ public:
     // Paths of sounds that wanted to play when the audio output refused or lost the stream.
     QStringList TakeRefused();
     // How much later than now a show started now from a stop starts its clock: when its first
-    // sample can be heard (0 without a sound stream open).
-    std::chrono::microseconds Preroll() const;
+    // sample can be heard (0 without sound to play or an output for it); nothing while the
+    // output for the show's sound is still being readied.
+    std::optional<std::chrono::microseconds> Preroll() const;
     // The engine, once a sound item made it (for the tests and the benchmark).
     const CSoundEngine* Engine() const { return m_engine.get(); }
 

@@ -11,6 +11,7 @@
 #include "viewer/sound/sound_engine.h"
 #include "viewer/viewer_scene.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QLocalServer>
 #include <QThread>
@@ -65,10 +66,18 @@ protected:
         current = clock;
         spanStart = now;
     }
-    // As the viewer plays: the clock starts when the first sound can be heard.
+    // As the viewer plays: the clock starts when the first sound can be heard, once the output
+    // is ready to say when.
     void Play(CShowMedia& media)
     {
-        Do(media, [this, &media](Clock::time_point now) { clock.Play(now + media.Sound().Preroll()); });
+        const QDeadlineTimer ready(5'000);
+        while (!media.Sound().Preroll() && !ready.hasExpired())
+            RunFor(media, std::chrono::milliseconds(5));
+        Do(media, [this, &media](Clock::time_point now) { clock.Play(now + Preroll(media)); });
+    }
+    static std::chrono::microseconds Preroll(const CShowMedia& media)
+    {
+        return media.Sound().Preroll().value_or(std::chrono::microseconds(0));
     }
     void Pause(CShowMedia& media)
     {
@@ -412,7 +421,7 @@ TEST_F(StandInSound, NothingTheShowDoesKeepsTheSoundThreadFromTheOutput)
                     const int32_t to = std::uniform_int_distribution<int32_t>(0, 800)(random);
                     Do(media, [&](Clock::time_point now) {
                         clock.Seek(to);
-                        clock.Play(now + media.Sound().Preroll());
+                        clock.Play(now + Preroll(media));
                     });
                     RunFor(
                         media, std::chrono::milliseconds(std::uniform_int_distribution<int>(5, 60)(random)));
@@ -420,7 +429,7 @@ TEST_F(StandInSound, NothingTheShowDoesKeepsTheSoundThreadFromTheOutput)
                 // From a beep's start, after the storm: every beep whole and on time.
                 Do(media, [&](Clock::time_point now) {
                     clock.Seek(100);
-                    clock.Play(now + media.Sound().Preroll());
+                    clock.Play(now + Preroll(media));
                 });
                 const Clock::time_point from = spanStart;
                 RunFor(media, std::chrono::milliseconds(2200));

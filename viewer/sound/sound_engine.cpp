@@ -76,8 +76,10 @@ void CSoundEngine::SetShow(std::unique_ptr<SoundShow> show)
     m_wake.notify_all();
 }
 
-std::chrono::microseconds CSoundEngine::FirstHeardIn() const
+std::optional<std::chrono::microseconds> CSoundEngine::FirstHeardIn() const
 {
+    if (m_readying)
+        return std::nullopt;
     return std::chrono::microseconds(m_firstHeardUs.load());
 }
 
@@ -160,6 +162,7 @@ void CSoundEngine::Run(std::stop_token stop)
         m_open = false;
         m_outputRate = 0;
         m_firstHeardUs = 0;
+        m_readying = false;
         sink.reset();
         mixer.reset();
         filter.reset();
@@ -172,6 +175,7 @@ void CSoundEngine::Run(std::stop_token stop)
             LetGoOfPlayed(nullptr);
             // Opened when the show first has sound to play, and then kept.
             if (HasSoundToPlay(m_latest) && now >= nextOpen) {
+                m_readying = true;
                 std::unique_ptr<CSoundSink> made = m_device->MakeSink();
                 ++m_opens;
                 if (made) {
@@ -193,6 +197,7 @@ void CSoundEngine::Run(std::stop_token stop)
                         m_sinkToWake = nullptr;
                     }
                     made.reset();
+                    m_readying = false;
                     if (stop.stop_requested())
                         break;
                     // Without a sound server the show is silent and nothing is told; a server
@@ -245,6 +250,7 @@ void CSoundEngine::Run(std::stop_token stop)
         earliest = std::max(earliest, sink->ReadFrame() + FramesOfUs(kRewriteMarginUs, rate));
         // A sound started now is heard from `earliest` on, once the thread has woken to it.
         m_firstHeardUs = int64_t((double(earliest) - heard) * 1e6 / timeline.rate) + kPassUs;
+        m_readying = false;
         bool rewritten = false;
         if (mixer->End() < earliest) {
             // The server took everything written (the thread stalled, or the stream just began):
@@ -261,10 +267,17 @@ void CSoundEngine::Run(std::stop_token stop)
             // Sounds whose decoding caught up come in over what was written; the others go on
             // as written.
             mixer->BringInWaiting(timeline, earliest);
-            for (int64_t from = earliest; from < mixer->End(); from += CSoundMixer::kMostFrames) {
-                const int count = int(std::min<int64_t>(mixer->End() - from, CSoundMixer::kMostFrames));
+            // A first short piece sent at once, as for a rewrite: it must reach the server
+            // before the server reaches it.
+            int most = int(FramesOfUs(kFirstPieceUs, rate));
+            for (int64_t from = earliest; from < mixer->End();) {
+                const int count = int(std::min<int64_t>(mixer->End() - from, most));
                 mixer->Kept(from, count, samples.data());
                 sink->Write(from, samples.data(), count);
+                if (from == earliest)
+                    sink->WaitUntil(Clock::now());
+                from += count;
+                most = CSoundMixer::kMostFrames;
             }
             if (mixer->End() >= mixer->FadeFrames()) {
                 mixer->FadedEnd(samples.data());

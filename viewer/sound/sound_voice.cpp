@@ -384,6 +384,7 @@ bool CSoundVoice::Start(const SoundCue& cue, int64_t frame, double target, Entry
     m_waiting = false;
     m_segmentStart = frame;
     m_fadeIn = entry == Entry::FadeIn;
+    m_fadeInFrames = m_fadeFrames;
     m_errorAverage = 0.0;
     m_correction = 0.0;
     return true;
@@ -477,8 +478,8 @@ void CSoundVoice::MixRun(const CPlayClock& clock,
     for (int i = 0; i < frames; ++i) {
         const int64_t frame = from + i;
         double gain = gainFrom + (gainTo - gainFrom) * i / frames;
-        if (m_fadeIn && frame - m_segmentStart < m_fadeFrames)
-            gain *= double(frame - m_segmentStart + 1) / double(m_fadeFrames);
+        if (m_fadeIn && frame - m_segmentStart < m_fadeInFrames)
+            gain *= double(frame - m_segmentStart + 1) / double(m_fadeInFrames);
         if (segmentEnd - frame <= m_fadeFrames)
             gain *= std::max(0.0, double(segmentEnd - frame - 1) / double(m_fadeFrames));
         float* out = mix + (offsetInMix + i) * kChannels;
@@ -536,7 +537,12 @@ void CSoundVoice::Render(const CPlayClock& clock,
                 m_entryAt.reset();
                 m_continueFrom.reset();
             }
-            if (!Start(cue, from, place, entry)) {
+            const bool started = Start(cue, from, place, entry);
+            // Where the show starts from a stop, nothing sounded before: a short rise is enough,
+            // so the first sample is heard at its moment.
+            if (started && m_fadeIn && timeline.TimeOf(from - 1) < clock.MovesFrom())
+                m_fadeInFrames = std::max<int64_t>(1, kStartRiseUs * m_rate / 1'000'000);
+            if (!started) {
                 Mark(timeline, from, std::nullopt);
                 from = stretchEnd;
                 continue;

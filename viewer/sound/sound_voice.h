@@ -53,6 +53,8 @@ public:
     // The rate sound is decoded at (the voice converts it to the output's).
     static constexpr int kMediaRate = 48000;
     static constexpr int64_t kFadeUs = 5'000;
+    // A show's start from a stop rises over this instead (silence came before it).
+    static constexpr int64_t kStartRiseUs = 1'000;
     static constexpr int64_t kJumpBeyondUs = 100'000;
     static constexpr double kMostPlaceCorrection = 0.002;
     static constexpr double kMostCorrection = CSoundClockFilter::kMostRateError + kMostPlaceCorrection;
@@ -163,6 +165,7 @@ private:
     int64_t m_entryFrame = 0;
     int64_t m_segmentStart = 0;
     bool m_fadeIn = false;
+    int64_t m_fadeInFrames = 0;
     int64_t m_inputFrame = 0; // the next media frame fed to the resampler
     int64_t m_soundFrom = 0; // frames before this are silence fed to prime the resampler
     int m_toDrop = 0; // outputs of the priming still to drop
