@@ -78,7 +78,7 @@ void CSoundEngine::SetShow(std::unique_ptr<SoundShow> show)
 
 std::optional<std::chrono::microseconds> CSoundEngine::FirstHeardIn() const
 {
-    if (m_readying)
+    if (m_readying || !m_startReady)
         return std::nullopt;
     return std::chrono::microseconds(m_firstHeardUs.load());
 }
@@ -163,6 +163,7 @@ void CSoundEngine::Run(std::stop_token stop)
         m_outputRate = 0;
         m_firstHeardUs = 0;
         m_readying = false;
+        m_startReady = true;
         sink.reset();
         mixer.reset();
         filter.reset();
@@ -323,6 +324,7 @@ void CSoundEngine::Run(std::stop_token stop)
             sink->Write(mixer->End(), samples.data(), int(mixer->FadeFrames()));
         }
         mixer->Prepare(timeline, earliest);
+        m_startReady = mixer->ReadyToStart();
         m_jumps = mixer->Jumps();
         m_startsPutOff = mixer->StartsPutOff();
         m_steps = filter->Steps();

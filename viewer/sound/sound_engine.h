@@ -64,7 +64,8 @@ public:
     // How long after now a sound started now is heard at the soonest: a show started from a stop
     // starts its clock that much later, so that its first sample is heard whole, at its moment.
     // Nothing while the stream is being opened or its timing is not known yet (the show has
-    // sound to play); 0 without a stream (none to open, or the server refused or is missing).
+    // sound to play), or while a sound at a stopped show's time is not decoded there yet; 0
+    // without a stream (none to open, or the server refused or is missing).
     std::optional<std::chrono::microseconds> FirstHeardIn() const;
     // The paths of the sounds that wanted to play when the server refused the stream or it
     // broke down (each time it did).
@@ -114,6 +115,7 @@ private:
     std::atomic<int> m_outputRate { 0 };
     std::atomic<int64_t> m_firstHeardUs { 0 };
     std::atomic<bool> m_readying { false }; // a stream is being opened, or its timing awaited
+    std::atomic<bool> m_startReady { true }; // the sounds at a stopped show's time are decoded
     std::atomic<int> m_opens { 0 }, m_underruns { 0 }, m_stalls { 0 }, m_jumps { 0 }, m_steps { 0 };
     std::atomic<int> m_startsPutOff { 0 };
     std::atomic<bool> m_open { false }, m_rateAtBound { false };

@@ -1,5 +1,7 @@
 #include "viewer/sound/sound_mixer.h"
 
+#include "viewer/sound/sound_stream.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -226,4 +228,16 @@ int CSoundMixer::StartsPutOff() const
         }
     }
     return putOff;
+}
+
+bool CSoundMixer::ReadyToStart() const
+{
+    const SoundShow* show = m_pending ? m_pending : m_show;
+    if (!show || show->clock.IsPlaying())
+        return true;
+    return std::all_of(show->voices.begin(), show->voices.end(), [&](const auto& entry) {
+        const CSoundVoice* voice = VoiceOf(entry.second);
+        return !voice || !entry.second.stream->IsOpen()
+            || voice->ReadyToStartAt(entry.second, show->clock.TimeUs());
+    });
 }

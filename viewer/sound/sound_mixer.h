@@ -50,6 +50,8 @@ public:
     void EnterAt(int64_t frame);
     // Readies each voice's decoding for the frames from `keepFrom` on.
     void Prepare(const SoundTimeline& timeline, int64_t keepFrom);
+    // True when the show plays, or every sound at its time is decoded there (it can start).
+    bool ReadyToStart() const;
     // True when a voice that waited for its sound can sound at the frame now.
     bool WaitingVoiceReadyAt(const SoundTimeline& timeline, int64_t frame) const;
     // The voices that waited for their sound and can sound at the frame come in there, faded

@@ -567,3 +567,16 @@ void CSoundVoice::Render(const CPlayClock& clock,
         from = stretchEnd;
     }
 }
+
+bool CSoundVoice::ReadyToStartAt(const SoundCue& cue, int64_t showUs) const
+{
+    if (!m_hasRange || showUs < StartUs(cue.item) || showUs >= EndUs(cue.item))
+        return true;
+    const ItemMediaPosition position = MediaPositionAt(cue.item, m_range, showUs);
+    if (position.ended)
+        return true;
+    const int64_t place = std::llround(MediaFrameOfUs(position.sequenceUs));
+    const int64_t end = cue.stream->EndFrame();
+    return place >= end
+        || cue.stream->HeldFrom(place) >= std::min(int64_t(MediaFrameOfUs(kStartHeldUs)), end - place);
+}

@@ -98,6 +98,9 @@ public:
     void EnterAt(int64_t frame);
     // True when it wanted to sound but its sound was not decoded yet.
     bool IsWaiting() const { return m_waiting; }
+    // True unless the item sounds at the show's time and its sound is not decoded there yet (the
+    // voice prepared for that time).
+    bool ReadyToStartAt(const SoundCue& cue, int64_t showUs) const;
     // True when the voice sounds at the frame and its sound is decoded there.
     bool CanSoundAt(
         const CPlayClock& clock, const SoundCue& cue, const SoundTimeline& timeline, int64_t frame) const;
