@@ -5,6 +5,7 @@
 #include "viewer/item_timing.h"
 #include "viewer/picture_loader.h"
 #include "viewer/play_clock.h"
+#include "viewer/prepare_window.h"
 #include "viewer/show_sound.h"
 
 #include <QStringList>
@@ -26,9 +27,6 @@ class CViewerScene;
 // its picture for the time.
 class CShowMedia {
 public:
-    // Items starting within this time are prepared ahead; items that ended longer ago are closed.
-    static constexpr int64_t kPrepareAheadUs = 2'000'000;
-    static constexpr int64_t kKeepBehindUs = 500'000;
     // A looping show keeps this many movies' streams from one lap to the next, standing at
     // their items' first frames while their items are not near; and as many second streams of
     // movies that play on across the lap.
