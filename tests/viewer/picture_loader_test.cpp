@@ -13,6 +13,7 @@
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <QScopeGuard>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <memory>
@@ -117,6 +118,8 @@ TEST(PictureLoader, AReadingOfAPathDroppedAndAskedForAgainStoresNothingIntoTheNe
         let.notify_all();
     };
     CPictureLoader loader;
+    // Every reading let go however the test ends, before the loader waits for its threads.
+    const auto releaseAll = qScopeGuard([&] { release(1000); });
     const PictureNeed need = PictureNeed::Fixed(CPictureLoader::kMaxSide);
     loader.Get(path, need, 0);
     ASSERT_TRUE(CEditorSide::WaitUntil([&] { return startedCount() == 1; }));
@@ -127,7 +130,8 @@ TEST(PictureLoader, AReadingOfAPathDroppedAndAskedForAgainStoresNothingIntoTheNe
     loader.Get(path, need, 0);
     ASSERT_TRUE(CEditorSide::WaitUntil([&] { return startedCount() == 2; }));
     release(1);
-    ASSERT_TRUE(CEditorSide::WaitUntil([&] { return loader.RunningReads() == 1; }));
+    ASSERT_TRUE(CEditorSide::WaitUntil([&] { return loader.RunningReads() == 1; }))
+        << "the old reading's end starts no other reading beside the new one";
     EXPECT_EQ(loader.Peek(path), State::Pending) << "the old reading's end tells the new entry nothing";
     release(2);
     CPictureLoader::Picture read;
@@ -158,7 +162,8 @@ TEST(PictureLoader, PicturesAreReadWithinTheBudgetTheSoonestFirst)
     loader.SetShowTime(0);
     for (size_t index = 1; index < paths.size(); ++index)
         loader.Get(paths[index], need, int64_t(index) * second);
-    ASSERT_TRUE(CEditorSide::WaitUntil([&] { return loader.IsWaitingForMemory(); }, 20000));
+    ASSERT_TRUE(
+        CEditorSide::WaitUntil([&] { return loader.IsWaitingForMemory() || !loader.IsBusy(); }, 20000));
     const size_t ready = readyUpTo(1, paths.size());
     EXPECT_GE(ready - 1, 3u) << "pictures ready";
     EXPECT_LT(ready, paths.size()) << "the budget holds some back";

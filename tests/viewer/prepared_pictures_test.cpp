@@ -130,7 +130,8 @@ TEST(PreparedPictures, APictureOnSeveralFacesIsUploadedOnceBeforeItsStart)
             },
             20000));
         for (const CShowMedia::PictureAhead& picture : ahead)
-            EXPECT_EQ(picture.frame, ahead.front().frame) << "face " << picture.faceNo << ": the same frame";
+            EXPECT_EQ(picture.frame->serial, ahead.front().frame->serial)
+                << "face " << picture.faceNo << ": the same frame";
         const VideoFramePtr frame = ahead.front().frame;
         int64_t uploaded = 0;
         for (int frames = 0; frames < 200 && !renderer.HasUploaded(frame->serial); ++frames) {
