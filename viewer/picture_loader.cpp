@@ -276,9 +276,9 @@ int64_t CPictureLoader::ReadAheadUs(int64_t leastUs) const
 {
     std::lock_guard lock(m_mutex);
     const int64_t slowest = *std::max_element(m_readUs.begin(), m_readUs.end());
-    // A change's picture waits behind the readings before it and then takes its own time: three
-    // of the slowest readings ahead leaves room for both.
-    return std::max(leastUs, std::min(3 * slowest, kMaxReadAheadUs));
+    // A change's picture waits behind the readings before it and then takes its own time, which
+    // varies with the load: three of the slowest readings more than the least leaves room for both.
+    return std::max(leastUs, std::min(leastUs + 3 * slowest, kMaxReadAheadUs));
 }
 
 CPictureLoader::Memory CPictureLoader::MemoryUse() const

@@ -94,8 +94,8 @@ public:
     int ReadingThreads() const { return int(m_threads.size()); }
     // True when the soonest picture waits for memory to come free, nothing being read.
     bool IsWaitingForMemory() const;
-    // How long before their start pictures are asked for: `leastUs`, or longer where readings
-    // take long here (a loaded machine), as the slowest of the last readings measures.
+    // How long before their start pictures are asked for: `leastUs`, and longer by three times
+    // the slowest of the last readings (a loaded machine, a slow disk), at most kMaxReadAheadUs.
     int64_t ReadAheadUs(int64_t leastUs) const;
     Memory MemoryUse() const;
 
