@@ -164,10 +164,10 @@ void CFaceRenderer::Upload(FaceTextures& textures, const VideoFramePtr& frame)
         }
         textures.layout = layout;
     }
-    if (layout == TexelLayout::Rgba)
+    if (frame->still)
         ShowPicture(textures, frame);
     else {
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < (layout == TexelLayout::Rgba ? 1 : 3); ++i)
             UploadPlane(textures.planes[i], textures.sizes[i], frame->planes[size_t(i)], layout);
     }
     textures.serial = frame->serial;

@@ -107,8 +107,8 @@ private:
         QSize sizes[3];
         TexelLayout layout = TexelLayout::Byte;
         uint64_t serial = 0;
-        // The picture (an RGBA frame) whose shared texture planes[0] is: 0 when the face's
-        // planes are its own.
+        // The still picture whose shared texture planes[0] is: 0 when the face's planes are its
+        // own (movies, cameras).
         uint64_t pictureSerial = 0;
         GLuint mask = 0;
         QSize maskSize;

@@ -83,7 +83,7 @@ void CFaceRenderer::PrepareAhead(const std::vector<VideoFramePtr>& pictures)
         return;
     std::set<uint64_t> listed;
     for (const VideoFramePtr& picture : pictures) {
-        if (picture && picture->format == CVideoFrame::Format::Rgba)
+        if (picture && picture->still)
             listed.insert(picture->serial);
     }
     for (auto entry = m_pictures.begin(); entry != m_pictures.end();) {
@@ -99,7 +99,7 @@ void CFaceRenderer::PrepareAhead(const std::vector<VideoFramePtr>& pictures)
     for (const VideoFramePtr& picture : pictures) {
         if (budget <= 0)
             break;
-        if (!picture || picture->format != CVideoFrame::Format::Rgba)
+        if (!picture || !picture->still)
             continue;
         // A picture listed again (a LINK, the same photo on another face) is the same texture.
         SharedPicture& prepared = PictureTexture(picture);

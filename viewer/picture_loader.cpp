@@ -334,27 +334,27 @@ bool CPictureLoader::MakeRoom(const Entry& entry, int64_t bytes)
     // after it gives way: readings in progress stop (their memory comes free as they end) and
     // pictures held are let go, the latest first, to be read again when there is room.
     const int64_t after = std::max(entry.dueUs, m_showUs);
-    std::vector<std::pair<int64_t, Entry*>> later;
-    for (auto& [path, other] : m_entries) {
-        if (&other == &entry || other.dueUs <= after)
+    std::vector<Entries::iterator> later;
+    for (auto other = m_entries.begin(); other != m_entries.end(); ++other) {
+        if (&other->second == &entry || other->second.dueUs <= after)
             continue;
-        if (other.running)
-            other.stop.request_stop();
-        else if (other.state == State::Ready)
-            later.emplace_back(other.dueUs, &other);
+        if (other->second.running)
+            other->second.stop.request_stop();
+        else if (other->second.state == State::Ready)
+            later.push_back(other);
     }
-    std::sort(later.begin(), later.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (const auto& [due, other] : later) {
+    std::sort(later.begin(), later.end(),
+        [](const auto& a, const auto& b) { return a->second.dueUs > b->second.dueUs; });
+    for (const Entries::iterator& other : later) {
         if (Fits(bytes))
             break;
-        m_heldBytes -= other->heldBytes;
-        other->heldBytes = 0;
-        other->picture = Picture();
-        other->state = State::Pending;
-        other->readLongSide = 0;
-        const auto found = std::find_if(
-            m_entries.begin(), m_entries.end(), [other](const auto& held) { return &held.second == other; });
-        Queue(found->first, *other);
+        Entry& given = other->second;
+        m_heldBytes -= given.heldBytes;
+        given.heldBytes = 0;
+        given.picture = Picture();
+        given.state = State::Pending;
+        given.readLongSide = 0;
+        Queue(other->first, given);
     }
     return Fits(bytes);
 }

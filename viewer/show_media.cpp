@@ -425,7 +425,7 @@ VideoFramePtr CShowMedia::PictureFrame(const QString& path, const QImage& image)
         if (VideoFramePtr frame = slot.frame.lock())
             return frame;
     }
-    VideoFramePtr frame = CVideoFrame::FromImage(image);
+    VideoFramePtr frame = CVideoFrame::FromImage(image, true);
     slot.imageKey = image.cacheKey();
     slot.frame = frame;
     return frame;

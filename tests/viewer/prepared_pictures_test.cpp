@@ -30,7 +30,7 @@ VideoFramePtr QuadrantPicture(QSize size)
                 image.setPixelColor(x, y, large_pictures::kQuadrants[size_t(quadrant)]);
         }
     }
-    return CVideoFrame::FromImage(image);
+    return CVideoFrame::FromImage(image, true);
 }
 
 FaceLayer WholeCanvas(VideoFramePtr picture)
