@@ -242,13 +242,19 @@ void CPictureLoader::Drop(Entries::iterator entry)
 void CPictureLoader::KeepOnly(const std::set<QString>& paths)
 {
     std::lock_guard lock(m_mutex);
+    bool dropped = false;
     for (auto entry = m_entries.begin(); entry != m_entries.end();) {
         const auto next = std::next(entry);
-        if (!paths.count(entry->first))
+        if (!paths.count(entry->first)) {
             Drop(entry);
+            dropped = true;
+        }
         entry = next;
     }
-    Changed();
+    // Memory came free: a reading waiting for it may start. The threads are woken only then,
+    // not at every call of the show's clock.
+    if (dropped)
+        Changed();
 }
 
 void CPictureLoader::SetShowTime(int64_t showUs)
@@ -257,7 +263,9 @@ void CPictureLoader::SetShowTime(int64_t showUs)
     if (showUs == m_showUs)
         return;
     m_showUs = showUs;
-    Changed();
+    // Pictures shown now keep their memory: a reading waiting for it is looked at again.
+    if (!m_queue.empty())
+        Changed();
 }
 
 bool CPictureLoader::IsBusy() const
