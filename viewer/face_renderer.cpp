@@ -164,9 +164,12 @@ void CFaceRenderer::Upload(FaceTextures& textures, const VideoFramePtr& frame)
         }
         textures.layout = layout;
     }
-    if (frame->still)
+    if (frame->still) {
+        // The face's own texture (of a camera's or a movie's frame) gives way to the shared one.
+        glDeleteTextures(1, &textures.planes[0]);
+        textures.planes[0] = 0;
         ShowPicture(textures, frame);
-    else {
+    } else {
         for (int i = 0; i < (layout == TexelLayout::Rgba ? 1 : 3); ++i)
             UploadPlane(textures.planes[i], textures.sizes[i], frame->planes[size_t(i)], layout);
     }
