@@ -3,8 +3,8 @@
 // even read at its smallest is refused.
 #include "platform/picture_reader.h"
 #include "tests/fixtures/large_pictures.h"
-#include "tests/fixtures/temp_folder.h"
 #include "tests/fixtures/process_memory.h"
+#include "tests/fixtures/temp_folder.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
