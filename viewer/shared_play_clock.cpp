@@ -38,7 +38,7 @@ CPlayClock CSharedPlayClock::Snapshot() const
         if (copy.sequence.load(std::memory_order_relaxed) != before)
             continue;
         CPlayClock clock;
-        std::memcpy(&clock, words.data(), sizeof clock);
+        std::memcpy(static_cast<void*>(&clock), words.data(), sizeof clock);
         return clock;
     }
 }
