@@ -107,6 +107,7 @@ int CTimeLineModel::DeleteSelectedItems()
     std::vector<tagTL_FACE_ITEM_DATA> deleting;
     deleting.reserve(selection.size());
     for (const tagTL_FACE_ITEM_DATA& item : selection) {
+        BetweenSteps();
         if (IsFaceLocked(item.FaceNo))
             continue;
         if (IsMediaMode(item.Mode)
