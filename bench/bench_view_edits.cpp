@@ -18,7 +18,8 @@
 // The largest face the editor makes has a case of its own: as many picture items as a face file
 // may hold (the size a load reads, some 125,000 items) pasted onto one face, the same items pasted
 // onto a face that holds one item already (refused from their size, before anything changes),
-// and the first paste undone; each with the window thread's longest stretch. Its goals: the
+// every item of the face deleted and that undone, and the first paste undone; each with the
+// window thread's longest stretch. Its goals: the
 // window thread never busy for more than 100 ms at a stretch, the refusal within 2 s.
 //
 // The closing note sets each action's figures at 10,000 items beside those at 1,000 against the
@@ -560,7 +561,7 @@ bool PrintClosingNote()
 
 // Pastes as many picture items as a face file holds onto face 1 (face 2 holding one item), then
 // the same items onto face 2, which is refused from their size with the read limit named and face
-// 2 left as it was, then undoes the first paste.
+// 2 left as it was; deletes every item of face 1 and undoes that, then undoes the first paste.
 void LargestFace(benchmark::State& state)
 {
     const auto fail = [&state](const std::string& why) {
@@ -590,6 +591,14 @@ void LargestFace(benchmark::State& state)
         if (faceItems(2) != 1 || boxes.size() != 1
             || !boxes.front().contains(QString::number(CXmlData::kMaxFileBytes)))
             return fail("the paste past the limit was not refused with its cause, face 2 as it was");
+        // Every item of the face deleted, and that undone.
+        show.SelectAll();
+        const Timing deleted = show.Run([&] { show.Delete(); });
+        if (faceItems(1) != 0)
+            return fail("the delete did not take every item");
+        const Timing undeleted = show.Run([&] { show.Undo(); });
+        if (faceItems(1) != items)
+            return fail("the undo of the delete did not bring every item back");
         const Timing undone = show.Run([&] { show.Undo(); });
         if (faceItems(1) != 0)
             return fail("the undo did not take every item");

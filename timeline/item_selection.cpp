@@ -72,6 +72,12 @@ void CItemSelection::Reserve(size_t count)
     m_index.reserve(qsizetype(count));
 }
 
+CItemSelection::Records CItemSelection::Take()
+{
+    FreeOffWindowThread(std::exchange(m_index, {}));
+    return std::exchange(m_items, {});
+}
+
 void CItemSelection::Clear()
 {
     FreeOffWindowThread(std::exchange(m_items, {}));

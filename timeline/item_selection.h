@@ -42,6 +42,8 @@ public:
     void Reserve(size_t count);
     // Empties the selection; thousands of records are freed off the window thread.
     void Clear();
+    // Empties the selection and gives its records, in their order.
+    Records Take();
 
 private:
     void Reindex(size_t from);

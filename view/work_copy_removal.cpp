@@ -240,9 +240,33 @@ void CWorkCopyRemoval::Start(const QString& workFolder)
 
 void CWorkCopyRemoval::Finish()
 {
-    Start(QString());
+    std::deque<std::unique_ptr<CAside>> queued;
+    QStringList sweeps;
+    QString removing;
+    {
+        const std::lock_guard lock(m_mutex);
+        queued = std::exchange(m_queue, {});
+        sweeps = std::exchange(m_sweeps, {});
+        removing = m_removing;
+    }
+    const std::stop_token never;
+    for (const QString& folder : sweeps)
+        RemoveAbandoned(folder, never);
+    for (std::unique_ptr<CAside>& aside : queued) {
+        if (RemoveContents(aside->m_fd, never))
+            ::rmdir(QFile::encodeName(aside->m_path).constData());
+    }
+    // The folder the removal's thread works on is emptied beside it (each takes what the other has
+    // not); that thread removes the folder itself.
+    if (!removing.isEmpty()) {
+        const int fd = ::open(QFile::encodeName(removing).constData(), kOpenFolder);
+        if (fd >= 0) {
+            RemoveContents(fd, never);
+            ::close(fd);
+        }
+    }
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_queue.empty() && m_sweeps.isEmpty() && !m_busy; });
+    m_changed.wait(lock, [this] { return !m_busy; });
 }
 
 bool CWorkCopyRemoval::IsPending()
@@ -264,10 +288,14 @@ void CWorkCopyRemoval::Run(std::stop_token stop)
             const QStringList folders = std::exchange(m_sweeps, {});
             lock.unlock();
             for (const QString& folder : folders)
-                RemoveAbandoned(folder, stop);
+                RemoveAbandoned(folder, stop, [this](const QString& path) {
+                    const std::lock_guard guard(m_mutex);
+                    m_removing = path;
+                });
         } else {
             std::unique_ptr<CAside> aside = std::move(m_queue.front());
             m_queue.pop_front();
+            m_removing = aside->m_path;
             lock.unlock();
             // The folder goes while it is still locked; stopped half way, it stays for a later sweep.
             if (RemoveContents(aside->m_fd, stop))
@@ -276,11 +304,14 @@ void CWorkCopyRemoval::Run(std::stop_token stop)
         }
         lock.lock();
         m_busy = false;
+        m_removing.clear();
         m_changed.notify_all();
     }
 }
 
-void CWorkCopyRemoval::RemoveAbandoned(const QString& workFolder, const std::stop_token& stop)
+void CWorkCopyRemoval::RemoveAbandoned(const QString& workFolder,
+    const std::stop_token& stop,
+    const std::function<void(const QString&)>& working)
 {
     if (!IsAcceptableWorkFolder(workFolder))
         return;
@@ -303,8 +334,12 @@ void CWorkCopyRemoval::RemoveAbandoned(const QString& workFolder, const std::sto
         if (fd >= 0 && ::fstat(fd, &opened) == 0 && opened.st_uid == ::geteuid()
             && ::flock(fd, LOCK_EX | LOCK_NB) == 0
             && ::fstatat(work, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
-            && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino && RemoveContents(fd, stop))
-            ::unlinkat(work, name.constData(), AT_REMOVEDIR);
+            && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
+            if (working)
+                working(workFolder + u'/' + QFile::decodeName(name));
+            if (RemoveContents(fd, stop))
+                ::unlinkat(work, name.constData(), AT_REMOVEDIR);
+        }
         if (fd >= 0)
             ::close(fd);
     }

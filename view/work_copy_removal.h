@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -67,16 +68,19 @@ public:
     // holds in the work folder (left by a program that ended during its removal).
     void Start(const QString& workFolder);
     // Returns once everything handed over before, and every folder left that a start asked for,
-    // has been removed (starting the removal when it was not yet): for a disk that an unpack found
-    // too full, and for tests.
+    // has been removed: for a disk that an unpack found too full, and for tests. The calling
+    // thread removes them itself, at its own priority, beside the removal's thread.
     void Finish();
     // Something handed over or left is not removed yet.
     bool IsPending();
 
 private:
     void Run(std::stop_token stop);
-    // Removes the hidden folders of removals in the work folder that nobody holds.
-    static void RemoveAbandoned(const QString& workFolder, const std::stop_token& stop);
+    // Removes the hidden folders of removals in the work folder that nobody holds, telling each
+    // one it works on to `working`.
+    static void RemoveAbandoned(const QString& workFolder,
+        const std::stop_token& stop,
+        const std::function<void(const QString&)>& working = {});
 
     std::mutex m_mutex;
     std::condition_variable_any m_changed;
@@ -84,5 +88,6 @@ private:
     QStringList m_sweeps; // work folders whose abandoned folders are to be removed
     bool m_started = false;
     bool m_busy = false;
+    QString m_removing; // the hidden folder the removal's thread works on
     std::jthread m_thread;
 };
