@@ -19,8 +19,8 @@
 // may hold (the size a load reads, some 125,000 items) pasted onto one face, the same items pasted
 // onto a face that holds one item already (refused from their size, before anything changes),
 // every item of the face deleted and that undone, and the first paste undone; each with the
-// window thread's longest stretch. Its goals: the
-// window thread never busy for more than 100 ms at a stretch, the refusal within 2 s.
+// window thread's longest stretch. Its goals: the window thread never busy for more than 100 ms
+// at a stretch, the refusal within 2 s.
 //
 // The closing note sets each action's figures at 10,000 items beside those at 1,000 against the
 // goals: done in under 2 s at 10,000 items and within 12 times the 1,000-item time, the window
@@ -604,7 +604,8 @@ void LargestFace(benchmark::State& state)
             return fail("the undo did not take every item");
         state.SetIterationTime(pasted.seconds);
         for (const auto& [name, timing] : { std::pair { "Paste", pasted },
-                 std::pair { "RefusedPaste", refused }, std::pair { "UndoPaste", undone } }) {
+                 std::pair { "RefusedPaste", refused }, std::pair { "DeleteAll", deleted },
+                 std::pair { "UndoDelete", undeleted }, std::pair { "UndoPaste", undone } }) {
             g_largest[name] = { timing.seconds * 1000, timing.longestStretchMs };
             state.counters[std::string(name) + "_ms"] = timing.seconds * 1000;
             state.counters[std::string(name) + "_longest_ms"] = timing.longestStretchMs;
