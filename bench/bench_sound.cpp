@@ -1,12 +1,16 @@
-// The viewer's sound on a loaded machine: five minutes of noise on one item and eight beep items
-// play together through a sound server of the benchmark's own (PulseAudio, a null sink), while a
-// busy process runs on every core. The server's monitor is recorded with the moment each sample
-// was heard. The noise (left channel) is tracked every 25 ms by cross-correlation with its file:
-// skips, repeats and silent stretches. The beeps (right channel; each item loops its 10 s file,
-// one beep every half second, a tone of its own) are held against the viewer's clock: every beep
-// whole, those at the start of a lap among them, and how far from the clock they were heard.
-// Goals: no skip, repeat or silent stretch; every beep whole; offsets within 20 ms at the median
-// and the 99th percentile. A goal missed or a case that errs ends the program non-zero.
+// The viewer's sound on a loaded machine, through a sound server of the benchmark's own
+// (PulseAudio, a null sink) whose monitor is recorded with the moment each sample was heard,
+// while a busy process runs on every core. A noise on the left channel is tracked every 25 ms
+// by cross-correlation with its file: skips, repeats and silent stretches.
+// - Five minutes of the noise and eight beep items together: the beeps (right channel; each item
+//   loops its 10 s file, one beep every half second, a tone of its own) are held against the
+//   viewer's clock: every beep whole, those at the start of a lap among them, and how far from
+//   the clock they were heard.
+// - A minute of the noise and 63 more items sounding at once (64 voices), one of them removed
+//   every two seconds while it plays.
+// Goals: no underrun of the server, no skip, repeat or silent stretch; every beep whole; offsets
+// within 20 ms at the median and the 99th percentile. A goal missed or a case that errs ends the
+// program non-zero.
 #include "core/pm_param_block.h"
 #include "tests/project/media_fixtures.h"
 #include "tests/viewer/beep_check.h"
@@ -14,9 +18,9 @@
 #include "tests/viewer/pulse_server.h"
 #include "tests/viewer/show_project.h"
 #include "viewer/lux_viewer.h"
-#include "viewer/sound_decoder.h"
-#include "viewer/sound_device.h"
-#include "viewer/sound_engine.h"
+#include "viewer/sound/sound_decoder.h"
+#include "viewer/sound/sound_device.h"
+#include "viewer/sound/sound_engine.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -25,6 +29,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -95,10 +100,117 @@ int SilentStretches(const std::vector<noise_tracker::Place>& places)
     return stretches;
 }
 
+// The tracked noise: where it was heard against where the clock had it, its skips and repeats
+// (each matched place against the last one matched before it) and silent stretches.
+struct NoiseFigures {
+    noise_tracker::Summary summary;
+    int skips = 0;
+    int repeats = 0;
+    int silentStretches = 0;
+};
+
+NoiseFigures TrackNoise(const CPulseRecorder& recorder,
+    const std::vector<int16_t>& samples,
+    const std::vector<int16_t>& noiseFile,
+    const std::function<double(int64_t)>& expected,
+    Clock::time_point from,
+    Clock::time_point to)
+{
+    const int rate = recorder.Rate();
+    const std::vector<noise_tracker::Place> places = noise_tracker::Track(
+        samples, noiseFile, rate, expected, recorder.FrameAt(from), recorder.FrameAt(to), rate * 30 / 1000);
+    NoiseFigures figures;
+    figures.summary = noise_tracker::Summarise(places, rate);
+    const noise_tracker::Place* before = nullptr;
+    for (const noise_tracker::Place& place : places) {
+        if (place.heardFrame < 0)
+            continue;
+        if (before) {
+            const double jump = double(place.heardFrame - before->heardFrame)
+                - double(place.recordedFrame - before->recordedFrame);
+            figures.skips += jump > noise_tracker::JumpFrames(rate) ? 1 : 0;
+            figures.repeats += jump < -noise_tracker::JumpFrames(rate) ? 1 : 0;
+            if (std::abs(jump) > noise_tracker::JumpFrames(rate))
+                std::fprintf(stderr, "%s of %.2f ms at %.2f s of the recording\n",
+                    jump > 0 ? "skip" : "repeat", std::abs(jump) * 1000.0 / rate,
+                    double(place.recordedFrame) / rate);
+        }
+        before = &place;
+    }
+    figures.silentStretches = SilentStretches(places);
+    return figures;
+}
+
+void CountNoise(benchmark::State& state, const NoiseFigures& noise)
+{
+    state.counters["noise_windows"] = noise.summary.windows;
+    state.counters["skips"] = noise.skips;
+    state.counters["repeats"] = noise.repeats;
+    state.counters["silent_stretches"] = noise.silentStretches;
+}
+
+// A goal missed: told, and the program ends non-zero.
+void MissGoal(const QString& goal)
+{
+    g_goalMissed = true;
+    std::fprintf(stderr, "goal missed: %s\n", goal.toLocal8Bit().constData());
+}
+
+// The engine's own figures beside the benchmark's.
+void CountEngine(benchmark::State& state, const CSoundEngine::Figures& figures, int rate)
+{
+    state.counters["underruns"] = figures.underruns;
+    state.counters["stalls"] = figures.stalls;
+    state.counters["timing_steps"] = figures.steps;
+    state.counters["voice_jumps"] = figures.jumps;
+    state.counters["output_rate_ppm"] = (figures.rate / rate - 1.0) * 1e6;
+    state.counters["longest_pass_ms"] = figures.longestPassUs / 1000.0;
+    state.counters["starts_put_off"] = figures.startsPutOff;
+    state.counters["realtime"] = int(figures.realtime);
+}
+
+// The viewer in this process with the project loaded, playing through the server, whose sink is
+// recorded.
+struct CRecordedShow {
+    explicit CRecordedShow(CPulseServer& server)
+        : address(server.Address())
+        , recorder(address)
+    {
+    }
+    // An error, or nothing when the show is ready.
+    QString Start(const CShowProject& project)
+    {
+        QString error;
+        if (!recorder.Start(&error))
+            return error;
+        viewer = std::make_unique<CLuxViewer>(
+            ViewerOptions { true, QRect(0, 0, 320, 180) }, block, MakePulseSoundDevice(address));
+        viewer->Start(nullptr);
+        viewer->LoadProject(project.ProjectXmlPath(), project.WorkFolder());
+        return {};
+    }
+    const QString address;
+    CPulseRecorder recorder;
+    PmParamBlock block {};
+    std::unique_ptr<CLuxViewer> viewer;
+};
+
 void Fail(benchmark::State& state, const char* what)
 {
     g_goalMissed = true;
     state.SkipWithError(what);
+}
+
+// The tracked noise: a file a little longer than the show, on the left channel, played by face
+// 1's item from the start; read back at the output's rate (empty when it could not be made).
+std::vector<int16_t> AddTrackedNoise(CTempFolder& temp, CShowProject& project, int seconds, int rate)
+{
+    const QString noise = temp.FilePath(QStringLiteral("noise.wav"));
+    if (!noise_tracker::MakeNoise(noise, seconds + 2, 48000, 2, true))
+        return {};
+    project.AddFace(1, QPolygon({ { 0, 0 }, { 100, 0 }, { 100, 100 }, { 0, 100 } }));
+    project.SetItem(CShowProject::Item(1, 0, seconds * 100, Item::MODE_SOUND, noise));
+    return noise_tracker::ReadLeftChannel(noise, rate);
 }
 
 void BM_NoiseAndEightBeepItemsOnABusyMachine(benchmark::State& state)
@@ -108,13 +220,10 @@ void BM_NoiseAndEightBeepItemsOnABusyMachine(benchmark::State& state)
         return Fail(state, "no sound server");
     CTempFolder temp;
     CShowProject project(temp, kShowSeconds * 100);
-    const QString noise = temp.FilePath(QStringLiteral("noise.wav"));
-    if (!noise_tracker::MakeNoise(noise, kShowSeconds + 2, 48000, 2, true))
-        return Fail(state, "ffmpeg failed");
     const int rate = server.Rate();
-    const std::vector<int16_t> noiseFile = noise_tracker::ReadLeftChannel(noise, rate);
-    project.AddFace(1, QPolygon({ { 0, 0 }, { 100, 0 }, { 100, 100 }, { 0, 100 } }));
-    project.SetItem(CShowProject::Item(1, 0, kShowSeconds * 100, Item::MODE_SOUND, noise));
+    const std::vector<int16_t> noiseFile = AddTrackedNoise(temp, project, kShowSeconds, rate);
+    if (noiseFile.empty())
+        return Fail(state, "ffmpeg failed");
     std::vector<beep_check::Track> tracks;
     for (int i = 0; i < kBeepItems; ++i) {
         const double hz = 500.0 + 400.0 * i;
@@ -135,15 +244,11 @@ void BM_NoiseAndEightBeepItemsOnABusyMachine(benchmark::State& state)
     project.SetTimes(kShowSeconds * 100, 0, kShowSeconds * 100, false);
 
     for (auto _ : state) {
-        CPulseRecorder recorder(server.Address());
-        QString error;
-        if (!recorder.Start(&error))
+        CRecordedShow show(server);
+        if (const QString error = show.Start(project); !error.isEmpty())
             return Fail(state, error.toStdString().c_str());
-        PmParamBlock block {};
-        CLuxViewer viewer(
-            ViewerOptions { true, QRect(0, 0, 320, 180) }, block, MakePulseSoundDevice(server.Address()));
-        viewer.Start(nullptr);
-        viewer.LoadProject(project.ProjectXmlPath(), project.WorkFolder());
+        CPulseRecorder& recorder = show.recorder;
+        CLuxViewer& viewer = *show.viewer;
         std::vector<beep_check::Span> spans;
         CPlayClock played;
         Clock::time_point from;
@@ -167,39 +272,17 @@ void BM_NoiseAndEightBeepItemsOnABusyMachine(benchmark::State& state)
             const CPlayClock then = played.At(recorder.TimeOfFrame(frame));
             return then.IsPlaying() ? double(then.TimeUs()) * rate / 1e6 : -1.0;
         };
-        const std::vector<noise_tracker::Place> places = noise_tracker::Track(samples, noiseFile, rate,
-            expected, recorder.FrameAt(from + std::chrono::milliseconds(200)),
-            recorder.FrameAt(spans.back().to), rate * 30 / 1000);
-        const noise_tracker::Summary summary = noise_tracker::Summarise(places, rate);
-        // Skips and repeats: each matched place against the last one matched before it, as far
-        // as the recording went on.
-        int skips = 0, repeats = 0;
-        const noise_tracker::Place* before = nullptr;
-        for (const noise_tracker::Place& place : places) {
-            if (place.heardFrame < 0)
-                continue;
-            if (before) {
-                const double jump = double(place.heardFrame - before->heardFrame)
-                    - double(place.recordedFrame - before->recordedFrame);
-                skips += jump > noise_tracker::JumpFrames(rate) ? 1 : 0;
-                repeats += jump < -noise_tracker::JumpFrames(rate) ? 1 : 0;
-                if (std::abs(jump) > noise_tracker::JumpFrames(rate))
-                    std::fprintf(stderr, "%s of %.2f ms at %.2f s of the recording\n",
-                        jump > 0 ? "skip" : "repeat", std::abs(jump) * 1000.0 / rate,
-                        double(place.recordedFrame) / rate);
-            }
-            before = &place;
-        }
-        const int silentStretches = SilentStretches(places);
+        const NoiseFigures noiseFigures = TrackNoise(
+            recorder, samples, noiseFile, expected, from + std::chrono::milliseconds(200), spans.back().to);
+        const noise_tracker::Summary& summary = noiseFigures.summary;
+        const int skips = noiseFigures.skips, repeats = noiseFigures.repeats;
+        const int silentStretches = noiseFigures.silentStretches;
         std::vector<double> offsets = beeps.offsetsMs;
         offsets.insert(offsets.end(), summary.offsetsMs.begin(), summary.offsetsMs.end());
         const double p50 = beep_check::AbsolutePercentile(offsets, 50);
         const double p99 = beep_check::AbsolutePercentile(offsets, 99);
         const CSoundEngine::Figures figures = viewer.Media().Sound().Engine()->GetFigures();
-        state.counters["noise_windows"] = summary.windows;
-        state.counters["skips"] = skips;
-        state.counters["repeats"] = repeats;
-        state.counters["silent_stretches"] = silentStretches;
+        CountNoise(state, noiseFigures);
         state.counters["beeps"] = beeps.expected;
         state.counters["beeps_not_whole"] = beeps.missed + beeps.broken;
         state.counters["lap_starts"] = beeps.lapStarts;
@@ -207,26 +290,103 @@ void BM_NoiseAndEightBeepItemsOnABusyMachine(benchmark::State& state)
         state.counters["offset_abs_p50_ms"] = p50;
         state.counters["offset_abs_p99_ms"] = p99;
         state.counters["offset_abs_max_ms"] = beep_check::AbsolutePercentile(offsets, 100);
-        state.counters["underruns"] = figures.underruns;
-        state.counters["stalls"] = figures.stalls;
-        state.counters["timing_steps"] = figures.steps;
-        state.counters["voice_jumps"] = figures.jumps;
-        state.counters["output_rate_ppm"] = (figures.rate / rate - 1.0) * 1e6;
+        CountEngine(state, figures, rate);
         if (!beeps.details.isEmpty())
             std::fprintf(stderr, "%s\n", beeps.details.toLocal8Bit().constData());
         const bool met = summary.windows > 0 && skips == 0 && repeats == 0 && silentStretches == 0
-            && beeps.expected > 0 && beeps.missed + beeps.broken == 0 && beeps.lapStarts > 0
-            && beeps.lapStartsWhole == beeps.lapStarts && p50 <= kMostOffsetMs && p99 <= kMostOffsetMs;
-        if (!met) {
-            g_goalMissed = true;
-            std::fprintf(stderr,
-                "goal missed: skips, repeats and silent stretches must be 0, every beep and lap start "
-                "whole, offsets within %.0f ms at p50 and p99\n",
-                kMostOffsetMs);
-        }
+            && figures.underruns == 0 && beeps.expected > 0 && beeps.missed + beeps.broken == 0
+            && beeps.lapStarts > 0 && beeps.lapStartsWhole == beeps.lapStarts && p50 <= kMostOffsetMs
+            && p99 <= kMostOffsetMs;
+        if (!met)
+            MissGoal(
+                QStringLiteral("underruns, skips, repeats and silent stretches must be 0, every beep and lap "
+                               "start whole, offsets within %1 ms at p50 and p99")
+                    .arg(kMostOffsetMs));
     }
 }
 BENCHMARK(BM_NoiseAndEightBeepItemsOnABusyMachine)->Iterations(1)->Unit(benchmark::kSecond);
+
+constexpr int kVoices = 64;
+constexpr int kVoicesShowSeconds = 60;
+constexpr int kRemovedEveryMs = 2000;
+
+void BM_SixtyFourVoicesWithRemovalsOnABusyMachine(benchmark::State& state)
+{
+    CPulseServer& server = CPulseServer::OfThisProcess();
+    if (!server.IsRunning())
+        return Fail(state, "no sound server");
+    CTempFolder temp;
+    CShowProject project(temp, kVoicesShowSeconds * 100);
+    const int rate = server.Rate();
+    const std::vector<int16_t> noiseFile = AddTrackedNoise(temp, project, kVoicesShowSeconds, rate);
+    const QString others = temp.FilePath(QStringLiteral("others.wav"));
+    if (noiseFile.empty() || !noise_tracker::MakeNoise(others, 30.0, 48000, 2))
+        return Fail(state, "ffmpeg failed");
+    const QPolygon corners({ { 0, 0 }, { 100, 0 }, { 100, 100 }, { 0, 100 } });
+    // 63 more, each looping a 30 s noise quietly on both channels (the tracked noise stays
+    // loudest on the left).
+    for (int face = 2; face <= kVoices; ++face) {
+        Item item = CShowProject::Item(face, 0, kVoicesShowSeconds * 100, Item::MODE_SOUND, others);
+        item.PlayMode = 1;
+        item.Volume = 1;
+        project.AddFace(face, corners);
+        project.SetItem(item);
+    }
+    project.SetTimes(kVoicesShowSeconds * 100, 0, kVoicesShowSeconds * 100, false);
+
+    for (auto _ : state) {
+        CRecordedShow show(server);
+        if (const QString error = show.Start(project); !error.isEmpty())
+            return Fail(state, error.toStdString().c_str());
+        CPulseRecorder& recorder = show.recorder;
+        CLuxViewer& viewer = *show.viewer;
+        CPlayClock played;
+        Clock::time_point from, to;
+        int removed = 0;
+        {
+            const CBusyProcesses busy(int(std::thread::hardware_concurrency()));
+            RunFor(std::chrono::milliseconds(500));
+            viewer.Play();
+            viewer.Tick();
+            played = viewer.Clock();
+            from = Clock::now();
+            // An item removed while it plays, every two seconds, as an edit tells the viewer.
+            while (Clock::now() - from < std::chrono::seconds(kVoicesShowSeconds - 1)) {
+                RunFor(std::chrono::milliseconds(kRemovedEveryMs));
+                const int32_t face = kVoices - removed;
+                if (face > 1 && project.DeleteItem(face, 0)) {
+                    viewer.FaceData(2, face);
+                    ++removed;
+                }
+            }
+            viewer.Pause();
+            viewer.Tick();
+            to = Clock::now();
+        }
+        RunFor(std::chrono::milliseconds(400));
+        const std::vector<int16_t> samples = recorder.Samples();
+        const auto expected = [&](int64_t frame) {
+            const CPlayClock then = played.At(recorder.TimeOfFrame(frame));
+            return then.IsPlaying() ? double(then.TimeUs()) * rate / 1e6 : -1.0;
+        };
+        const NoiseFigures noiseFigures
+            = TrackNoise(recorder, samples, noiseFile, expected, from + std::chrono::milliseconds(200), to);
+        const CSoundEngine::Figures figures = viewer.Media().Sound().Engine()->GetFigures();
+        state.counters["voices"] = kVoices;
+        state.counters["removed"] = removed;
+        CountNoise(state, noiseFigures);
+        state.counters["offset_abs_p99_ms"] = noiseFigures.summary.Percentile(99);
+        CountEngine(state, figures, rate);
+        const bool met = noiseFigures.summary.windows > 0 && removed > 0 && figures.underruns == 0
+            && noiseFigures.skips == 0 && noiseFigures.repeats == 0 && noiseFigures.silentStretches == 0;
+        if (!met)
+            MissGoal(QStringLiteral(
+                "underruns, skips, repeats and silent stretches of the noise must be 0 with %1 "
+                "voices and items removed while they play")
+                         .arg(kVoices));
+    }
+}
+BENCHMARK(BM_SixtyFourVoicesWithRemovalsOnABusyMachine)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

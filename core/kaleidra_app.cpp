@@ -94,20 +94,19 @@ bool CKaleidraApp::InitInstance(const QStringList& arguments)
     m_instance = std::make_unique<platform::CSingleInstance>(names.lock, names.server);
     const platform::CSingleInstance::LockResult lock = m_instance->TryLock();
     // The lock lies in the user's private folder: only the user's own running editor holds it.
+    // Started at the same moment as this one (a file manager opening several files), it may not
+    // listen yet: the hand-over waits for it, and this start becomes the editor when it ends.
     if (lock == platform::CSingleInstance::LockResult::AlreadyHeld) {
-        m_secondStart = true;
-        const SecondStartResult handOver
-            = HandOverToRunningInstance(names.server, m_bootParamMemory, arguments, QDir::currentPath());
-        // An editor still starting has no window yet: the start ends as a second start, said.
-        if (!handOver.foundRunningInstance)
-            qCWarning(lcKaleidraStart).noquote() << "another editor of this user holds the lock but does not "
-                                                    "answer yet; nothing was handed over";
-        return false;
-    }
-    // A lock that could not be taken does not mean that no other editor runs: this start ends,
-    // and says why.
-    if (lock == platform::CSingleInstance::LockResult::Failed) {
-        qCCritical(lcKaleidraStart).noquote() << "the editor cannot start:" << m_instance->LockProblem();
+        const SecondStartWait wait = HandOverWhenAnswered(names.server, m_bootParamMemory, arguments,
+            QDir::currentPath(), m_secondStartWaitMs,
+            [this] { return m_instance->TryLock() == platform::CSingleInstance::LockResult::Acquired; });
+        if (!wait.lockTaken)
+            return EndSecondStart(wait.result, arguments);
+    } else if (lock == platform::CSingleInstance::LockResult::Failed) {
+        // A lock that could not be taken does not mean that no other editor runs: this start
+        // ends, and says why.
+        RefuseStart(QStringLiteral("the editor cannot start: ") + m_instance->LockProblem(),
+            QStringLiteral("Kaleidra Pro を起動できませんでした。\n%1").arg(m_instance->LockProblem()));
         return false;
     }
 
@@ -140,6 +139,33 @@ bool CKaleidraApp::InitInstance(const QStringList& arguments)
         qCWarning(lcKaleidraStart).noquote()
             << "second starts cannot reach this editor:" << m_instance->ListenError();
     return true;
+}
+
+bool CKaleidraApp::EndSecondStart(const SecondStartResult& result, const QStringList& arguments)
+{
+    const QString problem = SecondStartProblem(result, arguments, m_secondStartWaitMs);
+    if (problem.isEmpty()) {
+        m_secondStart = true;
+        return false;
+    }
+    const char* cause = !result.foundRunningInstance ? "no editor of this user answered"
+        : result.handOver == BootParamWrite::Pending
+        ? "the running editor did not take the path handed over before"
+        : result.handOver == BootParamWrite::TooLong ? "the path is too long to hand over"
+                                                     : "the hand-over block cannot be mapped";
+    RefuseStart(QStringLiteral("a second start handed nothing over: %1 (waited %2 ms)%3")
+                    .arg(QLatin1String(cause))
+                    .arg(m_secondStartWaitMs)
+                    .arg(arguments.isEmpty() ? QString() : QStringLiteral(": ") + arguments.front()),
+        problem);
+    return false;
+}
+
+void CKaleidraApp::RefuseStart(const QString& logText, const QString& boxText)
+{
+    // A file manager or the desktop throws the error output away: the box is what the user sees.
+    qCCritical(lcKaleidraStart).noquote() << logText;
+    DoMessageBox(boxText, platform::MB_OK | platform::MB_ICONERROR);
 }
 
 bool CKaleidraApp::ProcessShellCommand(const QStringList& arguments)

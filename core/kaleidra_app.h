@@ -2,6 +2,7 @@
 
 #include "core/boot_param.h"
 #include "core/doc_template.h"
+#include "core/instance_handover.h"
 #include "platform/mem_mapped.h"
 
 #include <QRect>
@@ -67,7 +68,11 @@ public:
     // Registers the pop-up menus the windows show (the edit menu "編集").
     void PreLoadState();
 
+    // A second start that handed its argument to the running editor (or brought it to the
+    // front): it ends, and normally.
     bool IsSecondStart() const { return m_secondStart; }
+    // How long a second start waits for the running editor (kSecondStartWaitMs by default).
+    void SetSecondStartWait(int milliseconds) { m_secondStartWaitMs = milliseconds; }
 
     // The program file's name.
     static QString GetModuleFileTitle();
@@ -101,6 +106,10 @@ public:
 
 private:
     bool ProcessShellCommand(const QStringList& arguments);
+    // Ends a second start: normally when its path was handed over, else with the reason told.
+    bool EndSecondStart(const SecondStartResult& result, const QStringList& arguments);
+    // Tells why this start ends, on the error output and in a box.
+    void RefuseStart(const QString& logText, const QString& boxText);
 
     CSingleDocTemplate m_docTemplate;
     CMemMapped m_bootParamMemory;
@@ -109,6 +118,7 @@ private:
     std::unique_ptr<platform::CTerminationSignals> m_terminationSignals;
     std::unique_ptr<CContextMenuManager> m_contextMenus;
     bool m_secondStart = false;
+    int m_secondStartWaitMs = kSecondStartWaitMs;
     std::unique_ptr<CSkinIni> m_skin;
     std::unique_ptr<CLanguageData> m_language;
     std::unique_ptr<CMessageCatalog> m_messages;

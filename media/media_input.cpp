@@ -53,7 +53,18 @@ namespace {
 // stops after this many bytes, an hour of MP3 at 320 kbit/s and more: the estimate then stands.
 constexpr int64_t kMaxScannedBytes = int64_t(256) << 20;
 
-FormatContextPtr OpenInput(const QString& path)
+// Ends a read of the library's at once when the reader's stop is requested.
+int StopRequested(void* stop)
+{
+    return static_cast<const std::stop_token*>(stop)->stop_requested() ? 1 : 0;
+}
+
+bool IsStopped(const std::stop_token* stop)
+{
+    return stop && stop->stop_requested();
+}
+
+FormatContextPtr OpenInput(const QString& path, const std::stop_token* stop)
 {
     // Only a regular file (or a link to one): the reader would wait for good on a pipe or a
     // device.
@@ -63,6 +74,8 @@ FormatContextPtr OpenInput(const QString& path)
     if (!context)
         return nullptr;
     context->io_open = OpenOnlyTheNamedFile;
+    if (stop)
+        context->interrupt_callback = AVIOInterruptCB { &StopRequested, const_cast<std::stop_token*>(stop) };
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     const auto url = QByteArrayLiteral("file:") + QFile::encodeName(path);
@@ -86,16 +99,16 @@ struct ScannedEnds {
 
 // The file read through packet by packet without decoding; nothing when it cannot be, or when it
 // runs past the bound.
-std::optional<ScannedEnds> ScanEnds(const QString& path)
+std::optional<ScannedEnds> ScanEnds(const QString& path, const std::stop_token* stop)
 {
-    const FormatContextPtr scan = OpenInput(path);
+    const FormatContextPtr scan = OpenInput(path, stop);
     AVPacket* packet = scan ? av_packet_alloc() : nullptr;
     if (!packet)
         return std::nullopt;
     ScannedEnds ends;
     ends.streams.assign(scan->nb_streams, AV_NOPTS_VALUE);
     int64_t bytes = 0;
-    while (bytes <= kMaxScannedBytes && av_read_frame(scan.get(), packet) >= 0) {
+    while (bytes <= kMaxScannedBytes && !IsStopped(stop) && av_read_frame(scan.get(), packet) >= 0) {
         bytes += packet->size;
         const unsigned index = unsigned(packet->stream_index);
         const int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
@@ -115,8 +128,9 @@ std::optional<ScannedEnds> ScanEnds(const QString& path)
 }
 
 // What the scans found, by file (path, size and time of change), so that a file is read through
-// once however often it is opened (a looping sound opens its file again at each lap).
-std::optional<ScannedEnds> ScannedEndsOf(const QString& path)
+// once however often it is opened (a looping sound opens its file again at each lap). A scan
+// that was stopped found nothing and is not kept.
+std::optional<ScannedEnds> ScannedEndsOf(const QString& path, const std::stop_token* stop)
 {
     static std::mutex mutex;
     static std::deque<std::pair<QString, std::optional<ScannedEnds>>> found;
@@ -133,7 +147,9 @@ std::optional<ScannedEnds> ScannedEndsOf(const QString& path)
                 return ends;
         }
     }
-    std::optional<ScannedEnds> ends = ScanEnds(path);
+    std::optional<ScannedEnds> ends = ScanEnds(path, stop);
+    if (IsStopped(stop))
+        return std::nullopt;
     std::lock_guard lock(mutex);
     found.emplace_back(key, ends);
     if (found.size() > kKept)
@@ -145,9 +161,9 @@ std::optional<ScannedEnds> ScannedEndsOf(const QString& path)
 // stream written live) has it estimated from its size and bitrate, which junk or a changing rate
 // make far off, or has none. Its length is taken from where its last packets end, as ffmpeg
 // presents their times, the file read through once more without decoding.
-void FindEstimatedLength(AVFormatContext& context, const QString& path)
+void FindEstimatedLength(AVFormatContext& context, const QString& path, const std::stop_token* stop)
 {
-    const std::optional<ScannedEnds> ends = ScannedEndsOf(path);
+    const std::optional<ScannedEnds> ends = ScannedEndsOf(path, stop);
     if (!ends || ends->streams.size() != context.nb_streams)
         return;
     for (unsigned i = 0; i < context.nb_streams; ++i) {
@@ -163,11 +179,14 @@ void FindEstimatedLength(AVFormatContext& context, const QString& path)
 
 } // namespace
 
-FormatContextPtr OpenMediaInput(const QString& path)
+FormatContextPtr OpenMediaInput(const QString& path, const std::stop_token* stop)
 {
-    FormatContextPtr input = OpenInput(path);
+    FormatContextPtr input = OpenInput(path, stop);
     if (input && input->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
-        FindEstimatedLength(*input, path);
+        FindEstimatedLength(*input, path, stop);
+    // A stopped open gives nothing, never a file with a length it did not finish finding.
+    if (IsStopped(stop))
+        return nullptr;
     return input;
 }
 

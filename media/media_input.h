@@ -6,6 +6,7 @@ extern "C" {
 
 #include <QString>
 #include <memory>
+#include <stop_token>
 
 // An opened media file with its stream facts read; closed when the pointer goes.
 struct CFormatContextCloser {
@@ -17,7 +18,9 @@ using FormatContextPtr = std::unique_ptr<AVFormatContext, CFormatContextCloser>;
 // pipe or a device is refused, and a movie may not make the reader open any other file or
 // address. A length the container only estimated from its bitrate is found by reading the file
 // through once (up to a bound), so the streams' and the file's lengths are what the file holds.
-FormatContextPtr OpenMediaInput(const QString& path);
+// With `stop`, which must outlive the context: once a stop is requested, the open and every
+// later read of the context end at once (the open then gives nothing).
+FormatContextPtr OpenMediaInput(const QString& path, const std::stop_token* stop = nullptr);
 
 // Where the file's time line starts, in microseconds: the earliest start of its streams, as
 // ffmpeg presents them from the streams' start times and edit lists. Every stream is placed from

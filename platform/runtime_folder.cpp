@@ -1,8 +1,12 @@
 #include "platform/runtime_folder.h"
 
+#include <QDir>
 #include <QFile>
+#include <QStringList>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,7 +53,62 @@ bool IsPrivateFolder(const QString& path, QString* why)
     return true;
 }
 
-std::optional<QString> UserRuntimeFolder(QString* error)
+namespace {
+
+QString SystemErrorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The home of the running user as the system knows it, so that every process of the user finds
+// the same folder whatever its HOME says; HOME for a user the system has no account of.
+QString HomeOfRunningUser()
+{
+    if (const passwd* account = ::getpwuid(::geteuid()); account && account->pw_dir && *account->pw_dir)
+        return QFile::decodeName(account->pw_dir);
+    return qEnvironmentVariable("HOME");
+}
+
+// Makes the folder and every missing folder above it, each with mode 0700; a folder of the
+// user's already there under the last name is closed to others. An error text, or an empty one.
+QString MakePrivateFolder(const QString& path)
+{
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString folder;
+    for (const QString& part : parts) {
+        folder += QLatin1Char('/') + part;
+        const QByteArray name = QFile::encodeName(folder);
+        if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
+            return QStringLiteral("%1: %2").arg(folder, SystemErrorText(errno));
+    }
+    // Opened without following a link: only the user's own real folder is closed to others.
+    const int fd
+        = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return QStringLiteral("%1: %2").arg(path, DescribeFileObject(QFile::encodeName(path), errno));
+    struct stat info { };
+    if (::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & 07777) != 0700)
+        ::fchmod(fd, 0700);
+    ::close(fd);
+    return QString();
+}
+
+} // namespace
+
+RuntimeFolderPlaces UserRuntimeFolderPlaces()
+{
+    RuntimeFolderPlaces places;
+    places.fromEnvironment = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    places.system = QStringLiteral("/run/user/") + QString::number(::geteuid());
+    const QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    const QString stateFolder
+        = state.startsWith(QLatin1Char('/')) ? state : HomeOfRunningUser() + QStringLiteral("/.local/state");
+    if (stateFolder.startsWith(QLatin1Char('/')))
+        places.inHome = QDir::cleanPath(stateFolder + QStringLiteral("/kaleidra"));
+    return places;
+}
+
+std::optional<QString> FirstPrivateRuntimeFolder(const RuntimeFolderPlaces& places, QString* error)
 {
     QString reasons;
     auto note = [&](const QString& why) {
@@ -58,30 +117,31 @@ std::optional<QString> UserRuntimeFolder(QString* error)
         reasons += why;
     };
     QString why;
-    const QString fromEnvironment = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!fromEnvironment.isEmpty()) {
-        if (IsPrivateFolder(fromEnvironment, &why))
-            return fromEnvironment;
+    if (!places.fromEnvironment.isEmpty()) {
+        if (IsPrivateFolder(places.fromEnvironment, &why))
+            return places.fromEnvironment;
         note(why);
     }
-    const QString uid = QString::number(::geteuid());
-    const QString systemFolder = QStringLiteral("/run/user/") + uid;
-    if (IsPrivateFolder(systemFolder, &why))
-        return systemFolder;
+    if (IsPrivateFolder(places.system, &why))
+        return places.system;
     note(why);
-    // A fixed path, not the temporary folder of the environment: every process of the user
-    // must find the same folder. mkdir never follows a planted link, and a folder planted by
-    // another user fails the check below.
-    const QString fallback = QStringLiteral("/tmp/kaleidra-") + uid;
-    if (::mkdir(QFile::encodeName(fallback).constData(), 0700) != 0 && errno != EEXIST)
-        note(QStringLiteral("%1: %2").arg(fallback, QString::fromLocal8Bit(std::strerror(errno))));
-    else if (IsPrivateFolder(fallback, &why))
-        return fallback;
-    else
+    if (places.inHome.isEmpty()) {
+        note(QStringLiteral("no home folder"));
+    } else if (const QString made = MakePrivateFolder(places.inHome); !made.isEmpty()) {
+        note(made);
+    } else if (IsPrivateFolder(places.inHome, &why)) {
+        return places.inHome;
+    } else {
         note(why);
+    }
     if (error)
         *error = QStringLiteral("no private runtime folder: ") + reasons;
     return std::nullopt;
+}
+
+std::optional<QString> UserRuntimeFolder(QString* error)
+{
+    return FirstPrivateRuntimeFolder(UserRuntimeFolderPlaces(), error);
 }
 
 } // namespace platform

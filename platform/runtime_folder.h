@@ -5,11 +5,23 @@
 
 namespace platform {
 
+// Where the current user's private runtime folder may lie, in the order they are tried.
+struct RuntimeFolderPlaces {
+    QString fromEnvironment; // $XDG_RUNTIME_DIR; empty when unset
+    QString system; // /run/user/<uid>
+    // A folder of the program's inside the user's home, made when missing:
+    // $XDG_STATE_HOME/kaleidra, else <home>/.local/state/kaleidra. Nothing in a folder every
+    // user shares (/tmp) can be a user's private folder: another user may take its name first.
+    QString inHome;
+};
+RuntimeFolderPlaces UserRuntimeFolderPlaces();
+
 // The current user's private runtime folder, for sockets and locks that no other user may see
-// or plant: $XDG_RUNTIME_DIR, else /run/user/<uid>, else /tmp/kaleidra-<uid> (made here), each
-// taken only when it is a real folder (not a link) owned by the user and closed to group and
-// others. Nothing when none qualifies; *error then says why.
+// or plant: the first of the places that is a real folder (not a link) owned by the user and
+// closed to group and others. The folder in the home is made (mode 0700) when missing. Nothing
+// when none qualifies; *error then says why, place by place.
 std::optional<QString> UserRuntimeFolder(QString* error = nullptr);
+std::optional<QString> FirstPrivateRuntimeFolder(const RuntimeFolderPlaces& places, QString* error = nullptr);
 
 // Whether a folder is private to the current user: a real folder, owned by the user, mode
 // without group or other bits.

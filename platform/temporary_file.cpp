@@ -29,7 +29,7 @@ constexpr qsizetype kRandomLength = 6;
 // "photo.jpg") never holds it, so it is never removed nor left out of an archive.
 constexpr char kMarker[] = ".kaleidra-tmp-";
 constexpr qsizetype kMarkerLength = sizeof kMarker - 1;
-// Folders are descended this deep at most when a tree is cleaned: deeper ones are no project's.
+// Folders are descended this deep at most when a tree is removed: deeper ones are no project's.
 constexpr int kMaxCleanDepth = 64;
 
 // "." + the target's name cut (never inside a UTF-8 sequence) so that the whole temporary name,
@@ -157,23 +157,6 @@ template <typename Visit> void ForEachEntry(int folder, Visit visit)
 int OpenSubfolder(int folder, const QByteArray& name)
 {
     return ::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
-void RemoveBelow(int folder, int depth)
-{
-    std::vector<QByteArray> files;
-    ForEachEntry(folder, [&](const QByteArray& name, const struct stat& status) {
-        if (S_ISREG(status.st_mode))
-            files.push_back(name);
-        if (depth >= kMaxCleanDepth || !S_ISDIR(status.st_mode))
-            return;
-        if (const int subfolder = OpenSubfolder(folder, name); subfolder >= 0) {
-            RemoveBelow(subfolder, depth + 1);
-            ::close(subfolder);
-        }
-    });
-    for (const QByteArray& name : TemporariesAmong(files))
-        RemoveIfAbandoned(folder, name.constData());
 }
 
 // Removes everything in the open folder, never following a link.
@@ -348,16 +331,31 @@ bool CTemporaryFile::Rename(bool replace, bool syncFolder)
     return true;
 }
 
-QSet<QString> TemporaryFileNamesAmong(const QStringList& regularFiles)
+QSet<QString> HeldTemporaryFileNamesAmong(const QString& folder, const QStringList& regularFiles)
 {
     std::vector<QByteArray> names;
     names.reserve(size_t(regularFiles.size()));
     for (const QString& name : regularFiles)
         names.push_back(QFile::encodeName(name));
-    QSet<QString> temporaries;
-    for (const QByteArray& name : TemporariesAmong(names))
-        temporaries.insert(QFile::decodeName(name));
-    return temporaries;
+    QSet<QString> held;
+    const std::vector<QByteArray> temporaries = TemporariesAmong(names);
+    if (temporaries.empty())
+        return held;
+    const int fd = OpenFolder(QFile::encodeName(folder));
+    if (fd < 0)
+        return held;
+    for (const QByteArray& name : temporaries) {
+        const int file
+            = ::openat(fd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (file < 0)
+            continue;
+        // A shared lock is refused only while a writer holds its exclusive one.
+        if (::flock(file, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+            held.insert(QFile::decodeName(name));
+        ::close(file);
+    }
+    ::close(fd);
+    return held;
 }
 
 void RemoveAbandonedTemporaries(const QString& target)
@@ -375,15 +373,6 @@ void RemoveAbandonedTemporaries(const QString& target)
             RemoveIfAbandoned(folder, name.constData());
     }
     ::close(folder);
-}
-
-void RemoveAbandonedTemporariesBelow(const QString& folder)
-{
-    const int fd = OpenFolder(QFile::encodeName(folder));
-    if (fd < 0)
-        return;
-    RemoveBelow(fd, 0);
-    ::close(fd);
 }
 
 CTemporaryFolder::CTemporaryFolder(const QString& parent, const QByteArray& prefix)

@@ -58,19 +58,19 @@ private:
     bool m_renamed = false;
 };
 
-// The writers' temporaries among the names of one folder's regular files: the names of a
-// temporary's form, the program's marker included. Any other name (".photo.jpg.Ab12Cd" beside
-// "photo.jpg") is someone's own.
-QSet<QString> TemporaryFileNamesAmong(const QStringList& regularFiles);
+// The temporaries among the names of one folder's regular files that a writer holds now: the
+// names of a temporary's form, the program's marker included, whose lock is taken. They are
+// writes in progress, whose files are no part of what the folder holds. A file of that form
+// that nobody holds is a file like any other (an archive never holds the program's own
+// temporaries, so one unpacked from it is the user's); any other name (".photo.jpg.Ab12Cd"
+// beside "photo.jpg") is someone's own in any case.
+QSet<QString> HeldTemporaryFileNamesAmong(const QString& folder, const QStringList& regularFiles);
 
 // Removes the temporaries of writes to the target (a link resolved), in its folder, that no
 // writer holds: left by a writer that ended without finishing. Only regular files of the running
 // user with the program's marker are removed; a temporary whose lock cannot be taken is someone's
 // write in progress and stays.
 void RemoveAbandonedTemporaries(const QString& target);
-
-// The same for the temporaries of every file below the folder, without following links.
-void RemoveAbandonedTemporariesBelow(const QString& folder);
 
 // A hidden folder made fresh in a folder for work that is moved into place or thrown away:
 // named `prefix` + six random letters or digits, mode 0700, locked (flock) for as long as the

@@ -1,5 +1,7 @@
 #include "platform/thread_cpu.h"
 
+#include "platform/realtime_request.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -17,10 +19,7 @@ void NameCurrentThread(const char* name)
 
 bool RaiseCurrentThreadToRealTime(int priority)
 {
-    sched_param param {};
-    param.sched_priority
-        = std::clamp(priority, ::sched_get_priority_min(SCHED_RR), ::sched_get_priority_max(SCHED_RR));
-    return ::pthread_setschedparam(::pthread_self(), SCHED_RR, &param) == 0;
+    return RequestRealtimeForCurrentThread(priority).grant != RealtimeGrant::None;
 }
 
 double NamedThreadsCpuMs(const char* name)

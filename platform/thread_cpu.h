@@ -7,8 +7,9 @@ namespace platform {
 void NameCurrentThread(const char* name);
 
 // Real-time round-robin scheduling at the priority for the calling thread, where the system
-// grants it (it does to a privileged process); false where it does not. Only for a thread that
-// sleeps between short turns: it runs before every thread of normal priority.
+// grants it (it does to a privileged process) or else RealtimeKit does (realtime_request.h);
+// false where neither does. Only for a thread that sleeps between short turns: it runs before
+// every thread of normal priority.
 bool RaiseCurrentThreadToRealTime(int priority);
 
 // The CPU time, in milliseconds, that the running threads of this process with that name have

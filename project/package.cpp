@@ -8,7 +8,9 @@
 #include "project/project_folder_store.h"
 #include "project/zip_file.h"
 
+#include <QFileInfo>
 #include <QStringList>
+#include <algorithm>
 #include <optional>
 
 using package_folders::DeleteFolderTree;
@@ -139,18 +141,20 @@ bool ReplaceFolder(const QString& target, const QString& replacement, const QStr
 
 QString ProjectNameOfFile(const QString& path)
 {
-    QString name = platform::FileNameOf(path);
+    // A local file's name ends at its last '/' only: a backslash is part of it on Linux.
+    QString name = QFileInfo(path).fileName();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot >= 0)
         name.truncate(dot);
     return name;
 }
 
-QString GetPackageProjectName(const QString& zipFile)
+namespace {
+
+// The project name the first of an archive's entries names (see GetPackageProjectName).
+QString ProjectNameOfEntries(const QStringList& entries)
 {
-    QStringList entries;
-    CZipFile zip;
-    if (!zip.ReadZipFile(zipFile, entries) || entries.isEmpty())
+    if (entries.isEmpty())
         return QString();
     const QString& first = entries.first();
     qsizetype end = first.indexOf(QLatin1Char('\\'));
@@ -162,6 +166,36 @@ QString GetPackageProjectName(const QString& zipFile)
     if (name.endsWith(kPackageSuffix))
         name.chop(kPackageSuffix.size());
     return platform::IsSafeComponent(name) ? name : QString();
+}
+
+} // namespace
+
+QString GetPackageProjectName(const QString& zipFile)
+{
+    QStringList entries;
+    CZipFile zip;
+    if (!zip.ReadZipFile(zipFile, entries))
+        return QString();
+    return ProjectNameOfEntries(entries);
+}
+
+QString ArchivedProjectName(const QString& zipFile, bool isPackage)
+{
+    QStringList entries;
+    CZipFile zip;
+    if (!zip.ReadZipFile(zipFile, entries))
+        return QString();
+    const QString name = ProjectNameOfEntries(entries);
+    if (name.isEmpty())
+        return name;
+    // Where the open looks for the project XML (archives made on Windows separate folders with a
+    // backslash).
+    const QString projectXml = isPackage
+        ? name + kPackageSuffix + QLatin1Char('/') + name + QLatin1Char('/') + name + QStringLiteral(".xml")
+        : name + QLatin1Char('/') + name + QStringLiteral(".xml");
+    const bool holdsProject = std::any_of(entries.begin(), entries.end(),
+        [&](const QString& entry) { return platform::DataFilePathToLocal(entry) == projectXml; });
+    return holdsProject ? name : QString();
 }
 
 QString PackageWorkCopy(const QString& workFolder, const QString& name)

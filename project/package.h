@@ -62,7 +62,13 @@ public:
 // lies at the top level, or the name is not one safe path component.
 QString GetPackageProjectName(const QString& zipFile);
 
-// The name a project or package file gives its project: its file name cut before the last '.'.
+// The project an archive holds where an open takes it from: GetPackageProjectName's name N when
+// the archive holds its project XML, "N/N.xml" in a project file, "N_Package/N/N.xml" in a
+// package; empty otherwise (no archive, or an archive of something else).
+QString ArchivedProjectName(const QString& zipFile, bool isPackage);
+
+// The name a project or package file gives its project: its file name (after the path's last
+// '/', so a '\' belongs to it) cut before the last '.'.
 QString ProjectNameOfFile(const QString& path);
 
 // Packs the project file into "<outputFolder>/<name>.kdpp", with copies of its media and masks.

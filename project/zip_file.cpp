@@ -295,7 +295,7 @@ int CZipFile::Zip(const QString& sourceFolder, const QString& zipFile)
                   if (child.isFile() && !child.isSymLink())
                       files.append(child.fileName());
               }
-              const QSet<QString> temporaries = platform::TemporaryFileNamesAmong(files);
+              const QSet<QString> temporaries = platform::HeldTemporaryFileNamesAmong(path, files);
               for (const QFileInfo& child : children) {
                   // A link is never followed (it could pull in files from anywhere) nor left out (what
                   // it leads to would be missing from the saved project): the archive is refused.
@@ -305,7 +305,8 @@ int CZipFile::Zip(const QString& sourceFolder, const QString& zipFile)
                       return false;
                   }
                   // Only regular files and folders are packed: a pipe would be waited on for ever, a
-                  // device read. A writer's temporary file is no part of the project.
+                  // device read. The temporary file of a write in progress is no part of the
+                  // project.
                   if ((!child.isDir() && !child.isFile()) || isTheArchive(child)
                       || temporaries.contains(child.fileName()))
                       continue;

@@ -116,6 +116,58 @@ QString RunCacheProgram(
     return QString();
 }
 
+// Whether the folder holds nothing but files of the names (regular files, not links) and empty
+// folders: caches that describe nothing.
+bool HoldsOnlyCaches(const QString& folder, const QStringList& names)
+{
+    const QFileInfoList entries
+        = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    return std::all_of(entries.begin(), entries.end(), [&](const QFileInfo& entry) {
+        if (entry.isSymLink())
+            return false;
+        if (entry.isDir())
+            return QDir(entry.filePath())
+                .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        return entry.isFile() && names.contains(entry.fileName());
+    });
+}
+
+// Removes the caches and empty folders of a folder that holds nothing else (see
+// HoldsOnlyCaches), and the folder itself.
+void RemoveCacheFolder(const QString& dataFolder, const QString& relative, const QStringList& names)
+{
+    const QString folder = platform::JoinPath(dataFolder, relative);
+    if (!QFileInfo(folder).isDir() || QFileInfo(folder).isSymLink() || !HoldsOnlyCaches(folder, names))
+        return;
+    for (const QString& name : names)
+        RemoveFileBelow(dataFolder, relative + u'/' + name);
+    for (const QString& empty : QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+        RemoveFolderBelowIfEmpty(dataFolder, relative + u'/' + empty);
+    RemoveFolderBelowIfEmpty(dataFolder, relative);
+}
+
+// The caches update-mime-database writes into a mime folder, whatever packages it holds.
+const QStringList kMimeCaches
+    = { QStringLiteral("XMLnamespaces"), QStringLiteral("aliases"), QStringLiteral("generic-icons"),
+          QStringLiteral("globs"), QStringLiteral("globs2"), QStringLiteral("icons"), QStringLiteral("magic"),
+          QStringLiteral("mime.cache"), QStringLiteral("subclasses"), QStringLiteral("treemagic"),
+          QStringLiteral("types"), QStringLiteral("version") };
+
+// Once the data folder holds no desktop entry, no file kind or no icon any more, removes the
+// caches that describe nothing, with the folders this leaves empty (what the installation
+// alone made in a folder that had none), as the owner when one is given. The caches of what
+// other programs put there stay, with their folders.
+void RemoveCachesOfNothing(const QString& dataFolder, const std::optional<platform::FileOwner>& owner)
+{
+    const platform::CActAsFileOwner actAsOwner(owner);
+    if (!actAsOwner.Ok())
+        return;
+    RemoveCacheFolder(dataFolder, QStringLiteral("applications"), { QStringLiteral("mimeinfo.cache") });
+    RemoveCacheFolder(dataFolder, QStringLiteral("mime"), kMimeCaches);
+    RemoveCacheFolder(dataFolder, kIconTheme, { QStringLiteral("icon-theme.cache") });
+    RemoveFolderBelowIfEmpty(dataFolder, QStringLiteral("icons"));
+}
+
 } // namespace
 
 QString DesktopEntryString(const QString& text)
@@ -147,9 +199,18 @@ QString DesktopEntryString(const QString& text)
 
 QString DesktopExecArgument(const QString& argument)
 {
-    // Inside double quotes the characters '"', '`', '$' and '\' are escaped with a backslash;
-    // '%' starts a field code anywhere and is doubled. The whole line is then a "string" value,
-    // whose own escaping doubles every backslash once more.
+    // An argument without a reserved character stands as it is: the desktop tools that read
+    // Exec as words (xdg-open without a desktop takes its first word for the program) find
+    // the program only then. '%' starts a field code anywhere and is doubled.
+    static const QString kReserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+    if (!argument.isEmpty()
+        && std::none_of(argument.begin(), argument.end(), [](QChar c) { return kReserved.contains(c); })) {
+        QString plain = argument;
+        return DesktopEntryString(plain.replace(u'%', QStringLiteral("%%")));
+    }
+    // Inside double quotes the characters '"', '`', '$' and '\' are escaped with a backslash.
+    // The whole line is then a "string" value, whose own escaping doubles every backslash once
+    // more.
     QString quoted = QStringLiteral("\"");
     for (const QChar c : argument) {
         if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
@@ -328,8 +389,7 @@ QStringList CDesktopFiles::Unregister(
             else if (relative.startsWith(kIconTheme + u'/'))
                 icons.append(relative);
         }
-        // The size and kind folders of the theme that held only these icons; the theme folder
-        // and the desktop's own folders stay.
+        // The size and kind folders of the theme that held only these icons.
         for (const QString& folder : FoldersAbove(icons)) {
             if (folder.startsWith(kIconTheme + u'/'))
                 RemoveFolderBelowIfEmpty(dataFolder, folder);
@@ -337,6 +397,7 @@ QStringList CDesktopFiles::Unregister(
     }
     for (const QString& problem : UpdateDesktopCaches(dataFolder, owner))
         qWarning("desktop caches of %s: %s", qUtf8Printable(dataFolder), qUtf8Printable(problem));
+    RemoveCachesOfNothing(dataFolder, owner);
     return failed;
 }
 

@@ -34,8 +34,9 @@ public:
         const QString& dataFolder, const std::optional<platform::FileOwner>& owner, QString* error) const;
 
     // Removes the files from the data folder (never through a link), the icon folders this
-    // leaves empty, and updates the caches. The files that could not be removed, with the
-    // reason.
+    // leaves empty, and updates the caches; caches left describing nothing (no entry, file kind
+    // or icon remains beside them) go with the folders this leaves empty. The files that could
+    // not be removed, with the reason.
     QStringList Unregister(const QString& dataFolder, const std::optional<platform::FileOwner>& owner) const;
 
     // "<installation folder>/bin/desktop".
@@ -57,6 +58,7 @@ QStringList UpdateDesktopCaches(const QString& dataFolder, const std::optional<p
 
 // A value of the "string" type of a desktop entry: "\" and the line breaks escaped.
 QString DesktopEntryString(const QString& text);
-// One argument of an Exec line: quoted, with the characters that have a meaning inside the
-// quotes escaped, "%" doubled, and written as a "string" value.
+// One argument of an Exec line, written as a "string" value with "%" doubled: as it is when it
+// holds no character the line reserves, else quoted, with the characters that have a meaning
+// inside the quotes escaped.
 QString DesktopExecArgument(const QString& argument);

@@ -191,20 +191,10 @@ bool CUninstaller::Register(QString* error)
         *error = QStringLiteral("%1 carries no version").arg(programFile);
         return false;
     }
-    platform::CRegistryStore& hive = m_environment.MachineRegistry();
-    const platform::CActAsFileOwner actAsOwner(DesktopOwnerOf(m_environment, hive.File()));
-    const bool written = actAsOwner.Ok()
-        && hive.WriteStrings(product::kUninstallKey,
-            {
-                { QStringLiteral("DisplayIcon"), programFile },
-                { QStringLiteral("UninstallString"), m_environment.UpdaterProgramFile() },
-                { QStringLiteral("DisplayVersion"), FormatFileVersion(*version, 4) },
-                { QStringLiteral("PackageVersion"), FormatFileVersion(*version, 2) },
-            });
-    if (!written) {
-        *error = QStringLiteral("cannot write the registry store %1").arg(hive.File());
-        return false;
-    }
+    // The desktop files first: an installation the desktop cannot be given is no installation
+    // of the entry, which keeps naming the one made before. They are written with this
+    // program's rights (a machine's data folder through sudo), as the desktop user only in
+    // that user's own folders.
     const QString dataFolder = DesktopDataFolderToRegister(m_environment);
     QString reason;
     if (!CDesktopFiles(InstallationFolder())
@@ -212,5 +202,25 @@ bool CUninstaller::Register(QString* error)
         *error = QStringLiteral("cannot give the desktop its files in %1: %2").arg(dataFolder, reason);
         return false;
     }
+    if (!WriteEntry(programFile, *version)) {
+        *error = QStringLiteral("cannot write the registry store %1")
+                     .arg(m_environment.MachineRegistry().File());
+        return false;
+    }
     return true;
+}
+
+bool CUninstaller::WriteEntry(const QString& programFile, const platform::FileVersion& version)
+{
+    platform::CRegistryStore& hive = m_environment.MachineRegistry();
+    // A hive in the desktop user's home is written as theirs, and only while it is written.
+    const platform::CActAsFileOwner actAsOwner(DesktopOwnerOf(m_environment, hive.File()));
+    return actAsOwner.Ok()
+        && hive.WriteStrings(product::kUninstallKey,
+            {
+                { QStringLiteral("DisplayIcon"), programFile },
+                { QStringLiteral("UninstallString"), m_environment.UpdaterProgramFile() },
+                { QStringLiteral("DisplayVersion"), FormatFileVersion(version, 4) },
+                { QStringLiteral("PackageVersion"), FormatFileVersion(version, 2) },
+            });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/file_version.h"
 #include "updater/update_environment.h"
 
 #include <QString>
@@ -21,10 +22,10 @@ public:
     // folder cannot be written (run it with the rights the installation was made with).
     int Run();
 
-    // Writes DisplayIcon, UninstallString, DisplayVersion and PackageVersion of this
-    // installation, all or none, then gives the desktop the installation's desktop files (see
-    // CDesktopFiles): in the machine's data folder when run with administrator rights, else in
-    // the user's own. False with the reason in *error.
+    // Gives the desktop the installation's desktop files (see CDesktopFiles): in the machine's
+    // data folder when run with administrator rights, else in the user's own; then, only when
+    // they are in place, writes DisplayIcon, UninstallString, DisplayVersion and PackageVersion
+    // of this installation, all or none. False with the reason in *error.
     bool Register(QString* error);
 
     // The folder above the uninstaller's "bin" folder.
@@ -46,6 +47,8 @@ private:
     // could not be removed, with the reason.
     QStringList RemoveDesktopFiles() const;
     bool RemoveEntry();
+    // The uninstall entry of this installation, all values or none.
+    bool WriteEntry(const QString& programFile, const platform::FileVersion& version);
 
     CUpdateEnvironment& m_environment;
     QString m_title;

@@ -44,7 +44,13 @@ enum : int {
     kMsgOpenPackage = 70,
     kMsgCloseModified = 71,
     kMsgFaceRead = 42,
+    kMsgNotProjectFile = 13,
+    kMsgNotPackageFile = 17,
 };
+
+// Why a file's name cannot name a project, after the failure's message.
+const char16_t kUnusableFileName[]
+    = u"このファイル名はプロジェクト名に使えません（\\ と : と制御文字は使えません）。";
 
 const char16_t kRenameFailed[] = u"プロジェクトファイルのリネームに失敗しました。";
 
@@ -405,10 +411,17 @@ bool CKaleidraView::OpenUnderWait(const QString& file, QString& failure)
     const QString& title = parts.title;
     const int unpackMessage = parts.isPackage ? kMsgUnpackPackage : kMsgUnpackProject;
     // The names become folders and files in the work folder: each must be one plain name.
-    const QString inner = GetPackageProjectName(file);
-    if (!IsUsableProjectName(title) || !IsUsableProjectName(inner)
-        || IsInsideWorkFolder(file, m_document.GetWorkFolder())) {
-        failure = Messages().GetMessage(unpackMessage) + file;
+    if (!IsUsableProjectName(title) || IsInsideWorkFolder(file, m_document.GetWorkFolder())) {
+        failure = Messages().GetMessage(unpackMessage) + file
+            + (IsUsableProjectName(title) ? QString() : u'\n' + QString::fromUtf16(kUnusableFileName));
+        return false;
+    }
+    // A file that holds no project where the open takes it from (a text file, an archive of
+    // something else) is refused before anything of it is unpacked.
+    const QString inner = ArchivedProjectName(file, parts.isPackage);
+    if (inner.isEmpty()) {
+        failure = Messages().GetMessage(unpackMessage) + file + u'\n'
+            + Messages().GetMessage(parts.isPackage ? kMsgNotPackageFile : kMsgNotProjectFile);
         return false;
     }
     const int source = parts.isPackage ? 2 : 1;
@@ -424,7 +437,7 @@ bool CKaleidraView::OpenUnderWait(const QString& file, QString& failure)
     // A work copy of the names the archive unpacks to (left by a quit, or by an open that failed
     // after its unpack) is set aside before the unpack, one rename each, and deleted after the
     // open, off its path; a refused archive gets it back as it was. An unpack that finds the disk
-    // too full while earlier work copies are still being deleted waits for them and tries again.
+    // too full while earlier work copies are still being deleted deletes them itself and tries again.
     CZipFile zip;
     bool unpacked = false;
     bool renamed = true;
@@ -441,9 +454,9 @@ bool CKaleidraView::OpenUnderWait(const QString& file, QString& failure)
                 CWorkCopyRemoval::PutBack(*aside);
             return;
         }
-        // What saves of a crashed editor left: temporaries beside the file, and inside its archive.
+        // What saves of a crashed editor left beside the file. Inside it everything is the
+        // user's: a save never packs the temporaries of the editor's own writes.
         platform::RemoveAbandonedTemporaries(file);
-        platform::RemoveAbandonedTemporariesBelow(innerRoot);
         if (inner == title)
             return;
         renamed = DeleteFolderTree(root) && MoveFolderTree(innerRoot, root);

@@ -3,6 +3,7 @@
 #include "platform/paths.h"
 #include "project/zip_file.h"
 
+#include <QFileInfo>
 #include <QStringList>
 
 QString CutAtFirstDot(const QString& name)
@@ -18,7 +19,9 @@ bool IsUsableProjectName(const QString& name)
 
 ProjectPathParts SplitProjectPath(const QString& path)
 {
-    const QString fileName = platform::FileNameOf(path);
+    // A local file's name ends at its last '/' only: only archives made on Windows separate
+    // folders with a backslash, never a path of this system ("back\slash.kdp" is one name).
+    const QString fileName = QFileInfo(path).fileName();
     ProjectPathParts parts;
     parts.title = CutAtFirstDot(fileName);
     const qsizetype lastDot = fileName.lastIndexOf(u'.');

@@ -136,6 +136,7 @@ void CLuxViewer::Tick()
     const bool playing = clock.IsPlaying();
     const int64_t showUs = ShowUs(clock);
     m_media.Update(m_scene, clock);
+    StartOnceSoundIsReady();
     TellFailures();
     // Drawn again while the show moves, while a camera is shown, and once more when the
     // pictures of a new time (a seek, a new project) have all arrived.
@@ -310,7 +311,34 @@ void CLuxViewer::ReloadTimes()
 
 void CLuxViewer::Play()
 {
-    m_clock.Apply([](CPlayClock& clock) { clock.Play(CPlayClock::Clock::now()); });
+    // The clock starts when the show's first sound can be heard, so that it is heard whole and
+    // with the first picture of its moment; while the output is still being readied (the first
+    // play after a load), it waits for it, kMostSoundWaitUs at most (see Tick).
+    const std::optional<std::chrono::microseconds> preroll = m_media.Sound().Preroll();
+    const auto startsAt
+        = CPlayClock::Clock::now() + preroll.value_or(std::chrono::microseconds(kMostSoundWaitUs));
+    m_clock.Apply([startsAt](CPlayClock& clock) { clock.Play(startsAt); });
+    m_waitingForSound = !preroll && m_clock.Owned().IsPlaying();
+}
+
+void CLuxViewer::StartOnceSoundIsReady()
+{
+    if (!m_waitingForSound)
+        return;
+    const auto now = CPlayClock::Clock::now();
+    const CPlayClock& clock = m_clock.Owned();
+    const std::optional<std::chrono::microseconds> preroll = m_media.Sound().Preroll();
+    if (!clock.IsPlaying() || now >= clock.MovesFrom()) {
+        m_waitingForSound = false;
+    } else if (preroll) {
+        // It stood at its time so far: started again, from the moment the sound is heard.
+        m_waitingForSound = false;
+        const auto startsAt = std::min(now + *preroll, clock.MovesFrom());
+        m_clock.Apply([now, startsAt](CPlayClock& played) {
+            played.Pause(now);
+            played.Play(startsAt);
+        });
+    }
 }
 
 void CLuxViewer::Pause()

@@ -39,6 +39,8 @@ class CLuxViewer : public QObject, public CViewerChannelOwner {
 public:
     // How often the block is looked at. The editor waits in passes of 10 ms.
     static constexpr int kPollIntervalMs = 5;
+    // The first play after a load waits this long at most for the output of its sound.
+    static constexpr int64_t kMostSoundWaitUs = 1'000'000;
 
     CLuxViewer(const ViewerOptions& options,
         PmParamBlock& block,
@@ -108,6 +110,8 @@ signals:
 private:
     void UpdateCanvas();
     void TellFailures();
+    // A play that waits for the output of its sound starts once it is ready.
+    void StartOnceSoundIsReady();
     void Finish();
 
     const ViewerOptions m_options;
@@ -130,4 +134,5 @@ private:
     bool m_frameWasReady = false;
     bool m_finished = false;
     bool m_timeWriterStarted = false;
+    bool m_waitingForSound = false; // the clock waits for the output of the show's sound
 };

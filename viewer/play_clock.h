@@ -19,9 +19,13 @@ public:
     int32_t In() const { return m_in; }
     int32_t Out() const { return m_out; }
 
-    // Starts from the current time (from IN when before it). At or after OUT it loops to IN
-    // with LOOP on; otherwise the clock holds OUT and stays stopped.
+    // Starts from the current time (from IN when before it) at the moment, which may be one to
+    // come: up to then the clock stands at that time (a show waits so for its first sound to be
+    // heard). At or after OUT it loops to IN with LOOP on; otherwise the clock holds OUT and
+    // stays stopped.
     void Play(Clock::time_point now);
+    // The moment the clock started (or starts) moving, while it plays.
+    Clock::time_point MovesFrom() const { return m_startWall; }
     // Stops, keeping the time reached.
     void Pause(Clock::time_point now);
     // Stops at exactly the given time.

@@ -1,7 +1,8 @@
 #include "viewer/show_sound.h"
 
-#include "viewer/sound_engine.h"
-#include "viewer/sound_stream.h"
+#include "viewer/sound/sound_engine.h"
+#include "viewer/sound/sound_releaser.h"
+#include "viewer/sound/sound_stream.h"
 #include "viewer/viewer_scene.h"
 
 #include <algorithm>
@@ -14,10 +15,18 @@ using Item = tagTL_FACE_ITEM_DATA;
 
 CShowSound::CShowSound(std::shared_ptr<CSoundDevice> device)
     : m_device(std::move(device))
+    , m_releaser(std::make_shared<CSoundReleaser>())
 {
 }
 
-CShowSound::~CShowSound() = default;
+CShowSound::~CShowSound()
+{
+    // The engine first (its thread hands what it holds to the release thread), then what is
+    // held here, released there too; the release thread ends last, with the releaser.
+    m_engine.reset();
+    m_releaser->Release(std::exchange(m_voices, {}));
+    m_releaser->Release(std::exchange(m_handed, {}));
+}
 
 bool CShowSound::Wanted(const Item& item, const CPlayClock& clock)
 {
@@ -48,6 +57,9 @@ void CShowSound::Follow(const CViewerScene& scene, const CPlayClock& clock)
     SoundShow show;
     show.clock = clock;
     std::map<SoundVoiceKey, Voice> voices;
+    // Voices are made for the rate of the output's stream (none before it opens, which it does
+    // once the show has sound to play).
+    const int rate = m_engine ? m_engine->OutputRate() : 0;
     for (const tagTL_FACE_DATA& face : scene.Faces()) {
         for (const Item& item : face.Items) {
             // A sound item, or a movie's own sound (a movie without one stays silent). Without
@@ -65,15 +77,18 @@ void CShowSound::Follow(const CViewerScene& scene, const CPlayClock& clock)
                 voice = found->second;
             else
                 voice = Voice { path, movie,
-                    std::make_shared<CSoundStream>(path, CSoundVoice::kMediaRate, 2, movie) };
+                    std::make_shared<CSoundStream>(path, CSoundVoice::kMediaRate, 2, movie), nullptr };
             // A movie without sound stays silent; its picture tells whether its file can be read.
             if (!movie && !voice.failureTold && voice.stream->HasFailed()) {
                 voice.failureTold = true;
                 m_unreadable << path;
             }
             if (m_device && !voice.stream->HasFailed()) {
+                if (rate > 0 && (!voice.voice || voice.voice->Rate() != rate))
+                    voice.voice = std::make_shared<CSoundVoice>(rate, m_releaser.get());
                 SoundCue cue;
                 cue.stream = voice.stream;
+                cue.voice = voice.voice;
                 cue.item = item;
                 cue.volume = item.Volume;
                 cue.muted = item.Mute == 1;
@@ -82,25 +97,31 @@ void CShowSound::Follow(const CViewerScene& scene, const CPlayClock& clock)
             voices.emplace(key, std::move(voice));
         }
     }
-    m_voices = std::move(voices);
+    // What is let go of here may be the last hold on a stream: released off this thread.
+    m_releaser->Release(std::exchange(m_voices, std::move(voices)));
     if (!m_device || (show.voices.empty() && !m_engine))
         return;
     if (!m_engine)
-        m_engine = std::make_unique<CSoundEngine>(m_device);
+        m_engine = std::make_unique<CSoundEngine>(m_device, m_releaser);
     if (m_hasHanded && SameCourse(show.clock, m_handed.clock) && show.voices == m_handed.voices)
         return;
-    m_handed = show;
+    m_releaser->Release(std::exchange(m_handed, show));
     m_hasHanded = true;
-    m_engine->SetShow(std::move(show));
+    m_engine->SetShow(std::make_unique<SoundShow>(std::move(show)));
 }
 
 void CShowSound::Clear()
 {
-    m_voices.clear();
+    m_releaser->Release(std::exchange(m_voices, {}));
     if (m_engine) {
-        m_handed = SoundShow();
-        m_engine->SetShow(m_handed);
+        m_releaser->Release(std::exchange(m_handed, {}));
+        m_engine->SetShow(std::make_unique<SoundShow>());
     }
+}
+
+std::optional<std::chrono::microseconds> CShowSound::Preroll() const
+{
+    return m_engine ? m_engine->FirstHeardIn() : std::chrono::microseconds(0);
 }
 
 QStringList CShowSound::TakeUnreadable()

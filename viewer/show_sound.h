@@ -1,28 +1,30 @@
 #pragma once
 
-#include "viewer/sound_mixer.h"
+#include "viewer/prepare_window.h"
+#include "viewer/sound/sound_mixer.h"
 
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
 
 class CSoundDevice;
 class CSoundEngine;
+class CSoundReleaser;
 class CSoundStream;
 class CViewerScene;
 
 // The show's sound as the window thread sees it: a decoded stream for every sound item and
 // every movie's sound around the clock (decoding ahead of its start, and, with LOOP on, of the
-// first seconds after IN, where the coming lap goes), handed with the clock to the sound engine
-// whenever the show changes. Without an audio device the show is silent and a sound item's file
-// is still opened, so that one that cannot be read is told as other media are.
+// first seconds after IN, where the coming lap goes), and the voice that mixes it, made here for
+// the output's rate, all handed with the clock to the sound engine whenever the show changes.
+// What it lets go of (streams whose end joins their decoding, voices) goes to the release
+// thread. Without an audio device the show is silent and a sound item's file is still opened,
+// so that one that cannot be read is told as other media are.
 class CShowSound {
 public:
-    // Items starting within this time are prepared; items that ended longer ago are closed.
-    static constexpr int64_t kPrepareAheadUs = 2'000'000;
-    static constexpr int64_t kKeepBehindUs = 500'000;
-
     explicit CShowSound(std::shared_ptr<CSoundDevice> device);
     ~CShowSound();
     CShowSound(const CShowSound&) = delete;
@@ -35,6 +37,10 @@ public:
     QStringList TakeUnreadable();
     // Paths of sounds that wanted to play when the audio output refused or lost the stream.
     QStringList TakeRefused();
+    // How much later than now a show started now from a stop starts its clock: when its first
+    // sample can be heard (0 without sound to play or an output for it); nothing while the
+    // output for the show's sound is still being readied.
+    std::optional<std::chrono::microseconds> Preroll() const;
     // The engine, once a sound item made it (for the tests and the benchmark).
     const CSoundEngine* Engine() const { return m_engine.get(); }
 
@@ -43,12 +49,14 @@ private:
         QString path;
         bool movie = false;
         std::shared_ptr<CSoundStream> stream;
+        std::shared_ptr<CSoundVoice> voice;
         bool failureTold = false;
     };
     static bool Wanted(const tagTL_FACE_ITEM_DATA& item, const CPlayClock& clock);
     static bool SameCourse(const CPlayClock& a, const CPlayClock& b);
 
     const std::shared_ptr<CSoundDevice> m_device;
+    const std::shared_ptr<CSoundReleaser> m_releaser;
     std::map<SoundVoiceKey, Voice> m_voices;
     QStringList m_unreadable;
     SoundShow m_handed;

@@ -56,7 +56,6 @@ int main(int argc, char** argv)
 
     CKaleidraApp app;
     CKaleidraDoc* document = nullptr;
-    bool viewEndedStart = false;
     app.SetDocumentTemplate({
         [&document, &settingsProblem] {
             auto made = std::make_unique<CKaleidraDoc>();
@@ -64,12 +63,11 @@ int main(int argc, char** argv)
             document = made.get();
             return made;
         },
-        [&document, &viewEndedStart](CMainFrame& frame, CDocument&) -> QWidget* {
+        [&document](CMainFrame& frame, CDocument&) -> QWidget* {
             auto* view = new CKaleidraView(frame, *document);
             frame.SetActiveView(view);
             if (!view->OnInitialUpdate()) {
                 // The view told the user why (settings or shared block missing).
-                viewEndedStart = true;
                 return nullptr;
             }
             return view;
@@ -79,9 +77,10 @@ int main(int argc, char** argv)
     const QStringList arguments = QCoreApplication::arguments().mid(1) + paths;
     if (!app.InitInstance(arguments)) {
         const int exitCode = app.ExitInstance();
-        // A second start that found the running editor ends normally, and so does a start the
-        // view ended after saying why; any other failed start does not.
-        return app.IsSecondStart() || viewEndedStart ? exitCode : 1;
+        // A second start that handed its path to the running editor ends normally. Any other
+        // start that ends here failed, also one the view ended after saying why (settings that
+        // cannot be read or written): whoever started it is told so.
+        return app.IsSecondStart() ? exitCode : 1;
     }
     const int loopResult = qtApp.exec();
     const int exitCode = app.ExitInstance();

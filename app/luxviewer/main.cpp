@@ -2,7 +2,7 @@
 #include "platform/mem_mapped.h"
 #include "viewer/headless_output.h"
 #include "viewer/lux_viewer.h"
-#include "viewer/sound_device.h"
+#include "viewer/sound/sound_device.h"
 #include "viewer/viewer_window.h"
 
 #include <QGuiApplication>

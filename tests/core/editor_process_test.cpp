@@ -9,6 +9,7 @@
 #include "tests/fixtures/planted_object.h"
 #include "tests/fixtures/scoped_env.h"
 #include "tests/fixtures/temp_folder.h"
+#include "tests/fixtures/xdotool.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -25,21 +26,31 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 // A started editor that is always ended when the test ends, whatever happened.
 class CEditorProcess {
 public:
-    CEditorProcess(
-        const QProcessEnvironment& environment, const QString& workingFolder, const QStringList& arguments)
+    // `runAs`, when given, is the command that starts the editor as someone else (setpriv and
+    // its options).
+    CEditorProcess(const QProcessEnvironment& environment,
+        const QString& workingFolder,
+        const QStringList& arguments,
+        const QStringList& runAs = {})
     {
         m_process.setProcessEnvironment(environment);
         m_process.setWorkingDirectory(workingFolder);
-        m_process.start(QStringLiteral(KALEIDRA_EDITOR_PROGRAM), arguments);
+        if (runAs.isEmpty())
+            m_process.start(QStringLiteral(KALEIDRA_EDITOR_PROGRAM), arguments);
+        else
+            m_process.start(runAs.front(),
+                runAs.mid(1) + QStringList { QStringLiteral(KALEIDRA_EDITOR_PROGRAM) } + arguments);
     }
     ~CEditorProcess() { StopEditor(m_process); }
     QProcess& Process() { return m_process; }
@@ -225,23 +236,116 @@ TEST_F(EditorProcessTest, AnotherUsersLockOnTheSharedPathStopsNoEditor)
     EXPECT_FALSE(editor.Output().contains(m_lockPath)) << editor.Output().toStdString();
 }
 
-// The user's own lock cannot be taken (something else lies at its name in the private folder):
-// the start is refused with the reason on the error output and a failing exit code, never taken
-// for a second start of a running editor.
-TEST_F(EditorProcessTest, AnOwnLockThatCannotBeTakenIsReported)
+// A file manager that opens several project files at once starts the editor once for each, all
+// at the same moment, with no editor running: one of them becomes the editor, and the others
+// wait for it to answer, hand their paths over and end normally.
+TEST_F(EditorProcessTest, SeveralStartsAtOnceHandTheirPathsToTheOneThatBecomesTheEditor)
 {
-    ASSERT_EQ(::mkdir(QFile::encodeName(m_ownLockPath).constData(), 0700), 0);
-    CEditorProcess editor(m_environment, m_folder.Path(), { QStringLiteral("/shows/night.kdp") });
-    ASSERT_TRUE(editor.Process().waitForStarted(10000));
-    EXPECT_TRUE(editor.WaitForOutput(
-        QStringLiteral("the editor cannot start: the lock %1 cannot be taken: a folder").arg(m_ownLockPath),
-        30000))
-        << editor.Output().toStdString();
-    ASSERT_TRUE(editor.Process().state() == QProcess::NotRunning || editor.Process().waitForFinished(30000));
-    EXPECT_EQ(editor.Process().exitStatus(), QProcess::NormalExit);
-    EXPECT_NE(editor.Process().exitCode(), 0);
-    EXPECT_FALSE(QFileInfo::exists(m_socketPath));
-    ::rmdir(QFile::encodeName(m_ownLockPath).constData());
+    const QStringList paths = { m_folder.FilePath(QStringLiteral("shows/A.kdp")),
+        m_folder.FilePath(QStringLiteral("shows/B.kdp")), m_folder.FilePath(QStringLiteral("shows/C.kdp")) };
+    std::vector<std::unique_ptr<CEditorProcess>> starts;
+    for (const QString& path : paths)
+        starts.push_back(
+            std::make_unique<CEditorProcess>(m_environment, m_folder.Path(), QStringList { path }));
+    const auto running = [&] {
+        std::vector<size_t> found;
+        for (size_t i = 0; i < starts.size(); ++i) {
+            if (starts[i]->Process().state() != QProcess::NotRunning)
+                found.push_back(i);
+        }
+        return found;
+    };
+    const QDeadlineTimer deadline(120000);
+    while (running().size() > 1 && !deadline.hasExpired()) {
+        for (const size_t i : running())
+            starts[i]->Process().waitForFinished(20);
+    }
+    const std::vector<size_t> editors = running();
+    ASSERT_EQ(editors.size(), 1u) << "one editor runs, the other starts have ended";
+    CEditorProcess& editor = *starts[editors.front()];
+    for (size_t i = 0; i < starts.size(); ++i) {
+        if (i == editors.front())
+            continue;
+        SCOPED_TRACE(paths[qsizetype(i)].toStdString());
+        EXPECT_EQ(starts[i]->Process().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(starts[i]->Process().exitCode(), 0)
+            << starts[i]->Process().readAllStandardError().constData();
+        EXPECT_TRUE(
+            editor.WaitForOutput(QStringLiteral("project path handed over: ") + paths[qsizetype(i)], 60000))
+            << editor.Output().toStdString();
+    }
+}
+
+// Without a private runtime folder of the system's (a su session has no /run/user/<uid>), the
+// lock and the socket lie in a folder of the editor's inside the user's home. What another user
+// put under the name in /tmp where editors once fell back to keeps no editor from starting, and
+// a second start finds the editor there.
+TEST_F(EditorProcessTest, WithoutARuntimeFolderAnotherUsersPlantInTheTemporaryFolderStopsNoEditor)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "running the editor as a user without a runtime folder needs root";
+    // A user of its own, with no account and so no /run/user folder, for this run of the test.
+    const uid_t user = uid_t(60000 + ::getpid() % 1000);
+    ASSERT_FALSE(QFileInfo::exists(QStringLiteral("/run/user/%1").arg(user)));
+    const QByteArray planted = "/tmp/kaleidra-" + QByteArray::number(user);
+    struct Case {
+        const char* name;
+        std::function<bool()> plant;
+    };
+    const Case cases[] = {
+        { "a folder of root open to all",
+            [&] {
+                return ::mkdir(planted.constData(), 0777) == 0 && ::chmod(planted.constData(), 0777) == 0;
+            } },
+        { "a FIFO of root", [&] { return ::mkfifo(planted.constData(), 0666) == 0; } },
+        { "a link to a folder of root", [&] { return ::symlink("/tmp", planted.constData()) == 0; } },
+    };
+    const QString user_ = QString::number(user);
+    const QStringList runAs = { QStringLiteral("setpriv"), QStringLiteral("--reuid=") + user_,
+        QStringLiteral("--regid=") + user_, QStringLiteral("--clear-groups"), QStringLiteral("--") };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::rmdir(planted.constData());
+        ::unlink(planted.constData());
+        ASSERT_TRUE(c.plant());
+        const auto removePlant = qScopeGuard([&] {
+            ::rmdir(planted.constData());
+            ::unlink(planted.constData());
+        });
+        CTempFolder world;
+        QProcessEnvironment environment = m_environment;
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        environment.remove(QStringLiteral("XDG_STATE_HOME"));
+        const QString home = world.MakeFolder(QStringLiteral("home"));
+        environment.insert(QStringLiteral("HOME"), home);
+        // The test's folders become the user's, as their own would be.
+        for (const QString& folder : { m_folder.Path(), world.Path() })
+            ASSERT_EQ(QProcess::execute(
+                          QStringLiteral("chown"), { QStringLiteral("-R"), user_ + u':' + user_, folder }),
+                0);
+        const QString socket
+            = home + QStringLiteral("/.local/state/kaleidra/") + QFileInfo(m_socketPath).fileName();
+        {
+            CEditorProcess first(environment, m_folder.Path(), {}, runAs);
+            ASSERT_TRUE(first.Process().waitForStarted(10000));
+            ASSERT_TRUE(WaitUntilListening(socket, first, 60000))
+                << "exit code " << first.Process().exitCode() << ": " << first.Output().toStdString();
+            CEditorProcess second(
+                environment, m_folder.Path(), { QStringLiteral("/shows/night.kdp") }, runAs);
+            ASSERT_TRUE(second.Process().waitForFinished(60000));
+            EXPECT_EQ(second.Process().exitCode(), 0) << second.Process().readAllStandardError().constData();
+            EXPECT_TRUE(
+                first.WaitForOutput(QStringLiteral("project path handed over: /shows/night.kdp"), 30000))
+                << first.Output().toStdString();
+        }
+        struct stat folder { };
+        ASSERT_EQ(
+            ::lstat(QFile::encodeName(home + QStringLiteral("/.local/state/kaleidra")).constData(), &folder),
+            0);
+        EXPECT_TRUE(S_ISDIR(folder.st_mode));
+        EXPECT_EQ(folder.st_mode & 0777, 0700u);
+        EXPECT_EQ(folder.st_uid, user);
+    }
 }
 
 // A logout (SIGHUP) or a stop request (SIGTERM) with nothing unsaved ends the editor at once,
@@ -336,4 +440,93 @@ TEST_F(EditorProcessTest, AHandOverWhoseOpenShowsABoxOutlivesTheSecondStartsConn
     EXPECT_EQ(frame.LastHandedOverPath(), QStringLiteral("/shows/other.kdp"));
     EXPECT_TRUE(frame.isVisible()) << "the bring-to-front message after the box";
     EXPECT_EQ(second.Process().exitCode(), 0);
+}
+
+namespace {
+
+// The built editor on a desktop (a virtual display under a window manager), where the user
+// answers its boxes. Runs only on a display of its own (see the CMake entry).
+class EditorStartX11 : public EditorProcessTest {
+protected:
+    void SetUp() override
+    {
+        if (qgetenv("QT_QPA_PLATFORM") != "xcb")
+            GTEST_SKIP() << "runs on a virtual display of its own";
+        EditorProcessTest::SetUp();
+        m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    }
+
+    // The shown windows of the editor under the product's caption.
+    static QStringList Boxes(CEditorProcess& editor)
+    {
+        QString windows;
+        XdoTool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                    QString::number(editor.Process().processId()), QStringLiteral("--name"),
+                    QStringLiteral("^Kaleidra Pro$") },
+            &windows);
+        return windows.split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    // Waits for a shown box of the editor under the product's caption and closes it with
+    // Return, as the user does, again while it stays (a key that came before the box had the
+    // focus); false when none came or it did not go.
+    static bool CloseBox(CEditorProcess& editor, int timeoutMs)
+    {
+        bool found = false;
+        const QDeadlineTimer deadline(timeoutMs);
+        while (!deadline.hasExpired() && editor.Process().state() == QProcess::Running) {
+            const QStringList boxes = Boxes(editor);
+            if (boxes.isEmpty()) {
+                if (found)
+                    return true;
+                editor.Process().waitForFinished(100);
+                continue;
+            }
+            found = true;
+            XdoTool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), boxes.back() });
+            XdoTool({ QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("Return") });
+            editor.Process().waitForFinished(500);
+        }
+        return found && editor.Process().state() != QProcess::Running;
+    }
+};
+
+} // namespace
+
+// A start that fails says why in a box, which waits for the user, as well as on the error output
+// (which a desktop throws away), and ends with a failing exit code, so that whatever started it
+// knows: a lock that cannot be taken, a settings folder that cannot be made at the first start.
+TEST_F(EditorStartX11, AStartThatFailsSaysWhyInABoxAndEndsWithAFailingExitCode)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        QString said; // on the error output
+    };
+    const Case cases[] = {
+        { "the own lock cannot be taken",
+            [&] { ASSERT_EQ(::mkdir(QFile::encodeName(m_ownLockPath).constData(), 0700), 0); },
+            QStringLiteral("the editor cannot start: the lock %1 cannot be taken: a folder")
+                .arg(m_ownLockPath) },
+        { "the settings folder cannot be made",
+            [&] {
+                ASSERT_TRUE(QDir(m_folder.FilePath(QStringLiteral("common"))).removeRecursively());
+                m_folder.WriteFile(QStringLiteral("common/Oxtrel"), "a file where the settings go");
+            },
+            QStringLiteral("the default file was not installed") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        CEditorProcess editor(m_environment, m_folder.Path(), { QStringLiteral("/shows/night.kdp") });
+        ASSERT_TRUE(editor.Process().waitForStarted(10000));
+        EXPECT_TRUE(CloseBox(editor, 60000)) << editor.Output().toStdString();
+        ASSERT_TRUE(
+            editor.Process().state() == QProcess::NotRunning || editor.Process().waitForFinished(30000));
+        EXPECT_EQ(editor.Process().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(editor.Process().exitCode(), 1);
+        EXPECT_TRUE(editor.WaitForOutput(c.said, 1000)) << editor.Output().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(m_socketPath));
+        ::rmdir(QFile::encodeName(m_ownLockPath).constData());
+    }
 }

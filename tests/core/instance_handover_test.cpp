@@ -11,11 +11,13 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QUuid>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
@@ -235,6 +237,64 @@ TEST(InstanceHandOver, SecondStarts)
         EXPECT_EQ(editor.messages, c.messages);
         EXPECT_EQ(PathIn(block), c.pathAfter);
         EXPECT_EQ(block.flag, c.pathAfter.isEmpty() ? kBootParamFree : kBootParamWaiting);
+    }
+}
+
+// A path handed over by another start still waits for the running editor: the next start tries
+// again until that one is taken, and hands its own over then.
+TEST(InstanceHandOver, ASecondStartWaitsForAnEarlierPathToBeTaken)
+{
+    CRunningEditor editor;
+    CMappedBootBlock mapped;
+    ASSERT_NE(mapped.block, nullptr);
+    ASSERT_EQ(WriteBootParam(mapped.memory, QStringLiteral("/shows/a.kdp")), BootParamWrite::Written);
+    // The running editor takes the earlier path a while later, as once its start has ended.
+    // It maps the block itself, as the running editor's process does.
+    std::optional<QString> taken;
+    std::thread editorTakes([&] {
+        CMemMapped own;
+        if (!own.Create(sizeof(BootParamBlock), mapped.name))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        taken = TakeBootParam(own);
+    });
+    const SecondStartResult result
+        = HandOverToRunningInstance(editor.serverName, mapped.memory, { "/shows/b.kdp" }, "/", 30000);
+    editorTakes.join();
+    EXPECT_EQ(taken, QStringLiteral("/shows/a.kdp"));
+    EXPECT_EQ(result.handOver, BootParamWrite::Written);
+    EXPECT_EQ(PathIn(*mapped.block), QStringLiteral("/shows/b.kdp"));
+    ASSERT_TRUE(editor.WaitForBringToFront());
+    EXPECT_EQ(editor.messages, (std::vector<quint32> { kBootParamMessage, kBringToFrontMessage }));
+}
+
+// The editor that holds the lock does not listen yet (it is starting, or it has hung): a second
+// start waits, bounded, and becomes the editor itself when the lock is let go meanwhile.
+TEST(InstanceHandOver, ASecondStartWaitsForTheEditorToAnswerOrToEnd)
+{
+    CMappedBootBlock mapped;
+    ASSERT_NE(mapped.block, nullptr);
+    const QString server = UniqueName("KaleidraTestServer");
+    for (const bool lockFreed : { false, true }) {
+        SCOPED_TRACE(lockFreed ? "the holder ends" : "the holder never answers");
+        constexpr int kWaitMs = 600;
+        int asked = 0;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const SecondStartWait wait = HandOverWhenAnswered(server, mapped.memory, { "/shows/b.kdp" }, "/",
+            kWaitMs, [&] { return ++asked == 3 && lockFreed; });
+        EXPECT_EQ(wait.lockTaken, lockFreed);
+        EXPECT_FALSE(wait.result.foundRunningInstance);
+        EXPECT_EQ(wait.result.handOver, std::nullopt);
+        EXPECT_EQ(mapped.block->flag, kBootParamFree);
+        if (lockFreed) {
+            EXPECT_EQ(asked, 3);
+        } else {
+            EXPECT_GE(elapsed.elapsed(), kWaitMs) << "the wait runs to its end";
+            EXPECT_GT(asked, 3) << "the lock is tried again and again";
+            EXPECT_TRUE(
+                SecondStartProblem(wait.result, { "/shows/b.kdp" }, kWaitMs).contains("/shows/b.kdp"));
+        }
     }
 }
 

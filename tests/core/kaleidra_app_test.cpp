@@ -9,13 +9,16 @@
 #include "core/message_catalog.h"
 #include "core/skin_ini.h"
 #include "platform/dialog_service.h"
+#include "platform/single_instance.h"
 #include "tests/fixtures/scoped_env.h"
 #include "tests/fixtures/scripted_dialog_service.h"
 #include "tests/fixtures/temp_folder.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QUuid>
 
 #include <QGuiApplication>
@@ -286,4 +289,115 @@ TEST(KaleidraApp, AFailingListenIsReported)
     EXPECT_TRUE(g_warnings.front().contains(QStringLiteral("second starts cannot reach this editor")));
     EXPECT_TRUE(g_warnings.front().contains(names.server));
     app.ExitInstance();
+}
+
+// A start that cannot take its lock (something else lies at its name) says why in a box, under
+// the product's caption, as well as on the error output: the desktop that started it shows no
+// error output.
+TEST(KaleidraApp, ALockThatCannotBeTakenIsToldInABox)
+{
+    CIsolatedInstance isolated;
+    const EditorInstanceNames names = MakeEditorInstanceNames(CKaleidraApp::GetModuleFileTitle());
+    isolated.folder.MakeFolder(QStringLiteral("runtime/") + names.lock + QStringLiteral(".lock"));
+    CScriptedDialogService dialogs;
+    dialogs.AnswerMessageBox(platform::IDOK);
+    CTestTemplate docTemplate;
+    CKaleidraApp app;
+    app.SetDocumentTemplate(docTemplate.Make());
+
+    EXPECT_FALSE(app.InitInstance({ QStringLiteral("/shows/a.kdp") }));
+    EXPECT_FALSE(app.IsSecondStart());
+    ASSERT_EQ(dialogs.Requests().size(), 1u);
+    EXPECT_EQ(dialogs.Requests()[0].caption, QStringLiteral("Kaleidra Pro"));
+    EXPECT_TRUE(
+        dialogs.Requests()[0].text.startsWith(QStringLiteral("Kaleidra Pro を起動できませんでした。")));
+    EXPECT_TRUE(dialogs.Requests()[0].text.contains(QStringLiteral("a folder")))
+        << dialogs.Requests()[0].text.toStdString();
+    EXPECT_EQ(app.MainFrame(), nullptr);
+    app.ExitInstance();
+}
+
+namespace {
+
+// Another process of the user that holds the editor's lock and never answers, as an editor that
+// hangs while it starts; it lets go when `holdMs` has passed (0: never, until it is ended).
+class CSilentLockHolder {
+public:
+    explicit CSilentLockHolder(int holdMs)
+    {
+        const EditorInstanceNames names = MakeEditorInstanceNames(CKaleidraApp::GetModuleFileTitle());
+        const std::optional<QString> lock = platform::CSingleInstance::LockFilePath(names.lock);
+        EXPECT_TRUE(lock.has_value());
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(QStringLiteral("sh"),
+            { QStringLiteral("-c"),
+                QStringLiteral("exec 9>>\"$0\" && flock -x 9 && echo held && exec sleep %1")
+                    .arg(holdMs > 0 ? QString::number(holdMs / 1000.0) : QStringLiteral("300")),
+                lock.value_or(QString()) });
+        QByteArray said;
+        const QDeadlineTimer deadline(30000);
+        while (
+            !said.contains("held") && !deadline.hasExpired() && m_process.state() != QProcess::NotRunning) {
+            m_process.waitForReadyRead(50);
+            said += m_process.readAll();
+        }
+        m_holding = said.contains("held");
+    }
+    ~CSilentLockHolder()
+    {
+        m_process.kill();
+        m_process.waitForFinished(10000);
+    }
+    bool Holding() const { return m_holding; }
+
+private:
+    QProcess m_process;
+    bool m_holding = false;
+};
+
+} // namespace
+
+// Started at the same moment as another start of the editor, a start finds the lock held by an
+// editor that does not listen yet: it waits. When the other never answers, the wait ends with
+// the reason in a box; when the other ends meanwhile, this start is the editor.
+TEST(KaleidraApp, ASecondStartWaitsForTheEditorHoldingTheLock)
+{
+    {
+        SCOPED_TRACE("the holder never answers");
+        CIsolatedInstance isolated;
+        const CSilentLockHolder holder(0);
+        ASSERT_TRUE(holder.Holding());
+        CScriptedDialogService dialogs;
+        dialogs.AnswerMessageBox(platform::IDOK);
+        CTestTemplate docTemplate;
+        CKaleidraApp app;
+        app.SetDocumentTemplate(docTemplate.Make());
+        app.SetSecondStartWait(500);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        EXPECT_FALSE(app.InitInstance({ QStringLiteral("/shows/b.kdp") }));
+        EXPECT_GE(elapsed.elapsed(), 500);
+        EXPECT_FALSE(app.IsSecondStart()) << "nothing was handed over";
+        ASSERT_EQ(dialogs.Requests().size(), 1u);
+        EXPECT_TRUE(dialogs.Requests()[0].text.contains(QStringLiteral("/shows/b.kdp")));
+        EXPECT_TRUE(dialogs.Requests()[0].text.contains(QStringLiteral("応答しませんでした")))
+            << dialogs.Requests()[0].text.toStdString();
+        app.ExitInstance();
+    }
+    {
+        SCOPED_TRACE("the holder ends");
+        CIsolatedInstance isolated;
+        const CSilentLockHolder holder(1000);
+        ASSERT_TRUE(holder.Holding());
+        CTestTemplate docTemplate;
+        CKaleidraApp app;
+        app.SetDocumentTemplate(docTemplate.Make());
+        app.SetSecondStartWait(60000);
+        ASSERT_TRUE(app.InitInstance({ QStringLiteral("/shows/b.kdp") }));
+        EXPECT_FALSE(app.IsSecondStart());
+        EXPECT_EQ(docTemplate.openedPath, QStringLiteral("/shows/b.kdp"));
+        ASSERT_NE(app.MainFrame(), nullptr);
+        EXPECT_TRUE(app.MainFrame()->isVisible());
+        app.ExitInstance();
+    }
 }

@@ -210,17 +210,6 @@ QColor ShowEndToEnd::ScreenColour(QPoint point)
         << Describe(expected) << " (the screen is in " << screenshot.toStdString() << ")";
 }
 
-bool XdoTool(const QStringList& arguments, QString* output)
-{
-    QProcess xdotool;
-    xdotool.start(QStringLiteral(KALEIDRA_XDOTOOL_PATH), arguments);
-    const bool ran = xdotool.waitForFinished(10000) && xdotool.exitStatus() == QProcess::NormalExit
-        && xdotool.exitCode() == 0;
-    if (output)
-        *output = QString::fromUtf8(xdotool.readAllStandardOutput());
-    return ran;
-}
-
 bool DragPointer(QPoint from, QPoint to)
 {
     const auto at = [](QPoint point) {

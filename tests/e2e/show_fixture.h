@@ -1,6 +1,7 @@
 #pragma once
 
 #include "project/face_data.h"
+#include "tests/fixtures/xdotool.h"
 #include "tests/view/view_fixture.h"
 
 #include <QColor>
@@ -67,8 +68,6 @@ protected:
     QString picturePath, moviePath, soundPath;
 };
 
-// Runs xdotool with the arguments: the display's own pointer and keys (XTest); its output.
-bool XdoTool(const QStringList& arguments, QString* output = nullptr);
 // Drags with the display's pointer, as a user's hand does.
 bool DragPointer(QPoint from, QPoint to);
 // Every XML file under the folder, by relative path, with its bytes.

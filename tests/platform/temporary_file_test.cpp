@@ -149,12 +149,6 @@ TEST(TemporaryFile, OnlyTemporariesThatNobodyHoldsAreRemoved)
     EXPECT_EQ(EntriesIn(folder), expected);
     EXPECT_EQ(EntriesIn(folder + QStringLiteral("/sub")), inSub);
 
-    // Below a folder, the temporaries of every file, in every folder.
-    expected.removeOne(QStringLiteral(".Face_1.xml.kaleidra-tmp-Zz99Yy"));
-    expected.removeOne(QStringLiteral(".notes.kaleidra-tmp-Nn00Mm"));
-    platform::RemoveAbandonedTemporariesBelow(folder);
-    EXPECT_EQ(EntriesIn(folder), expected);
-    EXPECT_EQ(EntriesIn(folder + QStringLiteral("/sub")), QStringList({ QStringLiteral("show.kdp") }));
     EXPECT_EQ(EntriesIn(folder + QStringLiteral("/Face_1")), inFace);
     EXPECT_EQ(temp.ReadFile(QStringLiteral("outside")), QByteArray("kept"));
 
@@ -166,11 +160,13 @@ TEST(TemporaryFile, OnlyTemporariesThatNobodyHoldsAreRemoved)
     EXPECT_EQ(EntriesIn(folder + QStringLiteral("/Face_1")), inFace);
     EXPECT_EQ(temp.ReadFile(QStringLiteral("show/.photo.jpg.Ab12Cd")), QByteArray("x"));
 
-    // What counts as a temporary in a listing (the archive leaves those out).
-    EXPECT_EQ(
-        platform::TemporaryFileNamesAmong({ QStringLiteral("photo.jpg"), QStringLiteral(".photo.jpg.Ab12Cd"),
-            QStringLiteral(".photo.jpg.kaleidra-tmp-Ab12Cd"), QStringLiteral(".notes.backup") }),
-        QSet<QString> { QStringLiteral(".photo.jpg.kaleidra-tmp-Ab12Cd") });
+    // What counts as a write in progress in a listing (an archive leaves those out): only a
+    // temporary that its writer holds.
+    EXPECT_EQ(platform::HeldTemporaryFileNamesAmong(folder,
+                  { QStringLiteral("photo.jpg"), QStringLiteral(".photo.jpg.Ab12Cd"),
+                      QStringLiteral(".Face_1.xml.kaleidra-tmp-Zz99Yy"), QStringLiteral(".notes.backup"),
+                      QStringLiteral(".show.kdp.kaleidra-tmp-Held01"), QStringLiteral(".show.kdp.Ab12Cd") }),
+        QSet<QString> { QStringLiteral(".show.kdp.kaleidra-tmp-Held01") });
 }
 
 // Another program renames the target's folder while a write fills its temporary: the write is
@@ -292,7 +288,6 @@ TEST(TemporaryFile, AWriteInProgressKeepsItsTemporary)
     ASSERT_TRUE(platform::WriteFileAtomically(target, [&](QIODevice& device) {
         device.write("new");
         platform::RemoveAbandonedTemporaries(target);
-        platform::RemoveAbandonedTemporariesBelow(temp.Path());
         seen = EntriesIn(temp.Path());
         return true;
     }));

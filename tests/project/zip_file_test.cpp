@@ -1,3 +1,4 @@
+#include "platform/atomic_file.h"
 #include "project/zip_file.h"
 #include "project/zip_staging.h"
 #include "tests/fixtures/small_disk.h"
@@ -529,33 +530,34 @@ TEST(ZipFile, FailuresKeepTheExistingArchive)
     EXPECT_EQ(TreeOf(temp.Path()).size(), 3);
 }
 
-TEST(ZipFile, PackingLeavesOutTheTemporaryFilesOfWriters)
+// A write in progress in the folder (its temporary held by the writer) is no part of what is
+// packed. Every other file is, whatever it is named: one of a temporary's form that nobody holds
+// came from an archive of the user's, since no archive holds the program's own temporaries.
+TEST(ZipFile, PackingLeavesOutOnlyTheTemporariesOfWritesInProgress)
 {
     CTempFolder temp;
     temp.WriteFile(QStringLiteral("show/show.xml"), "<Project/>");
     temp.WriteFile(QStringLiteral("show/Channel_1/Face_1/Face_1.xml"), "<Face/>");
-    // Left by saves that a crash ended: old copies of the files they were to replace.
-    temp.WriteFile(
-        QStringLiteral("show/Channel_1/Face_1/.Face_1.xml.kaleidra-tmp-Ab12Cd"), "<Face>old</Face>");
-    temp.WriteFile(QStringLiteral("show/.show.xml.kaleidra-tmp-Xy34Zw"), "<Project>old</Project>");
-    temp.WriteFile(QStringLiteral("show/.hidden.xml"), "<kept/>");
-    // Files of the user's whose names only look like a writer's: they carry no marker of the
-    // program's, whatever file lies beside them.
+    temp.WriteFile(QStringLiteral("show/Channel_1/Face_1/.Face_2.xml.kaleidra-tmp-Ab12Cd"), "the user's");
+    temp.WriteFile(QStringLiteral("show/.photo.jpg.kaleidra-tmp-Qq11Ww"), "the user's");
     temp.WriteFile(QStringLiteral("show/.notes.backup"), "notes");
-    temp.WriteFile(QStringLiteral("show/Channel_1/Face_1/.Face_2.xml.Ab12Cd"), "<Face/>");
-    temp.WriteFile(QStringLiteral("show/Channel_1/Face_1/.Face_1.xml.Qw12Er"), "<Face>the user's</Face>");
     const QString kdp = temp.FilePath(QStringLiteral("show.kdp"));
-    CZipFile zip;
-    ASSERT_TRUE(zip.Zip(temp.FilePath(QStringLiteral("show")), kdp)) << zip.ErrorText().toStdString();
     QStringList entries;
+    CZipFile zip;
+    // A write of the face file under way while the folder is packed.
+    ASSERT_TRUE(platform::WriteFileAtomically(
+        temp.FilePath(QStringLiteral("show/Channel_1/Face_1/Face_1.xml")), [&](QIODevice& device) {
+            device.write("<Face>new</Face>");
+            EXPECT_TRUE(zip.Zip(temp.FilePath(QStringLiteral("show")), kdp)) << zip.ErrorText().toStdString();
+            return true;
+        }));
     ASSERT_TRUE(zip.ReadZipFile(kdp, entries));
     entries.sort();
     EXPECT_EQ(entries,
-        QStringList({ QStringLiteral("show/"), QStringLiteral("show/.hidden.xml"),
-            QStringLiteral("show/.notes.backup"), QStringLiteral("show/Channel_1/"),
+        QStringList({ QStringLiteral("show/"), QStringLiteral("show/.notes.backup"),
+            QStringLiteral("show/.photo.jpg.kaleidra-tmp-Qq11Ww"), QStringLiteral("show/Channel_1/"),
             QStringLiteral("show/Channel_1/Face_1/"),
-            QStringLiteral("show/Channel_1/Face_1/.Face_1.xml.Qw12Er"),
-            QStringLiteral("show/Channel_1/Face_1/.Face_2.xml.Ab12Cd"),
+            QStringLiteral("show/Channel_1/Face_1/.Face_2.xml.kaleidra-tmp-Ab12Cd"),
             QStringLiteral("show/Channel_1/Face_1/Face_1.xml"), QStringLiteral("show/show.xml") }));
 }
 

@@ -6,8 +6,10 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -182,14 +184,11 @@ TEST(DesktopFiles, RegisteringAndUnregisteringTouchOnlyTheInstallationsFiles)
                 EXPECT_EQ(registered.value(relative), source);
                 continue;
             }
-            // The entry as the installation carries it, its program named by its path.
+            // The entry as the installation carries it, its program named by its path, which
+            // needs no quotes here.
             QByteArray expected = source;
             const QByteArray program = (installation.path + QStringLiteral("/bin/")).toUtf8();
-            expected.replace("\nExec=", "\nExec=\"" + program).replace("\nTryExec=", "\nTryExec=" + program);
-            expected.replace(
-                "\nExec=\"" + program + "Kaleidra -- %f", "\nExec=\"" + program + "Kaleidra\" -- %f");
-            expected.replace(
-                "\nExec=\"" + program + "KaleidraRemote\n", "\nExec=\"" + program + "KaleidraRemote\"\n");
+            expected.replace("\nExec=", "\nExec=" + program).replace("\nTryExec=", "\nTryExec=" + program);
             EXPECT_EQ(registered.value(relative), expected);
         }
         for (auto other = before.begin(); other != before.end(); ++other)
@@ -223,6 +222,70 @@ TEST(DesktopFiles, RegisteringAndUnregisteringTouchOnlyTheInstallationsFiles)
         EXPECT_TRUE(QFileInfo(installation.Data(QStringLiteral("icons/hicolor"))).isDir());
         EXPECT_FALSE(CDesktopFiles(installation.path).IsRegisteredIn(installation.data));
     }
+}
+
+// In a data folder that held nothing of the desktop's, the caches a registration made describe
+// nothing once its files are gone: unregistering leaves the folder as empty as it was.
+TEST(DesktopFiles, UnregisteringLeavesAFolderThatHadNothingWithNothing)
+{
+    for (const bool themeKeepsACache : { false, true }) {
+        SCOPED_TRACE(themeKeepsACache ? "an icon cache made too" : "no icon cache");
+        CDesktopInstallation installation;
+        if (themeKeepsACache) {
+            // A theme cache the registration makes only where the theme has one: one of nothing.
+            installation.folder.WriteFile(QStringLiteral("share/icons/hicolor/icon-theme.cache"), "");
+        }
+        QString error;
+        ASSERT_TRUE(CDesktopFiles(installation.path).Register(installation.data, std::nullopt, &error))
+            << error.toStdString();
+        ASSERT_TRUE(QFileInfo::exists(installation.Data(QStringLiteral("applications/mimeinfo.cache"))));
+        ASSERT_TRUE(QFileInfo::exists(installation.Data(QStringLiteral("mime/mime.cache"))));
+
+        EXPECT_EQ(
+            CDesktopFiles(installation.path).Unregister(installation.data, std::nullopt), QStringList());
+
+        QStringList left;
+        QDirIterator it(installation.data,
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+            QDirIterator::Subdirectories);
+        while (it.hasNext())
+            left.append(QDir(installation.data).relativeFilePath(it.next()));
+        EXPECT_EQ(left, QStringList());
+    }
+}
+
+// Under a bare window manager no desktop is set: xdg-open asks the shared database for the kind
+// of the file (through the mimetype program that install-deps installs) and starts the program
+// of the entry itself, taking the Exec line's first word for the program. A project file opens
+// in the installed editor all the same.
+TEST(DesktopFiles, XdgOpenWithoutADesktopStartsTheEditorOnAProjectFile)
+{
+    CDesktopInstallation installation;
+    QString error;
+    ASSERT_TRUE(CDesktopFiles(installation.path).Register(installation.data, std::nullopt, &error))
+        << error.toStdString();
+    // A zip archive, as a project file is.
+    const QString project = installation.folder.WriteFile(QStringLiteral("shows/My Show.kdp"),
+        QByteArray::fromHex("504b0506000000000000000000000000000000000000"));
+    const QString record = installation.folder.FilePath(QStringLiteral("record"));
+
+    // The session of a bare window manager: a display, the user's folders, nothing that names
+    // a desktop or a session bus.
+    QProcessEnvironment bare;
+    bare.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+    bare.insert(QStringLiteral("HOME"), installation.folder.MakeFolder(QStringLiteral("home")));
+    bare.insert(QStringLiteral("DISPLAY"), QStringLiteral(":97"));
+    bare.insert(QStringLiteral("XDG_DATA_HOME"), installation.data);
+    bare.insert(QStringLiteral("XDG_DATA_DIRS"), QStringLiteral("/usr/share"));
+    bare.insert(QStringLiteral("XDG_CONFIG_HOME"), installation.folder.MakeFolder(QStringLiteral("config")));
+    bare.insert(QStringLiteral("KALEIDRA_TEST_RECORD"), record);
+    QProcess xdgOpen;
+    xdgOpen.setProcessEnvironment(bare);
+    xdgOpen.setProcessChannelMode(QProcess::MergedChannels);
+    xdgOpen.start(QStringLiteral("xdg-open"), { project });
+    ASSERT_TRUE(xdgOpen.waitForFinished(60000));
+    EXPECT_EQ(xdgOpen.exitCode(), 0) << xdgOpen.readAll().constData();
+    EXPECT_EQ(RecordedArguments(record), (QStringList { QStringLiteral("--"), project }));
 }
 
 // A registration that fails half-way takes back what it made and says why; one that cannot

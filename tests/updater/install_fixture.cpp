@@ -13,6 +13,16 @@ QString InstallTest::RegisteredDataFolder() const
 
 int InstallTest::RunScript(const QString& script, const QStringList& arguments)
 {
+    QByteArray output;
+    const int status = RunScriptTellingOutput(script, arguments, &output);
+    if (status != 0)
+        ADD_FAILURE() << script.toStdString() << " said:\n" << output.constData();
+    return status;
+}
+
+int InstallTest::RunScriptTellingOutput(
+    const QString& script, const QStringList& arguments, QByteArray* output)
+{
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     const std::pair<const char*, QString> variables[] = {
@@ -30,9 +40,7 @@ int InstallTest::RunScript(const QString& script, const QStringList& arguments)
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(script, arguments);
     EXPECT_TRUE(process.waitForFinished(120000)) << script.toStdString();
-    const QByteArray output = process.readAll();
-    if (process.exitCode() != 0)
-        ADD_FAILURE() << script.toStdString() << " said:\n" << output.constData();
+    *output = process.readAll();
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 

@@ -19,8 +19,11 @@ protected:
     // folder for root, else the user's own.
     QString RegisteredDataFolder() const;
 
-    // Runs a script of the repository on this build; its exit status.
+    // Runs a script of the repository on this build; its exit status. One that fails is a
+    // failure of the test, with what the script said.
     int RunScript(const QString& script, const QStringList& arguments);
+    // The same, for a run that may fail: what it said goes into *output.
+    int RunScriptTellingOutput(const QString& script, const QStringList& arguments, QByteArray* output);
 
     // A value of the uninstall entry; empty when it has none.
     QString Entry(const QString& name) const;

@@ -3,6 +3,7 @@
 #include "tests/fixtures/temp_folder.h"
 #include "tests/updater/desktop_fixture.h"
 #include "tests/updater/install_fixture.h"
+#include "tests/updater/second_user.h"
 #include "tests/updater/stamped_program.h"
 #include "tests/updater/update_fixture.h"
 #include "updater/desktop_files.h"
@@ -19,6 +20,8 @@
 #include <QUuid>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace updater_text;
 
@@ -44,15 +47,28 @@ bool IsElf(const QString& path)
            "ELF";
 }
 
-// Every file below the folder, relative to it.
-QStringList FilesBelow(const QString& folder)
+// Every entry below the folder that the filters take (every file by default), relative to it.
+QStringList FilesBelow(
+    const QString& folder, QDir::Filters filters = QDir::Files | QDir::Hidden | QDir::System)
 {
     QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QDirIterator it(folder, filters, QDirIterator::Subdirectories);
     while (it.hasNext())
         files.append(QDir(folder).relativeFilePath(it.next()));
     files.sort();
     return files;
+}
+
+// Every file and folder below the folder, relative to it.
+QStringList EntriesBelow(const QString& folder)
+{
+    return FilesBelow(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+uid_t OwnerOf(const QString& path)
+{
+    struct stat status { };
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_uid : uid_t(-1);
 }
 
 // The files the dynamic loader would take for the program's libraries of this build.
@@ -201,8 +217,84 @@ TEST_F(InstallTest, AnInstallationIsUpdatedAndUninstalled)
     EXPECT_FALSE(platform::CRegistryStore(Hive()).KeyExists(CUpdateSandbox::kUninstallKey));
     for (const QString& dataFolder : { UserDataFolder(), SystemDataFolder() })
         EXPECT_EQ(FilesNamingTheProduct(dataFolder), QStringList()) << dataFolder.toStdString();
+    // The data folder held nothing of the desktop's before: the caches made for the
+    // installation's files went with them.
+    EXPECT_EQ(EntriesBelow(RegisteredDataFolder()), QStringList());
     EXPECT_TRUE(QFileInfo::exists(Path(QStringLiteral("home/Documents/Kaleidra/Sample/readme.txt"))));
     EXPECT_TRUE(QFileInfo::exists(Path(QStringLiteral("common/Oxtrel/Kaleidra/SETTING/update.ini"))));
+}
+
+// A folder the desktop could not start the programs from is refused before anything is built
+// or copied; the entry of the installation made before stays as it was.
+TEST_F(InstallTest, AFolderTheDesktopCannotStartProgramsFromIsRefusedBeforeAnythingIsCopied)
+{
+    platform::CRegistryStore hive(Hive());
+    ASSERT_TRUE(hive.WriteStrings(CUpdateSandbox::kUninstallKey,
+        { { QStringLiteral("DisplayIcon"), QStringLiteral("/opt/before/bin/Kaleidra") },
+            { QStringLiteral("UninstallString"), QStringLiteral("/opt/before/bin/uninstaller") } }));
+    const QByteArray before = folder.ReadFile(QStringLiteral("hive/registry.ini"));
+    for (const QString& name :
+        { QStringLiteral("pct%20app"), QStringLiteral("line\nbreak"), QStringLiteral("tab\tname") }) {
+        SCOPED_TRACE(name.toStdString());
+        const QString prefix = Path(QStringLiteral("home/") + name);
+        QByteArray output;
+        EXPECT_NE(
+            RunScriptTellingOutput(kSourceDir + QStringLiteral("/scripts/install"), { prefix }, &output), 0);
+        EXPECT_TRUE(output.contains("holds a control character or \"%\"")) << output.constData();
+        EXPECT_FALSE(QFileInfo::exists(prefix));
+        EXPECT_EQ(folder.ReadFile(QStringLiteral("hive/registry.ini")), before);
+        for (const QString& dataFolder : { UserDataFolder(), SystemDataFolder() })
+            EXPECT_FALSE(QFileInfo::exists(dataFolder)) << dataFolder.toStdString();
+    }
+}
+
+// The way README sends a normal user: scripts/install into a folder only root may write (the
+// default /opt/kaleidra is one) goes through sudo. The programs and the desktop files in the
+// machine's data folder are root's; the uninstall entry goes into the user's own hive, as
+// theirs; and the uninstaller, run through sudo for that user, takes all of it away again.
+TEST_F(InstallTest, ANormalUserInstallsThroughSudo)
+{
+    CSecondUser user;
+    if (!user.Problem().isEmpty())
+        GTEST_SKIP() << user.Problem().toStdString();
+    // The test's tree as a machine's is: passable by everyone, written by root.
+    ASSERT_TRUE(QFile::setPermissions(folder.Path(),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+            | QFile::ReadOther | QFile::ExeOther));
+    const QString prefix = Path(QStringLiteral("opt/kaleidra"));
+    QByteArray output;
+    ASSERT_EQ(user.Run({ kSourceDir + QStringLiteral("/scripts/install"), prefix },
+                  { QStringLiteral("KALEIDRA_BUILD_DIR=") + kBuildDir,
+                      QStringLiteral("KALEIDRA_SYSTEM_DATA_DIR=") + SystemDataFolder(),
+                      QStringLiteral("QT_QPA_PLATFORM=offscreen") },
+                  &output, 600000),
+        0)
+        << output.constData();
+
+    EXPECT_EQ(OwnerOf(prefix + QStringLiteral("/bin/Kaleidra")), 0u);
+    EXPECT_TRUE(CDesktopFiles(prefix).IsRegisteredIn(SystemDataFolder()));
+    EXPECT_EQ(OwnerOf(SystemDataFolder() + QStringLiteral("/applications/oxtrel-kaleidra.desktop")), 0u);
+    const QString usersHive = user.Home() + QStringLiteral("/.local/share/OXTREL/registry.ini");
+    EXPECT_EQ(OwnerOf(usersHive), user.Uid());
+    EXPECT_EQ(platform::CRegistryStore(usersHive).ReadString(
+                  CUpdateSandbox::kUninstallKey, QStringLiteral("UninstallString")),
+        prefix + QStringLiteral("/bin/uninstaller"));
+    EXPECT_FALSE(QFileInfo::exists(user.Home() + QStringLiteral("/.local/share/applications")));
+
+    // The uninstaller as sudo starts it for the user.
+    CScriptedDialogService dialogs;
+    CTestUpdateEnvironment machine(folder, dialogs);
+    machine.updaterProgram = prefix + QStringLiteral("/bin/uninstaller");
+    machine.registry = platform::CRegistryStore(usersHive);
+    machine.desktopUser = platform::DesktopUser { { user.Uid(), user.Gid() }, user.Home() };
+    machine.userData = user.Home() + QStringLiteral("/.local/share");
+    dialogs.AnswerMessageBox(platform::IDYES);
+    dialogs.AnswerMessageBox(platform::IDOK);
+    EXPECT_EQ(CUninstaller(machine).Run(), 0);
+    EXPECT_EQ(dialogs.MessageTexts().back(), QStringLiteral("Kaleidra のアンインストールが完了しました。"));
+    EXPECT_FALSE(QFileInfo::exists(prefix));
+    EXPECT_FALSE(platform::CRegistryStore(usersHive).KeyExists(CUpdateSandbox::kUninstallKey));
+    EXPECT_EQ(EntriesBelow(SystemDataFolder()), QStringList());
 }
 
 // Runs only on a virtual display of its own (see the CMake entry): it looks for the editor's

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -91,6 +93,60 @@ TEST(UninstallerTest, RegistersTheInstallationItLiesIn)
     EXPECT_FALSE(installation.Uninstaller().Register(&error));
     EXPECT_TRUE(error.contains(QStringLiteral("carries no version"))) << error.toStdString();
     EXPECT_EQ(hive.ReadString(CUpdateSandbox::kUninstallKey, QStringLiteral("DisplayVersion")), u"1.6.2.0");
+}
+
+// An installation whose desktop files cannot be put in place is no installation of the entry:
+// the entry of the one registered before stays as it was.
+TEST(UninstallerTest, AnInstallationTheDesktopCannotBeGivenTakesNoEntry)
+{
+    CInstallation installation;
+    platform::CRegistryStore& hive = installation.m_machine.registry;
+    ASSERT_TRUE(hive.WriteString(CUpdateSandbox::kUninstallKey, QStringLiteral("UninstallString"),
+        QStringLiteral("/opt/before/bin/uninstaller")));
+    const QByteArray before = installation.m_folder.ReadFile(QStringLiteral("hive/registry.ini"));
+    // Something in the way of the machine's data folder.
+    QDir(installation.m_machine.systemData).removeRecursively();
+    installation.m_folder.WriteFile(QStringLiteral("usr/local/share"), "a file where the data folder goes");
+
+    QString error;
+    EXPECT_FALSE(installation.Uninstaller().Register(&error));
+    EXPECT_TRUE(error.contains(installation.m_machine.systemData)) << error.toStdString();
+    EXPECT_EQ(installation.m_folder.ReadFile(QStringLiteral("hive/registry.ini")), before);
+}
+
+// Through sudo the desktop files go into the machine's data folder, which only root may write,
+// and the entry into the hive in the desktop user's home, as theirs.
+TEST(UninstallerTest, ThroughSudoTheDesktopFilesAreTheMachinesAndTheEntryTheUsers)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting for the desktop user needs root";
+    const platform::FileOwner owner { 4242, 4343 };
+    CInstallation installation;
+    CTestUpdateEnvironment& machine = installation.m_machine;
+    QDir(machine.systemData).removeRecursively();
+    // The test's tree as a machine's is: passable by everyone, writable by root only; the home
+    // is the user's.
+    ASSERT_TRUE(QFile::setPermissions(installation.m_folder.Path(),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+            | QFile::ReadOther | QFile::ExeOther));
+    const QString home = installation.m_folder.MakeFolder(QStringLiteral("home"));
+    ASSERT_EQ(::chown(QFile::encodeName(home).constData(), owner.uid, owner.gid), 0);
+    machine.desktopUser = platform::DesktopUser { owner, home };
+    machine.registry = platform::CRegistryStore(home + QStringLiteral("/.local/share/OXTREL/registry.ini"));
+
+    QString error;
+    ASSERT_TRUE(installation.Uninstaller().Register(&error)) << error.toStdString();
+
+    const auto ownerOf = [](const QString& path) {
+        struct stat status { };
+        return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_uid : uid_t(-1);
+    };
+    EXPECT_EQ(ownerOf(installation.DesktopEntry()), 0u);
+    EXPECT_EQ(ownerOf(machine.registry.File()), owner.uid);
+    EXPECT_EQ(machine.registry.ReadString(CUpdateSandbox::kUninstallKey, QStringLiteral("UninstallString")),
+        installation.Path(QStringLiteral("install/bin/uninstaller")));
+    EXPECT_FALSE(QFileInfo::exists(machine.userData + QStringLiteral("/applications")))
+        << "the user's own data folder is not the place";
 }
 
 TEST(UninstallerTest, RemovesOnlyWhatWasInstalledAndOnlyItsOwnEntry)

@@ -158,11 +158,13 @@ TEST(ProjectNames, NamesAreCutAtTheirFirstDotAndPackagesKnownByTheirLastExtensio
         const char* title;
         bool package;
     };
-    for (const Case& c :
-        { Case { "/shows/show.kdp", "show", false }, Case { "/shows/show.old.kdp", "show", false },
-            Case { "/shows/SHOW.KDPP", "SHOW", true }, Case { "/shows/x.kdp.bak", "x", false },
-            Case { "/shows/x.kdpp.bak", "x", false }, Case { "/shows/y.old.kdpp", "y", true },
-            Case { "/shows/.kdp", "", false }, Case { "C:\\shows\\win.kdp", "win", false } }) {
+    for (const Case& c : { Case { "/shows/show.kdp", "show", false },
+             Case { "/shows/show.old.kdp", "show", false }, Case { "/shows/SHOW.KDPP", "SHOW", true },
+             Case { "/shows/x.kdp.bak", "x", false }, Case { "/shows/x.kdpp.bak", "x", false },
+             Case { "/shows/y.old.kdpp", "y", true }, Case { "/shows/.kdp", "", false },
+             // A local path is cut at its '/' only: a backslash belongs to the file's name.
+             Case { "/shows/back\\slash.kdp", "back\\slash", false },
+             Case { "C:\\shows\\win.kdp", "C:\\shows\\win", false } }) {
         SCOPED_TRACE(c.path);
         const ProjectPathParts parts = SplitProjectPath(QString::fromUtf8(c.path));
         EXPECT_EQ(parts.title, QString::fromUtf8(c.title));

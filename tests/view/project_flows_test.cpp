@@ -9,6 +9,7 @@
 #include "platform/dialog_service.h"
 #include "project/export_dlg.h"
 #include "project/import_dlg.h"
+#include "project/package.h"
 #include "project/record_conversion.h"
 #include "project/zip_file.h"
 #include "tests/core/qstring_printer.h"
@@ -20,6 +21,7 @@
 #include "view/add_new_dlg.h"
 #include "view/folder_tree.h"
 #include "view/main_menu.h"
+#include "view/project_names.h"
 #include "view/startup_dlg.h"
 #include "view/web_address.h"
 
@@ -235,29 +237,61 @@ TEST_F(ProjectFlows, OpeningTakesTheFileNameAndRefusesArchivesWithoutAProjectFol
     EXPECT_EQ(TimeLine().FaceCount(), 1);
     ASSERT_TRUE(view->OnCloseProject());
 
+    // Files that hold no project where the open takes it from: not an archive; an archive of a
+    // folder without the project XML of its name; an archive of something else altogether,
+    // opened while a project is open (which the open closes first). Each is told to be no
+    // project file, and nothing of it is unpacked.
+    const QString notAnArchive = temp.WriteFile(QStringLiteral("shows/broken.kdp"), "not a zip");
+    temp.WriteFile(QStringLiteral("flat/inner/x.xml"), "<Project/>");
+    const QString inner = temp.FilePath(QStringLiteral("shows/inner.kdp"));
+    ASSERT_TRUE(CZipFile().Zip(temp.FilePath(QStringLiteral("flat/inner")), inner));
+    temp.WriteFile(QStringLiteral("flat/docs/readme.txt"), "notes");
+    const QString documents = temp.FilePath(QStringLiteral("shows/Show.kdp"));
+    ASSERT_TRUE(CZipFile().Zip(temp.FilePath(QStringLiteral("flat/docs")), documents));
+    for (const QString& file : { notAnArchive, inner, documents }) {
+        SCOPED_TRACE(file.toStdString());
+        ASSERT_TRUE(Open(renamed));
+        CScriptedDialogService dialogs;
+        dialogs.AnswerMessageBox(platform::IDOK);
+        EXPECT_FALSE(Open(file));
+        ASSERT_EQ(dialogs.MessageTexts().size(), 1u);
+        EXPECT_EQ(dialogs.MessageTexts()[0],
+            QStringLiteral("プロジェクトデータの展開に失敗しました。%"
+                           "1\n入力したファイルはプロジェクトファイルではありません。")
+                .arg(file));
+        EXPECT_FALSE(view->IsProjectOpen());
+        EXPECT_EQ(WorkEntries(), QStringList());
+    }
+}
+
+// A local file's name holds a backslash as any other character: only archives made on Windows
+// separate folders with it. The project of "back\slash.kdp" would be "back\slash", which no
+// project can be named (the backslash separates the folders of paths that projects store): the
+// open says so, and the archive is left as it was.
+TEST_F(ProjectFlows, AFileNameWithABackslashIsOneNameAndNoProjectName)
+{
+    ASSERT_TRUE(NewProject(QStringLiteral("slash")));
+    TimeLine().OnFaceAdd();
+    ASSERT_TRUE(view->OnSaveProject());
+    ASSERT_TRUE(view->OnCloseProject());
+    const QString file = shows + QStringLiteral("/back\\slash.kdp");
+    ASSERT_TRUE(QFile::copy(shows + QStringLiteral("/slash.kdp"), file));
+    const QByteArray archive = temp.ReadFile(QStringLiteral("shows/back\\slash.kdp"));
+
     CScriptedDialogService dialogs;
     dialogs.AnswerMessageBox(platform::IDOK);
-    dialogs.AnswerMessageBox(platform::IDOK);
-    // A file that is no archive names no project.
-    const QString notAnArchive = temp.WriteFile(QStringLiteral("shows/broken.kdp"), "not a zip");
-    EXPECT_FALSE(Open(notAnArchive));
-    const QString flat = temp.MakeFolder(QStringLiteral("flat"));
-    temp.WriteFile(QStringLiteral("flat/inner/x.xml"), "<Project/>");
-    ASSERT_TRUE(CZipFile().Zip(
-        temp.FilePath(QStringLiteral("flat/inner")), temp.FilePath(QStringLiteral("shows/inner.kdp"))));
-    QStringList entries;
-    ASSERT_TRUE(CZipFile().ReadZipFile(temp.FilePath(QStringLiteral("shows/inner.kdp")), entries));
-    EXPECT_TRUE(entries.front().startsWith(QStringLiteral("inner/")));
+    EXPECT_FALSE(Open(file));
     ASSERT_EQ(dialogs.MessageTexts().size(), 1u);
-    EXPECT_TRUE(
-        dialogs.MessageTexts()[0].startsWith(QStringLiteral("プロジェクトデータの展開に失敗しました。")));
+    EXPECT_TRUE(dialogs.MessageTexts()[0].startsWith(
+        QStringLiteral("プロジェクトデータの展開に失敗しました。") + file + u'\n'))
+        << dialogs.MessageTexts()[0].toStdString();
+    EXPECT_TRUE(dialogs.MessageTexts()[0].contains(QStringLiteral("プロジェクト名に使えません")));
     EXPECT_FALSE(view->IsProjectOpen());
-    // The archive of a folder without the project XML of its name unpacks but does not load.
-    EXPECT_FALSE(Open(temp.FilePath(QStringLiteral("shows/inner.kdp"))));
-    ASSERT_EQ(dialogs.MessageTexts().size(), 2u);
-    EXPECT_TRUE(
-        dialogs.MessageTexts()[1].startsWith(QStringLiteral("プロジェクトファイルの読込みに失敗しました。")));
-    EXPECT_FALSE(view->IsProjectOpen());
+    EXPECT_EQ(WorkEntries(), QStringList());
+    EXPECT_EQ(temp.ReadFile(QStringLiteral("shows/back\\slash.kdp")), archive);
+    EXPECT_EQ(
+        SplitProjectPath(QStringLiteral("/shows/back\\slash.kdp")).title, QStringLiteral("back\\slash"));
+    EXPECT_EQ(ProjectNameOfFile(QStringLiteral("/shows/back\\slash.kdpp")), QStringLiteral("back\\slash"));
 }
 
 QString ProjectFlows::SaveProjectWithAddedFiles(const std::vector<std::pair<QString, QByteArray>>& added)
@@ -311,25 +345,31 @@ TEST_F(ProjectFlows, ARefusedProjectFileLeavesTheOldWorkCopyAndNothingOfItself)
     EXPECT_EQ(temp.ReadFile(QStringLiteral("work/A/A.xml")), QByteArray("<Project>edited</Project>"));
 }
 
-TEST_F(ProjectFlows, OpeningRemovesWhatTheSavesOfACrashedEditorLeft)
+// A save never packs the temporaries of the editor's own writes, so whatever a project file
+// holds is the user's, named like a temporary or not: the open keeps it and the next save packs
+// it again. Beside the project file, the temporary that a crashed save left goes.
+TEST_F(ProjectFlows, FilesInsideAProjectFileNamedLikeTemporariesAreTheUsers)
 {
-    // A project file saved with a temporary of its face file in it, as saves packed them, and
-    // the temporary of a save of the project file itself beside it.
-    const QString projectFile = SaveProjectWithAddedFile(
-        QStringLiteral("Channel_1/Face_1/QFace_1.xml.kaleidra-tmp-Zz99Yy"), "<Face>an old copy</Face>",
-        "QFace_1.xml.kaleidra-tmp-Zz99Yy", ".Face_1.xml.kaleidra-tmp-Zz99Yy", 2);
+    const QStringList usersFiles = { QStringLiteral(".photo.jpg.kaleidra-tmp-Qq11Ww"),
+        QStringLiteral("Channel_1/Face_1/.notes.txt.kaleidra-tmp-Zz99Yy") };
+    std::vector<std::pair<QString, QByteArray>> added;
+    for (const QString& name : usersFiles)
+        added.emplace_back(name, "the user's " + name.toUtf8());
+    const QString projectFile = SaveProjectWithAddedFiles(added);
     temp.WriteFile(QStringLiteral("shows/.A.kdp.kaleidra-tmp-Ab12Cd"), "half an archive");
     ASSERT_TRUE(view->OnCloseProject());
 
     ASSERT_TRUE(Open(projectFile));
     EXPECT_EQ(QDir(shows).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
         QStringList { QStringLiteral("A.kdp") });
-    EXPECT_FALSE(
-        QFileInfo::exists(Work(QStringLiteral("A/Channel_1/Face_1/.Face_1.xml.kaleidra-tmp-Zz99Yy"))));
+    for (const QString& name : usersFiles)
+        EXPECT_EQ(temp.ReadFile(QStringLiteral("work/A/") + name), "the user's " + name.toUtf8())
+            << name.toStdString();
     ASSERT_TRUE(view->OnSaveProject());
     QStringList entries;
     ASSERT_TRUE(CZipFile().ReadZipFile(projectFile, entries));
-    EXPECT_TRUE(entries.filter(QStringLiteral("Zz99Yy")).isEmpty()) << entries.join(u' ').toStdString();
+    for (const QString& name : usersFiles)
+        EXPECT_TRUE(entries.contains(QStringLiteral("A/") + name)) << entries.join(u' ').toStdString();
 }
 
 // Files of the user's inside a project (and beside its file) that are named like a writer's

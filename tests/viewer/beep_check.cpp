@@ -47,13 +47,23 @@ struct Due {
     bool lapStart = false;
 };
 
-// The beeps of the track that the clock played whole, from well after a span's start.
+// The beeps of the track that the clock played whole, from a span's very start on: a beep at
+// the time the clock starts moving from (a show started at a beep) is due the moment it moves.
 std::vector<Due> DueBeeps(const Track& track, const std::vector<Span>& spans)
 {
     std::vector<Due> due;
+    const auto whole
+        = [&track](int64_t mediaUs) { return track.loopUs == 0 || mediaUs + kBeepUs <= track.loopUs; };
     for (const Span& span : spans) {
         if (!span.clock.IsPlaying())
             continue;
+        // The clock's start, when it falls in the span (the command that set the clock going
+        // was taken a little before the span's recorded start).
+        const Clock::time_point moves = span.clock.MovesFrom();
+        const int64_t startMedia = MediaOf(track, span.clock.At(moves).TimeUs());
+        if (moves >= span.from - std::chrono::milliseconds(1) && startMedia % kBeepEveryUs == 0
+            && whole(startMedia) && moves + std::chrono::microseconds(kBeepUs) <= span.to)
+            due.push_back({ SteadyUs(moves), false });
         // Walks the span by the millisecond, finding where the clock passed a beep's start.
         int64_t showBefore = span.clock.At(span.from).TimeUs();
         for (Clock::time_point at = span.from + std::chrono::milliseconds(1); at <= span.to;
@@ -69,15 +79,14 @@ std::vector<Due> DueBeeps(const Track& track, const std::vector<Span>& spans)
                 dueUs = SteadyUs(at) - media;
             } else {
                 const int64_t next = (mediaBefore / kBeepEveryUs + 1) * kBeepEveryUs;
-                if (next <= media && (track.loopUs == 0 || next + kBeepUs <= track.loopUs))
+                if (next <= media && whole(next))
                     dueUs = SteadyUs(at) - (media - next);
             }
             showBefore = show;
             if (dueUs < 0 || !then.IsPlaying())
                 continue;
             const Clock::time_point dueAt { std::chrono::microseconds(dueUs) };
-            if (dueAt >= span.from + std::chrono::milliseconds(30)
-                && dueAt + std::chrono::microseconds(kBeepUs) <= span.to)
+            if (dueAt >= span.from && dueAt + std::chrono::microseconds(kBeepUs) <= span.to)
                 due.push_back({ dueUs, lapStart });
         }
     }

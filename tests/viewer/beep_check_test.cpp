@@ -1,6 +1,7 @@
 // The beep check of the sound tests against recordings made faulty on purpose: each fault a
-// show's sound can have (a skip, a beep cut short or missing, sound late, an outage, a dead
-// channel, a drift put right by skips) must fail it, and the faultless recording must pass.
+// show's sound can have (a skip, a beep cut short or missing, the show's first beep missing or
+// its first milliseconds lost, sound late, an outage, a dead channel, a drift put right by
+// skips) must fail it, and the faultless recording must pass.
 
 #include "tests/viewer/beep_check.h"
 
@@ -84,67 +85,65 @@ struct FaultCase {
     std::function<Samples()> record;
 };
 
-// The check of recordings at the rate: the faultless one passes, each faulty one fails.
+// The check of recordings at the rate: the faultless one passes, each faulty one fails. The
+// recording begins kLeadIn before the clock starts (silence while it stood), so the beep at the
+// show's start is due the moment the clock starts.
 void CheckAtRate(int rate)
 {
+    constexpr double kLeadIn = 0.5;
     const Clock::time_point start { std::chrono::seconds(1000) };
     CPlayClock clock;
     clock.SetRange(0, 500);
     clock.Play(start);
-    // The clock played 4.6 s: the beeps from 0.5 s to 4.0 s are due whole.
+    // The clock played 4.6 s: the beeps from 0 s to 4.0 s are due whole.
     const std::vector<beep_check::Span> spans { { clock, start, start + std::chrono::milliseconds(4600) } };
     const std::vector<beep_check::Track> tracks { { kHz, 0, 1.0 } };
-    const CFixedTimeline timeline(start, rate);
+    const CFixedTimeline timeline(start - std::chrono::milliseconds(int(kLeadIn * 1000)), rate);
     const auto check = [&](const Samples& samples) {
         return beep_check::Check(timeline, samples, spans, tracks, beep_check::kHeardWithinUs);
     };
 
     const CRecordings recordings(rate);
-    const auto onTime = [&](int64_t f) { return recordings.SecondsOf(f); };
+    // The media played at the recording's `t` seconds, on time.
+    const auto onTimeAt = [](double t) { return t - kLeadIn; };
+    const auto onTime = [&](int64_t f) { return onTimeAt(recordings.SecondsOf(f)); };
     const beep_check::Result clean = check(recordings.Record(onTime));
-    EXPECT_EQ(clean.expected, 8);
+    EXPECT_EQ(clean.expected, 9);
     EXPECT_EQ(clean.missed, 0) << clean.details.toStdString();
     EXPECT_EQ(clean.broken, 0) << clean.details.toStdString();
     for (const double offset : clean.offsetsMs)
         EXPECT_LE(std::abs(offset), 1.0);
 
-    // A skip of the media crossfaded over 5 ms at `at` seconds of the recording.
+    // A skip of the media crossfaded over 5 ms at `at` seconds of the show.
     const auto skipAt = [&](double at, double skip) {
-        return [&recordings, at, skip](int64_t f) {
-            const double t = recordings.SecondsOf(f);
+        return [&recordings, onTimeAt, at, skip](int64_t f) {
+            const double t = onTimeAt(recordings.SecondsOf(f));
             return t < at ? t : t + skip * std::min(1.0, (t - at) / 0.005);
         };
+    };
+    // Silence over [from, to) seconds of the show.
+    const auto silenced = [&](double from, double to) {
+        Samples samples = recordings.Record(onTime);
+        recordings.Silence(samples, from + kLeadIn, to + kLeadIn);
+        return samples;
     };
     const FaultCase cases[] = {
         { "a 20 ms skip inside a beep", [&] { return recordings.Record(skipAt(1.06, 0.020)); } },
         { "a 20 ms skip at a beep's end", [&] { return recordings.Record(skipAt(1.125, 0.020)); } },
-        { "a beep cut 20 ms short",
-            [&] {
-                Samples samples = recordings.Record(onTime);
-                recordings.Silence(samples, 1.13, 1.15);
-                return samples;
-            } },
+        { "a beep cut 20 ms short", [&] { return silenced(1.13, 1.15); } },
         { "every beep cut 30 ms short",
             [&] {
                 Samples samples = recordings.Record(onTime);
                 for (double beep = 0.0; beep < kSeconds; beep += 0.5)
-                    recordings.Silence(samples, beep + 0.12, beep + 0.15);
+                    recordings.Silence(samples, beep + kLeadIn + 0.12, beep + kLeadIn + 0.15);
                 return samples;
             } },
-        { "a missing beep",
-            [&] {
-                Samples samples = recordings.Record(onTime);
-                recordings.Silence(samples, 2.0, 2.15);
-                return samples;
-            } },
+        { "a missing beep", [&] { return silenced(2.0, 2.15); } },
+        { "the first beep missing", [&] { return silenced(0.0, 0.15); } },
+        { "the first 10 ms lost", [&] { return silenced(0.0, 0.010); } },
         { "heard 60 ms late",
-            [&] { return recordings.Record([&](int64_t f) { return recordings.SecondsOf(f) - 0.060; }); } },
-        { "a 370 ms outage between two beeps",
-            [&] {
-                Samples samples = recordings.Record(onTime);
-                recordings.Silence(samples, 1.16, 1.53);
-                return samples;
-            } },
+            [&] { return recordings.Record([&](int64_t f) { return onTime(f) - 0.060; }); } },
+        { "a 370 ms outage between two beeps", [&] { return silenced(1.16, 1.53); } },
         { "a dead right channel",
             [&] {
                 Samples samples = recordings.Record(onTime);
@@ -155,7 +154,7 @@ void CheckAtRate(int rate)
         { "sound 2.6 % slow put right by a 20 ms skip every 0.77 s",
             [&] {
                 return recordings.Record([&](int64_t f) {
-                    const double t = recordings.SecondsOf(f);
+                    const double t = onTime(f);
                     return t / 1.026 + 0.020 * std::floor(t / 0.77);
                 });
             } },
@@ -163,7 +162,7 @@ void CheckAtRate(int rate)
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.fault);
         const beep_check::Result result = check(c.record());
-        EXPECT_EQ(result.expected, 8);
+        EXPECT_EQ(result.expected, 9);
         EXPECT_GT(result.missed + result.broken, 0) << "not caught";
     }
 }

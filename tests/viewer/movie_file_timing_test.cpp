@@ -7,7 +7,7 @@
 #include "viewer/movie_stream.h"
 #include "viewer/play_clock.h"
 #include "viewer/show_media.h"
-#include "viewer/sound_decoder.h"
+#include "viewer/sound/sound_decoder.h"
 #include "viewer/viewer_scene.h"
 
 #include <algorithm>

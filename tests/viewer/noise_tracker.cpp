@@ -137,6 +137,18 @@ Summary Summarise(const std::vector<Place>& places, int rate)
 {
     const double framesPerMs = rate / 1000.0;
     Summary summary;
+    // The file's frames per frame of the recording, as the clock asked for them over the whole
+    // track (1 unless the output's device runs off the system's clock): a device 1 % fast takes
+    // 1 % less of the file a frame, which is no jump. Over the whole track, so that the timing's
+    // jitter from one window to the next does not come into it.
+    double perRecorded = 1.0;
+    const auto first
+        = std::find_if(places.begin(), places.end(), [](const Place& p) { return p.expectedFrame >= 0; });
+    const auto last
+        = std::find_if(places.rbegin(), places.rend(), [](const Place& p) { return p.expectedFrame >= 0; });
+    if (first != places.end() && last->recordedFrame > first->recordedFrame)
+        perRecorded = (last->expectedFrame - first->expectedFrame)
+            / double(last->recordedFrame - first->recordedFrame);
     // Each place against the last one matched, across windows that matched nothing: a jump
     // hidden by a silent window still counts.
     std::optional<Place> before;
@@ -152,7 +164,7 @@ Summary Summarise(const std::vector<Place>& places, int rate)
             // (the recording's own samples, whatever the moments they were heard at); a
             // correction of the rate moves it by less than JumpFrames in a window.
             const double jump = double(place.heardFrame - before->heardFrame)
-                - double(place.recordedFrame - before->recordedFrame);
+                - double(place.recordedFrame - before->recordedFrame) * perRecorded;
             if (std::abs(jump) > JumpFrames(rate)) {
                 ++summary.jumps;
                 summary.largestJumpMs = std::max(summary.largestJumpMs, std::abs(jump) / framesPerMs);

@@ -4,8 +4,8 @@
 
 #include "tests/project/media_fixtures.h"
 #include "tests/viewer/show_project.h"
-#include "viewer/sound_stream.h"
-#include "viewer/sound_voice.h"
+#include "viewer/sound/sound_stream.h"
+#include "viewer/sound/sound_voice.h"
 
 #include <QDeadlineTimer>
 #include <QThread>

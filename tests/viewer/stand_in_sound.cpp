@@ -17,7 +17,7 @@ public:
     }
     ~CStandInSink() override { Close(); }
 
-    Opening Open() override
+    Opening Open(std::stop_token) override
     {
         ++m_output->starts;
         if (m_output->fault == StandInOutput::Fault::RefusesToStart)
@@ -30,6 +30,10 @@ public:
         if (!m_output->started) {
             m_output->start = Clock::now();
             m_output->started = true;
+            // A minute of the recording made (and its pages touched) now, so that recording
+            // never keeps the sound thread waiting for memory.
+            m_output->heard.assign(size_t(m_output->rate) * 60 * 2, 0);
+            m_output->heard.clear();
         }
         m_start = m_output->start;
         m_final = 0;
@@ -70,11 +74,11 @@ public:
         m_wake.notify_all();
     }
 
-    std::vector<Reading> TakeReadings() override
+    int TakeReadings(Reading* readings, int most) override
     {
         const Clock::time_point now = Clock::now();
-        if (now - m_lastReading < std::chrono::milliseconds(10))
-            return {};
+        if (most < 1 || now - m_lastReading < std::chrono::milliseconds(10))
+            return 0;
         m_lastReading = now;
         Reading reading;
         reading.at = now;
@@ -82,7 +86,8 @@ public:
         if (m_output->jitterUs > 0)
             reading.frame += std::uniform_real_distribution<double>(-1.0, 1.0)(m_random)
                 * double(m_output->jitterUs) * m_output->rate / 1e6;
-        return { reading };
+        readings[0] = reading;
+        return 1;
     }
 
     bool TakeUnderrun() override
@@ -98,6 +103,14 @@ public:
     bool Write(int64_t at, const int16_t* samples, int frames) override
     {
         Advance();
+        const Clock::time_point now = Clock::now();
+        if (m_written > 0) {
+            const int64_t gapUs
+                = std::chrono::duration_cast<std::chrono::microseconds>(now - m_lastWrite).count();
+            int64_t longest = m_output->longestWriteGapUs.load();
+            while (gapUs > longest && !m_output->longestWriteGapUs.compare_exchange_weak(longest, gapUs)) { }
+        }
+        m_lastWrite = now;
         m_written += frames;
         m_output->writtenFrames += frames;
         std::lock_guard lock(m_output->mutex);
@@ -140,6 +153,7 @@ private:
     bool m_open = false;
     Clock::time_point m_start {};
     Clock::time_point m_lastReading {};
+    Clock::time_point m_lastWrite {};
     int64_t m_final = 0;
     int64_t m_written = 0;
     int64_t m_writtenEnd = 0;

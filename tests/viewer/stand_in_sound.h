@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tests/viewer/beep_check.h"
-#include "viewer/sound_device.h"
+#include "viewer/sound/sound_device.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -29,6 +29,8 @@ struct StandInOutput {
     std::atomic<int> starts { 0 };
     std::atomic<int> running { 0 };
     std::atomic<int64_t> writtenFrames { 0 };
+    // The longest time between two writes of the sound thread, once it wrote.
+    std::atomic<int64_t> longestWriteGapUs { 0 };
 
     // What was heard, as a recording (interleaved stereo at `rate`), and when.
     std::vector<int16_t> Heard()

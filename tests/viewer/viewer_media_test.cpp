@@ -8,7 +8,7 @@
 #include "viewer/picture_integrity.h"
 #include "viewer/picture_loader.h"
 #include "viewer/show_media.h"
-#include "viewer/sound_stream.h"
+#include "viewer/sound/sound_stream.h"
 #include "viewer/viewer_scene.h"
 
 #include <QBuffer>

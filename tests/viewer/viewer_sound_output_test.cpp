@@ -8,12 +8,17 @@
 #include "tests/viewer/show_project.h"
 #include "tests/viewer/stand_in_sound.h"
 #include "viewer/show_media.h"
-#include "viewer/sound_engine.h"
+#include "viewer/sound/sound_engine.h"
 #include "viewer/viewer_scene.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QLocalServer>
 #include <QThread>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
+#include <random>
 
 namespace {
 
@@ -61,9 +66,18 @@ protected:
         current = clock;
         spanStart = now;
     }
+    // As the viewer plays: the clock starts when the first sound can be heard, once the output
+    // is ready to say when.
     void Play(CShowMedia& media)
     {
-        Do(media, [this](Clock::time_point now) { clock.Play(now); });
+        const QDeadlineTimer ready(5'000);
+        while (!media.Sound().Preroll() && !ready.hasExpired())
+            RunFor(media, std::chrono::milliseconds(5));
+        Do(media, [this, &media](Clock::time_point now) { clock.Play(now + Preroll(media)); });
+    }
+    static std::chrono::microseconds Preroll(const CShowMedia& media)
+    {
+        return media.Sound().Preroll().value_or(std::chrono::microseconds(0));
     }
     void Pause(CShowMedia& media)
     {
@@ -168,10 +182,11 @@ TEST_F(SoundOutputTest, OneStreamOpensForReadableSoundAndStaysOpen)
     RunFor(media, std::chrono::milliseconds(400));
     EXPECT_EQ(output->starts.load(), 1);
     EXPECT_EQ(output->running.load(), 1);
-    // Written as the clock went, the lead beyond it included.
+    // Written as the clock went, the lead beyond it included, and each piece's faded end.
     const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
+    const double fadedEnds = double(CSoundVoice::kFadeUs) / CSoundEngine::kTopUpUs;
     EXPECT_GE(output->writtenFrames.load(), int64_t(seconds * 48000 * 0.9));
-    EXPECT_LE(output->writtenFrames.load(), int64_t((seconds + 1.0) * 48000));
+    EXPECT_LE(output->writtenFrames.load(), int64_t((seconds + 1.0) * 48000 * (1.0 + fadedEnds)));
     EXPECT_TRUE(failures.isEmpty()) << failures.join(u',').toStdString();
 }
 
@@ -180,14 +195,16 @@ TEST_F(SoundOutputTest, OneStreamOpensForReadableSoundAndStaysOpen)
 class StandInSound : public SoundOutputTest { };
 
 // A device whose clock runs off the system's: the sound follows the show's clock by resampling,
-// without a skip or a repeat, to within a millisecond once the timing settled.
+// without a skip or a repeat, to within a millisecond once the timing settled, up to the most a
+// device is followed.
 TEST_F(StandInSound, ADriftingDeviceIsFollowedByResamplingWithoutAJump)
 {
     const QString noise = temp.FilePath("noise.wav");
     ASSERT_TRUE(noise_tracker::MakeNoise(noise, 12.0, 48000, 2));
     const std::vector<int16_t> file = noise_tracker::ReadLeftChannel(noise, 48000);
     LoadProjectWith(noise, 1200, 1200);
-    for (const double drift : { 0.003, -0.0001 }) {
+    // As far off as the clock filter follows a device (1 %), the resampler follows it too.
+    for (const double drift : { 0.003, -0.0001, 0.009 }) {
         SCOPED_TRACE(drift);
         const auto output = std::make_shared<StandInOutput>();
         output->drift = drift;
@@ -292,6 +309,197 @@ TEST_F(StandInSound, AStallOfTheSoundThreadComesBackInTime)
     EXPECT_GE(figures.stalls, 1);
     EXPECT_EQ(figures.jumps, 0);
     EXPECT_EQ(figures.steps, 0);
+}
+
+// Quitting while the sound server does not answer the open (a socket that takes the connection
+// and never replies): the open gives up at the stop, it does not keep the quit waiting its 5 s.
+TEST_F(SoundOutputTest, QuittingDoesNotWaitForAServerThatDoesNotAnswer)
+{
+    const QString sound = temp.FilePath("tone.wav");
+    ASSERT_TRUE(media_fixtures::MakePcmWav(sound, 48000, 48000 * 20));
+    LoadProjectWith(sound);
+    QLocalServer silent;
+    ASSERT_TRUE(silent.listen(temp.FilePath("silent-server")));
+    Clock::time_point quitFrom;
+    {
+        CShowMedia media(MakePulseSoundDevice(QStringLiteral("unix:") + silent.fullServerName()));
+        clock.SeekUs(0);
+        clock.Play(Clock::now());
+        // The stream is asked for once the show has sound; the server takes the connection.
+        RunFor(media, std::chrono::milliseconds(300));
+        ASSERT_TRUE(silent.waitForNewConnection(10'000)) << "the sound thread never connected";
+        RunFor(media, std::chrono::milliseconds(200));
+        quitFrom = Clock::now();
+    }
+    const auto quitMs
+        = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - quitFrom).count();
+    // A fifth of the open's 5 s: a quit that waited for it fails.
+    EXPECT_LT(quitMs, 1000);
+}
+
+// A headerless MP3 of about 240 MB (a 60 s one written over and over): its length is only
+// estimated, so opening it reads it all through.
+QString MakeLargeHeaderlessMp3(CTempFolder& temp)
+{
+    const QString piece = temp.FilePath("piece.mp3");
+    if (!media_fixtures::RunFfmpeg({ "-f", "lavfi", "-i", "sine=f=440:d=60", "-c:a", "libmp3lame", "-b:a",
+            "320k", "-write_xing", "0", "-id3v2_version", "0", piece }))
+        return {};
+    QFile in(piece);
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = in.readAll();
+    const QString large = temp.FilePath("large.mp3");
+    QFile out(large);
+    if (bytes.isEmpty() || !out.open(QIODevice::WriteOnly))
+        return {};
+    while (out.size() < (int64_t(240) << 20)) {
+        if (out.write(bytes) != bytes.size())
+            return {};
+    }
+    return large;
+}
+
+// What the show asks of the sound thread, each at its worst: none of it keeps the thread from
+// the output, which never runs dry, never goes unwritten for as long as what is written ahead,
+// and never jumps. (Before, the removal kept the sound thread waiting for the large file's open,
+// 0.7 to 1.3 s, and 64 voices made it fall behind.)
+TEST_F(StandInSound, NothingTheShowDoesKeepsTheSoundThreadFromTheOutput)
+{
+    const QString beeps = temp.FilePath("beeps.wav");
+    ASSERT_TRUE(media_fixtures::RunFfmpeg(
+        { "-f", "lavfi", "-i", beep_check::BeepSource(1000.0, 10.0, 48000, 2), "-c:a", "pcm_s16le", beeps }));
+    const QString wav30 = temp.FilePath("thirty.wav");
+    ASSERT_TRUE(noise_tracker::MakeNoise(wav30, 30.0, 48000, 2));
+    const QString large = MakeLargeHeaderlessMp3(temp);
+    ASSERT_FALSE(large.isEmpty());
+    const QPolygon corners({ { 0, 0 }, { 100, 0 }, { 100, 100 }, { 0, 100 } });
+
+    struct Case {
+        const char* name;
+        std::function<void()> load;
+        // Plays the show; gives the span whose beeps must be heard whole (none when it has none).
+        std::function<std::optional<beep_check::Span>(CShowMedia&)> play;
+    };
+    const Case cases[] = {
+        { "an item removed while its decoder opens a large file",
+            [&] {
+                LoadProjectWith(beeps, 1000, 1000);
+                ASSERT_TRUE(project->AddFace(2, corners));
+                ASSERT_TRUE(project->SetItem(CShowProject::Item(2, 100, 900, Item::MODE_SOUND, large)));
+                ASSERT_TRUE(scene.ReloadFaces());
+            },
+            [&](CShowMedia& media) -> std::optional<beep_check::Span> {
+                Play(media);
+                // Its stream is made at the first pass (it starts within the prepare window)
+                // and opens from then on: removed 20 ms into that open.
+                RunFor(media, std::chrono::milliseconds(20));
+                EXPECT_TRUE(project->DeleteItem(2, 100));
+                EXPECT_TRUE(scene.ReloadFaces());
+                const Clock::time_point from = spanStart;
+                RunFor(media, std::chrono::milliseconds(2500));
+                return beep_check::Span { current, from, Clock::now() };
+            } },
+        { "64 voices",
+            [&] {
+                LoadProjectWith(wav30, 3000, 3000);
+                for (int32_t face = 2; face <= 64; ++face) {
+                    ASSERT_TRUE(project->AddFace(face, corners));
+                    ASSERT_TRUE(project->SetItem(CShowProject::Item(face, 0, 3000, Item::MODE_SOUND, wav30)));
+                }
+                ASSERT_TRUE(scene.ReloadFaces());
+            },
+            [&](CShowMedia& media) -> std::optional<beep_check::Span> {
+                Play(media);
+                RunFor(media, std::chrono::milliseconds(6000));
+                return std::nullopt;
+            } },
+        { "a seek storm", [&] { LoadProjectWith(beeps, 1000, 1000); },
+            [&](CShowMedia& media) -> std::optional<beep_check::Span> {
+                std::mt19937 random(62);
+                for (int seek = 0; seek < 40; ++seek) {
+                    const int32_t to = std::uniform_int_distribution<int32_t>(0, 800)(random);
+                    Do(media, [&](Clock::time_point now) {
+                        clock.Seek(to);
+                        clock.Play(now + Preroll(media));
+                    });
+                    RunFor(
+                        media, std::chrono::milliseconds(std::uniform_int_distribution<int>(5, 60)(random)));
+                }
+                // From a beep's start, after the storm: every beep whole and on time.
+                Do(media, [&](Clock::time_point now) {
+                    clock.Seek(100);
+                    clock.Play(now + Preroll(media));
+                });
+                const Clock::time_point from = spanStart;
+                RunFor(media, std::chrono::milliseconds(2200));
+                return beep_check::Span { current, from, Clock::now() };
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        spans.clear();
+        c.load();
+        const auto output = std::make_shared<StandInOutput>();
+        std::optional<beep_check::Span> checked;
+        CSoundEngine::Figures figures;
+        {
+            CShowMedia media(std::make_shared<CStandInDevice>(output));
+            clock.SeekUs(0);
+            current = clock;
+            spanStart = Clock::now();
+            RunFor(media, std::chrono::milliseconds(300));
+            checked = c.play(media);
+            const std::vector<int16_t> heard = Finish(media, *output);
+            ASSERT_TRUE(media.Sound().Engine());
+            figures = media.Sound().Engine()->GetFigures();
+            if (checked) {
+                const beep_check::Result result = beep_check::Check(CStandInTimeline(*output), heard,
+                    { *checked }, { { 1000.0, 0, 1.0 } }, beep_check::kHeardWithinUs);
+                EXPECT_GE(result.expected, 4);
+                EXPECT_EQ(result.missed, 0) << result.details.toStdString();
+                EXPECT_EQ(result.broken, 0) << result.details.toStdString();
+            }
+            const std::vector<int16_t> silence(heard.size());
+            EXPECT_NE(heard, silence) << "nothing was heard";
+        }
+        std::printf("%s: longest write gap %.1f ms, longest pass %.1f ms, underruns %d, stalls %d, real-time "
+                    "%d, starts put off %d\n",
+            c.name, output->longestWriteGapUs / 1000.0, figures.longestPassUs / 1000.0, figures.underruns,
+            figures.stalls, int(figures.realtime), figures.startsPutOff);
+        EXPECT_EQ(figures.underruns, 0);
+        EXPECT_EQ(figures.stalls, 0);
+        EXPECT_EQ(figures.jumps, 0);
+        EXPECT_LT(output->longestWriteGapUs.load(), CSoundEngine::kLeadUs);
+        EXPECT_TRUE(failures.isEmpty()) << failures.join(u',').toStdString();
+        failures.clear();
+    }
+}
+
+// The sound thread kept from the output longer than what is written ahead: the outage begins
+// with the 5 ms fade (what was written ends faded) and ends with one, so a low tone never steps
+// (a cut at its crest would step by its level).
+TEST_F(StandInSound, AnOutageBeginsAndEndsFaded)
+{
+    const QString tone = temp.FilePath("low.wav");
+    ASSERT_TRUE(media_fixtures::RunFfmpeg({ "-f", "lavfi", "-i",
+        "aevalsrc='0.5*sin(2*PI*110*t)|0.5*sin(2*PI*110*t)':s=48000:d=6", "-c:a", "pcm_s16le", tone }));
+    LoadProjectWith(tone, 600, 600);
+    const auto output = std::make_shared<StandInOutput>();
+    output->stallUs = 400'000;
+    CShowMedia media(std::make_shared<CStandInDevice>(output));
+    clock.SeekUs(0);
+    RunFor(media, std::chrono::milliseconds(300));
+    Play(media);
+    const Clock::time_point from = Clock::now();
+    output->stallAfterUs = std::chrono::duration_cast<std::chrono::microseconds>(
+        Clock::now() + std::chrono::milliseconds(1000) - output->start)
+                               .count();
+    RunFor(media, std::chrono::milliseconds(2500));
+    const std::vector<int16_t> heard = Finish(media, *output);
+    EXPECT_GE(media.Sound().Engine()->GetFigures().stalls, 1);
+    // A 110 Hz wave of 0.5 steps by 0.007 from one sample to the next at most.
+    EXPECT_LT(beep_check::LargestStep(CStandInTimeline(*output), heard, from, Clock::now()), 0.03);
 }
 
 } // namespace

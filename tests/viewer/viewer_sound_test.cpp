@@ -9,8 +9,8 @@
 #include "tests/viewer/pulse_server.h"
 #include "tests/viewer/show_project.h"
 #include "viewer/lux_viewer.h"
-#include "viewer/sound_decoder.h"
-#include "viewer/sound_device.h"
+#include "viewer/sound/sound_decoder.h"
+#include "viewer/sound/sound_device.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -171,6 +171,14 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     }
 
+    // Runs the viewer's event loop until its clock shows the time (10 s at most).
+    void RunUntilClockAt(int64_t showUs)
+    {
+        const QDeadlineTimer deadline(10'000);
+        while (viewer->Clock().At(Clock::now()).TimeUs() < showUs && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+
     // A command as the editor gives it: taken in a pass of the viewer, which hands the clock to
     // the media in the same pass.
     template <typename Command> void Do(Command command)
@@ -219,10 +227,11 @@ protected:
     }
 
     // The beeps of the tracks due while the clock played the spans, as heard.
-    beep_check::Result CheckBeeps(
-        const std::vector<beep_check::Span>& played, const std::vector<beep_check::Track>& of)
+    beep_check::Result CheckBeeps(const std::vector<beep_check::Span>& played,
+        const std::vector<beep_check::Track>& of,
+        int64_t boundUs = kBoundUs)
     {
-        beep_check::Result result = beep_check::Check(*recorder, samples, played, of, kBoundUs);
+        beep_check::Result result = beep_check::Check(*recorder, samples, played, of, boundUs);
         std::sort(result.offsetsMs.begin(), result.offsetsMs.end());
         RecordProperty("beeps", result.expected);
         RecordProperty("offset_median_ms",
@@ -247,13 +256,13 @@ protected:
         return Finish();
     }
 
-    static void ExpectAllHeard(const beep_check::Result& result, int atLeast)
+    static void ExpectAllHeard(const beep_check::Result& result, int atLeast, int64_t boundUs = kBoundUs)
     {
         EXPECT_GE(result.expected, atLeast);
         EXPECT_EQ(result.missed, 0) << result.details.toStdString();
         EXPECT_EQ(result.broken, 0) << result.details.toStdString();
         for (const double offset : result.offsetsMs)
-            EXPECT_LE(std::abs(offset), kBoundUs / 1000.0);
+            EXPECT_LE(std::abs(offset), boundUs / 1000.0);
     }
 
     // Starts a case played through a server of its own whose output runs at the rate.
@@ -320,6 +329,31 @@ TEST_F(PulseShow, TheOutputsOwnLatencyIsCounted)
     }
 }
 
+// Every play from a stop is heard from its first sample: the clock starts when the output can
+// play it, so the beep at the show's start is heard whole, within 5 ms of the clock, in every
+// format, with the sink at 5 ms and at 16 ms (where a start lost its first 10 to 25 ms before).
+TEST_F(PulseShow, EveryStartFromAStopIsHeardWholeFromItsFirstSample)
+{
+    for (const int64_t latencyUs : { 5'000, 16'000 }) {
+        SCOPED_TRACE(latencyUs);
+        NewCase(latencyUs);
+        MakeBeepFiles(2.0);
+        MakeProject(200, false, 0, 200, false);
+        RunFor(300);
+        for (int start = 0; start < 5; ++start) {
+            Seek(0);
+            RunFor(300);
+            Play();
+            RunFor(400);
+            Pause();
+            RunFor(300);
+        }
+        Stop();
+        // Of each start, the beep at its first sample.
+        ExpectAllHeard(CheckBeeps(spans, tracks, 5'000), 4 * 5, 5'000);
+    }
+}
+
 TEST_F(PulseShow, APausedSeekIsSilentAndPlaysOnFromThere)
 {
     MakeBeepFiles(4.0);
@@ -347,8 +381,9 @@ TEST_F(PulseShow, PauseIsHeardAtOnceAndResumeGoesOnWhereItStopped)
         MakeProject(400, false, 0, 400, false);
         RunFor(300);
         Play();
-        // Paused in the middle of the beeps at 1 s.
-        RunFor(1070);
+        // Paused in the middle of the beeps at 1 s (by the clock, which starts when the first
+        // sound can be heard).
+        RunUntilClockAt(1'070'000);
         Pause();
         const Clock::time_point pausedFrom = spanStart;
         RunFor(600);

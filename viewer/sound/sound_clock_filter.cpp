@@ -1,4 +1,4 @@
-#include "viewer/sound_clock_filter.h"
+#include "viewer/sound/sound_clock_filter.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,13 +3,14 @@
 // is written anew (a pause, a seek) lands exactly where it belongs, and the server's timing
 // replies, stamped by the server when it took them, say which frame is heard when.
 
-#include "viewer/sound_device.h"
+#include "viewer/sound/sound_device.h"
 
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <mutex>
 #include <sys/time.h>
 
 namespace {
@@ -41,10 +42,15 @@ public:
     }
     ~CPulseSink() override { Close(); }
 
-    Opening Open() override
+    Opening Open(std::stop_token stop) override
     {
         Close();
-        m_loop = pa_mainloop_new();
+        m_stop = stop;
+        {
+            // Made under the lock Wake takes, so a wake from another thread finds it whole.
+            std::lock_guard lock(m_loopMutex);
+            m_loop = pa_mainloop_new();
+        }
         if (!m_loop)
             return Opening::Refused;
         m_context = pa_context_new(pa_mainloop_get_api(m_loop), "Luxviewer");
@@ -117,10 +123,11 @@ public:
             m_context = nullptr;
         }
         if (m_loop) {
+            std::lock_guard lock(m_loopMutex);
             pa_mainloop_free(m_loop);
             m_loop = nullptr;
         }
-        m_readings.clear();
+        m_readingCount = 0;
         m_heldUs.fill(0);
         m_timingAsked = false;
         m_underrun = false;
@@ -162,11 +169,19 @@ public:
     void Wake() override
     {
         m_woken = true;
+        std::lock_guard lock(m_loopMutex);
         if (m_loop)
             pa_mainloop_wakeup(m_loop);
     }
 
-    std::vector<Reading> TakeReadings() override { return std::exchange(m_readings, {}); }
+    int TakeReadings(Reading* readings, int most) override
+    {
+        const int count = std::min(m_readingCount, most);
+        std::copy(
+            m_readings.begin() + (m_readingCount - count), m_readings.begin() + m_readingCount, readings);
+        m_readingCount = 0;
+        return count;
+    }
     bool TakeUnderrun() override { return std::exchange(m_underrun, false); }
     int64_t LatencyFrames() override { return m_latencyFrames; }
     int64_t ReadFrame() override { return m_readFrame; }
@@ -186,9 +201,12 @@ private:
         return why;
     }
 
+    // Serves the connection until `done`, the deadline, or a stop of the engine (which wakes it).
     template <typename Done> bool IterateUntil(Clock::time_point deadline, Done done)
     {
         while (!done()) {
+            if (m_stop.stop_requested())
+                return false;
             const auto left
                 = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
             if (left <= 0)
@@ -267,7 +285,13 @@ private:
         Reading reading;
         reading.at = steadyNow - std::chrono::microseconds(ageUs);
         reading.frame = readFrame - double(timing->sink_usec) * m_rate / 1e6;
-        m_readings.push_back(reading);
+        // Kept in a row made with the sink; the oldest go when it is full (asked every 10 ms and
+        // taken every pass, it never is).
+        if (m_readingCount == int(m_readings.size())) {
+            std::move(m_readings.begin() + 1, m_readings.end(), m_readings.begin());
+            --m_readingCount;
+        }
+        m_readings[size_t(m_readingCount++)] = reading;
         m_readFrame = timing->read_index / kFrameBytes;
         // What the server's output holds beyond the ear goes up and down as it takes the stream
         // in pieces; the most of it lately is how far ahead it may have taken. (The configured
@@ -282,13 +306,16 @@ private:
     const QString m_server;
     const int64_t m_latencyUs;
     pa_mainloop* m_loop = nullptr;
+    std::mutex m_loopMutex; // the loop's making and freeing against Wake
+    std::stop_token m_stop;
     pa_context* m_context = nullptr;
     pa_stream* m_stream = nullptr;
     int m_rate = 48000;
     std::atomic<bool> m_woken { false };
     bool m_timingAsked = false;
     Clock::time_point m_nextTiming {};
-    std::vector<Reading> m_readings;
+    std::array<Reading, 64> m_readings {};
+    int m_readingCount = 0;
     bool m_underrun = false;
     int64_t m_readFrame = -1;
     // What the output held at the latest readings (a second of them).

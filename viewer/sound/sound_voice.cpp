@@ -1,7 +1,9 @@
-#include "viewer/sound_voice.h"
+#include "viewer/sound/sound_voice.h"
 
 #include "viewer/effects_and_filters.h"
-#include "viewer/sound_stream.h"
+#include "viewer/sound/sound_mixer.h"
+#include "viewer/sound/sound_releaser.h"
+#include "viewer/sound/sound_stream.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -10,6 +12,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace {
 
@@ -20,6 +23,10 @@ constexpr int64_t kPrimeFrames = 480;
 // The input the resampler's filter reads beyond the place it outputs, at most (half its length,
 // which grows as the output's rate falls below the media's).
 constexpr int64_t kFilterReachFrames = 64;
+// Places noted at most (a rewrite goes back two seconds at most, a place noted a piece).
+constexpr size_t kMostPlaces = 4096;
+// Breaks of the clock within one piece at most.
+constexpr size_t kMostBreaks = 64;
 
 int64_t StartUs(const Item& item)
 {
@@ -45,22 +52,141 @@ SoundTimeline::Clock::time_point SoundTimeline::TimeOf(int64_t outputFrame) cons
             std::chrono::duration<double>(double(outputFrame - frame) / rate));
 }
 
-CSoundVoice::CSoundVoice(int outputRate)
+CSoundVoice::CSoundVoice(int outputRate, CSoundReleaser* releaser)
     : m_rate(std::max(outputRate, 1))
     , m_fadeFrames(std::max<int64_t>(1, kFadeUs * m_rate / 1'000'000))
+    , m_inputStep(kMediaRate / std::gcd(kMediaRate, m_rate))
+    , m_releaser(releaser)
 {
-    AVChannelLayout stereo {};
-    av_channel_layout_default(&stereo, kChannels);
-    swr_alloc_set_opts2(
-        &m_swr, &stereo, AV_SAMPLE_FMT_FLT, m_rate, &stereo, AV_SAMPLE_FMT_S16, kMediaRate, 0, nullptr);
-    av_channel_layout_uninit(&stereo);
-    if (m_swr && swr_init(m_swr) < 0)
-        swr_free(&m_swr);
+    // The most a piece of the mixer takes (priming included), so that the pass allocates nothing.
+    const int64_t mostPrimed = kPrimeFrames + m_inputStep + 4 * kFilterReachFrames;
+    const int64_t mostOutputs = CSoundMixer::kMostFrames + mostPrimed * m_rate / kMediaRate + 2;
+    const double perOutput = double(kMediaRate) / m_rate * (1.0 + kMostCorrection);
+    const size_t mostInputs = size_t(std::ceil(double(mostOutputs) * perOutput)) + 4 * kFilterReachFrames;
+    // Written through once here: a first touch of a page in the pass would fault, and a fault
+    // waits for the process's memory map, which other threads (decoders opening files) hold.
+    m_input.assign(mostInputs * kChannels, 0);
+    m_converted.assign(size_t(mostOutputs) * kChannels, 0.0f);
+    m_out.assign(size_t(CSoundMixer::kMostFrames) * kChannels, 0.0f);
+    m_places.resize(kMostPlaces);
+    m_places.clear();
+    m_breaks.assign(kMostBreaks + 1, 0);
+    m_breaks.clear();
+    // Two resamplers, each ready to start: one plays, the other stands by, so a start never sets
+    // one back in the pass (which frees and allocates).
+    m_swr = MakeResampler();
+    m_swrReady = m_swr && WarmUp(m_swr);
+    for (std::atomic<SwrContext*>& slot : m_spares) {
+        SwrContext* spare = MakeResampler();
+        if (spare && !WarmUp(spare))
+            swr_free(&spare);
+        slot.store(spare);
+    }
 }
 
 CSoundVoice::~CSoundVoice()
 {
     swr_free(&m_swr);
+    for (std::atomic<SwrContext*>& slot : m_spares) {
+        SwrContext* spare = slot.exchange(nullptr);
+        swr_free(&spare);
+    }
+}
+
+SwrContext* CSoundVoice::MakeResampler() const
+{
+    SwrContext* context = nullptr;
+    AVChannelLayout stereo {};
+    av_channel_layout_default(&stereo, kChannels);
+    swr_alloc_set_opts2(
+        &context, &stereo, AV_SAMPLE_FMT_FLT, m_rate, &stereo, AV_SAMPLE_FMT_S16, kMediaRate, 0, nullptr);
+    av_channel_layout_uninit(&stereo);
+    // The filter is built here, once (the compensation asks for it); setting the resampler back
+    // later keeps it.
+    if (context && (swr_init(context) < 0 || swr_set_compensation(context, 0, m_rate) < 0))
+        swr_free(&context);
+    return context;
+}
+
+bool CSoundVoice::WarmUp(SwrContext* context) const
+{
+    // Set back, then run through silence in pieces of every size a pass may ask for, up to the
+    // longest, so that its buffers are grown now, not in the pass; each piece's outputs are a
+    // whole number of the rates' common steps, so that what it holds afterwards is whole input
+    // frames and the next output falls on one.
+    if (swr_init(context) < 0 || swr_set_compensation(context, 0, m_rate) < 0)
+        return false;
+    const int64_t outputStep = m_rate / std::gcd(kMediaRate, m_rate);
+    const int64_t mostSteps = int64_t(m_input.size()) / kChannels / m_inputStep + 2;
+    std::vector<int16_t> silence(size_t(mostSteps * m_inputStep) * kChannels, 0);
+    std::vector<float> made(size_t(mostSteps * outputStep + 64) * kChannels);
+    const uint8_t* in = reinterpret_cast<const uint8_t*>(silence.data());
+    uint8_t* out = reinterpret_cast<uint8_t*>(made.data());
+    // The first piece leaves the filter's reach held; the later ones take as much as they give.
+    const int64_t reachSteps = (2 * kFilterReachFrames + m_inputStep - 1) / m_inputStep;
+    if (swr_convert(
+            context, &out, int((mostSteps - reachSteps) * outputStep), &in, int(mostSteps * m_inputStep))
+        != int((mostSteps - reachSteps) * outputStep))
+        return false;
+    for (int64_t steps = 1; steps <= mostSteps; steps *= 2) {
+        for (const int64_t size : { steps, mostSteps - steps + 1 }) {
+            if (swr_convert(context, &out, int(size * outputStep), &in, int(size * m_inputStep))
+                != int(size * outputStep))
+                return false;
+        }
+    }
+    constexpr int64_t kFraction = 1000;
+    return swr_get_delay(context, int64_t(kMediaRate) * kFraction) % kFraction == 0;
+}
+
+void CSoundVoice::Renew(SwrContext* used)
+{
+    if (!WarmUp(used)) {
+        swr_free(&used);
+        return;
+    }
+    for (std::atomic<SwrContext*>& slot : m_spares) {
+        SwrContext* empty = nullptr;
+        if (slot.compare_exchange_strong(empty, used))
+            return;
+    }
+    swr_free(&used);
+}
+
+bool CSoundVoice::HasReadyResampler() const
+{
+    return m_swrReady || !m_releaser || std::any_of(m_spares.begin(), m_spares.end(), [](const auto& slot) {
+        return slot.load() != nullptr;
+    });
+}
+
+bool CSoundVoice::TakeReadyResampler()
+{
+    if (m_swrReady) {
+        m_swrReady = false;
+        return true;
+    }
+    // Without a release thread (not in a show's pass) it is set back here.
+    if (!m_releaser)
+        return swr_init(m_swr) >= 0 && swr_set_compensation(m_swr, 0, m_rate) >= 0;
+    std::atomic<SwrContext*>* slot = nullptr;
+    SwrContext* spare = nullptr;
+    for (std::atomic<SwrContext*>& candidate : m_spares) {
+        if ((spare = candidate.exchange(nullptr)) != nullptr) {
+            slot = &candidate;
+            break;
+        }
+    }
+    if (!spare)
+        return false;
+    // The one played goes to the release thread to be made ready again.
+    std::shared_ptr<CSoundVoice> self = weak_from_this().lock();
+    if (!m_releaser || !self || !m_releaser->RenewFromPass(m_swr, std::move(self))) {
+        slot->store(spare);
+        return false;
+    }
+    m_swr = spare;
+    return true;
 }
 
 void CSoundVoice::ContinueAt(int64_t frame)
@@ -89,6 +215,10 @@ void CSoundVoice::EnterAt(int64_t frame)
     m_entryAt = Entry::FadeIn;
     m_entryFrame = frame;
     m_continueFrom.reset();
+    // What was noted beyond it is made anew.
+    m_places.erase(std::find_if(m_places.begin(), m_places.end(),
+                       [frame](const Place& place) { return place.frame >= frame; }),
+        m_places.end());
 }
 
 void CSoundVoice::Mark(const SoundTimeline& timeline, int64_t frame, std::optional<double> target)
@@ -96,8 +226,12 @@ void CSoundVoice::Mark(const SoundTimeline& timeline, int64_t frame, std::option
     // A rewrite goes back at most the mixer's kept second: the places of the last two are kept,
     // and the one before them.
     const int64_t oldest = frame - 2 * int64_t(m_rate);
-    while (m_places.size() > 1 && m_places[1].frame <= oldest)
-        m_places.pop_front();
+    size_t gone = 0;
+    while (m_places.size() - gone > 1 && m_places[gone + 1].frame <= oldest)
+        ++gone;
+    if (m_places.size() - gone >= kMostPlaces)
+        ++gone;
+    m_places.erase(m_places.begin(), m_places.begin() + std::ptrdiff_t(gone));
     const double nominal = double(kMediaRate) / m_rate;
     if (target && m_active)
         m_places.push_back(
@@ -111,8 +245,10 @@ std::optional<double> CSoundVoice::TargetAt(
 {
     if (!m_hasRange)
         return std::nullopt;
-    const CPlayClock then = clock.At(timeline.TimeOf(frame));
-    if (!then.IsPlaying())
+    const CPlayClock::Clock::time_point at = timeline.TimeOf(frame);
+    const CPlayClock then = clock.At(at);
+    // Before the clock moves (it waits for its first sound to be heard) nothing sounds.
+    if (!then.IsPlaying() || at < clock.MovesFrom())
         return std::nullopt;
     const int64_t showUs = then.TimeUs();
     if (showUs < StartUs(cue.item) || showUs >= EndUs(cue.item))
@@ -181,7 +317,7 @@ bool CSoundVoice::CanSoundAt(
         return false;
     const int64_t place = std::llround(*target);
     const int64_t end = cue.stream->EndFrame();
-    return place < end
+    return place < end && HasReadyResampler()
         && cue.stream->HeldFrom(place) >= std::min(int64_t(MediaFrameOfUs(kStartHeldUs)), end - place);
 }
 
@@ -204,7 +340,7 @@ void CSoundVoice::FindBreaks(const CPlayClock& clock,
               const double expected = double(b - a) * perFrame;
               return std::abs(*tb - *ta - expected) <= 2.0 + 0.01 * expected;
           };
-    if (goesOn(from, fromTarget, to, toTarget))
+    if (goesOn(from, fromTarget, to, toTarget) || breaks.size() >= kMostBreaks)
         return;
     if (to - from == 1) {
         breaks.push_back(to);
@@ -227,16 +363,28 @@ bool CSoundVoice::Start(const SoundCue& cue, int64_t frame, double target, Entry
         return false;
     }
     // Primed with what comes before the place (silence where nothing is held), whose outputs
-    // are dropped: the first output kept is the place's own sample.
-    if (swr_init(m_swr) < 0 || swr_set_compensation(m_swr, 0, m_rate) < 0)
+    // are dropped, with the silence a ready resampler holds: the first output kept is the
+    // place's own sample.
+    if (!TakeReadyResampler()) {
+        // None ready (starts closer together than the release thread makes them ready): the
+        // sound waits for one rather than the pass setting one back (which allocates).
+        if (!m_waiting)
+            ++m_startsPutOff;
+        m_waiting = true;
         return false;
-    m_inputFrame = place - kPrimeFrames;
+    }
+    const int64_t held = swr_get_delay(m_swr, kMediaRate);
+    int64_t prime = kPrimeFrames;
+    while ((held + prime) % m_inputStep != 0)
+        ++prime;
+    m_inputFrame = place - prime;
     m_soundFrom = place;
-    m_toDrop = int(std::llround(double(kPrimeFrames) * m_rate / kMediaRate));
+    m_toDrop = int(std::llround(double(held + prime) * m_rate / kMediaRate));
     m_active = true;
     m_waiting = false;
     m_segmentStart = frame;
     m_fadeIn = entry == Entry::FadeIn;
+    m_fadeInFrames = m_fadeFrames;
     m_errorAverage = 0.0;
     m_correction = 0.0;
     return true;
@@ -330,8 +478,8 @@ void CSoundVoice::MixRun(const CPlayClock& clock,
     for (int i = 0; i < frames; ++i) {
         const int64_t frame = from + i;
         double gain = gainFrom + (gainTo - gainFrom) * i / frames;
-        if (m_fadeIn && frame - m_segmentStart < m_fadeFrames)
-            gain *= double(frame - m_segmentStart + 1) / double(m_fadeFrames);
+        if (m_fadeIn && frame - m_segmentStart < m_fadeInFrames)
+            gain *= double(frame - m_segmentStart + 1) / double(m_fadeInFrames);
         if (segmentEnd - frame <= m_fadeFrames)
             gain *= std::max(0.0, double(segmentEnd - frame - 1) / double(m_fadeFrames));
         float* out = mix + (offsetInMix + i) * kChannels;
@@ -355,7 +503,8 @@ void CSoundVoice::Render(const CPlayClock& clock,
     const int64_t before = first - 1;
     const std::optional<double> beforeTarget = TargetAt(clock, cue, timeline, before);
     const std::optional<double> reachTarget = TargetAt(clock, cue, timeline, reach);
-    std::vector<int64_t> breaks;
+    std::vector<int64_t>& breaks = m_breaks;
+    breaks.clear();
     FindBreaks(clock, cue, timeline, before, beforeTarget, reach, reachTarget, breaks);
     breaks.push_back(reach);
     int64_t from = first;
@@ -388,7 +537,12 @@ void CSoundVoice::Render(const CPlayClock& clock,
                 m_entryAt.reset();
                 m_continueFrom.reset();
             }
-            if (!Start(cue, from, place, entry)) {
+            const bool started = Start(cue, from, place, entry);
+            // Where the show starts from a stop, nothing sounded before: a short rise is enough,
+            // so the first sample is heard at its moment.
+            if (started && m_fadeIn && timeline.TimeOf(from - 1) < clock.MovesFrom())
+                m_fadeInFrames = std::max<int64_t>(1, kStartRiseUs * m_rate / 1'000'000);
+            if (!started) {
                 Mark(timeline, from, std::nullopt);
                 from = stretchEnd;
                 continue;
@@ -412,4 +566,17 @@ void CSoundVoice::Render(const CPlayClock& clock,
         MixRun(clock, cue, timeline, from, to, segmentEnd, from - first, mix);
         from = stretchEnd;
     }
+}
+
+bool CSoundVoice::ReadyToStartAt(const SoundCue& cue, int64_t showUs) const
+{
+    if (!m_hasRange || showUs < StartUs(cue.item) || showUs >= EndUs(cue.item))
+        return true;
+    const ItemMediaPosition position = MediaPositionAt(cue.item, m_range, showUs);
+    if (position.ended)
+        return true;
+    const int64_t place = std::llround(MediaFrameOfUs(position.sequenceUs));
+    const int64_t end = cue.stream->EndFrame();
+    return place >= end
+        || cue.stream->HeldFrom(place) >= std::min(int64_t(MediaFrameOfUs(kStartHeldUs)), end - place);
 }

@@ -4,11 +4,13 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <stop_token>
 #include <vector>
 
 // The show's one output stream of the audio server: 16-bit stereo at the rate the server's
 // output runs at, written by frame position and timed by the server's own clock. All of it is
-// used from the sound thread alone, except Wake.
+// used from the sound thread alone, except Wake; once open, none of it allocates or takes a lock
+// another thread holds (what the server's library does inside is its own).
 class CSoundSink {
 public:
     using Clock = std::chrono::steady_clock;
@@ -27,8 +29,9 @@ public:
     };
 
     virtual ~CSoundSink() = default;
-    // Connects and opens the stream.
-    virtual Opening Open() = 0;
+    // Connects and opens the stream; gives up at once (NoServer) once `stop` is requested or
+    // Wake is called with it requested.
+    virtual Opening Open(std::stop_token stop) = 0;
     virtual void Close() = 0;
     // The stream's frames per second (valid once open).
     virtual int Rate() const = 0;
@@ -37,8 +40,9 @@ public:
     // Serves the connection until the moment, or until Wake is called (from any thread).
     virtual void WaitUntil(Clock::time_point until) = 0;
     virtual void Wake() = 0;
-    // The server's timing readings that came in since the last call.
-    virtual std::vector<Reading> TakeReadings() = 0;
+    // The server's timing readings that came in since the last call, at most `most` of them
+    // (the latest), into `readings`; gives how many.
+    virtual int TakeReadings(Reading* readings, int most) = 0;
     // True once after the server ran out of what was written and played silence of its own.
     virtual bool TakeUnderrun() = 0;
     // How far beyond the frame being heard the server may have taken frames already (its own

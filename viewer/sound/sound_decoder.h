@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <stop_token>
 #include <vector>
 
 class CSoundDecoderState;
@@ -24,8 +25,13 @@ public:
 
     // False when the file cannot be read or has no sound track. The length is the sound
     // track's, or for `pictureLength` the whole file's (a movie's sound goes round with its
-    // picture). Media times count from the file's start, as the picture's do.
-    bool Open(const QString& path, int rate, int channels, bool pictureLength);
+    // picture). Media times count from the file's start, as the picture's do. Once `stop` (which
+    // must outlive the decoder) is requested, the open, a seek and a decode end at once.
+    bool Open(const QString& path,
+        int rate,
+        int channels,
+        bool pictureLength,
+        const std::stop_token* stop = nullptr);
     // The length in microseconds; 0 when the file does not tell.
     int64_t DurationUs() const;
     // The next samples given start at this media time.
@@ -39,4 +45,5 @@ private:
     int m_rate = 48000;
     int m_channels = 2;
     bool m_pictureLength = false;
+    const std::stop_token* m_stop = nullptr;
 };

@@ -1,4 +1,4 @@
-#include "viewer/sound_decoder.h"
+#include "viewer/sound/sound_decoder.h"
 
 #include "media/media_input.h"
 
@@ -20,11 +20,12 @@ public:
         avcodec_free_context(&codec);
     }
 
-    bool Open(const QString& path, int outRate, int outChannels, bool pictureLength)
+    bool Open(
+        const QString& path, int outRate, int outChannels, bool pictureLength, const std::stop_token* stop)
     {
         rate = outRate;
         channels = outChannels;
-        input = OpenMediaInput(path);
+        input = OpenMediaInput(path, stop);
         if (!input)
             return false;
         streamIndex = FirstStreamOfType(*input, AVMEDIA_TYPE_AUDIO);
@@ -192,13 +193,15 @@ CSoundDecoder::CSoundDecoder()
 
 CSoundDecoder::~CSoundDecoder() = default;
 
-bool CSoundDecoder::Open(const QString& path, int rate, int channels, bool pictureLength)
+bool CSoundDecoder::Open(
+    const QString& path, int rate, int channels, bool pictureLength, const std::stop_token* stop)
 {
     m_path = path;
     m_rate = rate;
     m_channels = channels;
     m_pictureLength = pictureLength;
-    return m_state->Open(path, rate, channels, pictureLength);
+    m_stop = stop;
+    return m_state->Open(path, rate, channels, pictureLength, stop);
 }
 
 int64_t CSoundDecoder::DurationUs() const
@@ -212,7 +215,7 @@ void CSoundDecoder::Seek(int64_t mediaUs)
         // Near the start the file is read from its beginning, as when it was opened: a seek
         // there does not give every codec its priming again (an MP3 would start a frame late).
         auto fresh = std::make_unique<CSoundDecoderState>();
-        if (fresh->Open(m_path, m_rate, m_channels, m_pictureLength)) {
+        if (fresh->Open(m_path, m_rate, m_channels, m_pictureLength, m_stop)) {
             m_state = std::move(fresh);
             m_state->BeginAtStart(mediaUs);
             return;

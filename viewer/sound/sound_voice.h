@@ -3,19 +3,24 @@
 #include "project/face_data.h"
 #include "viewer/item_timing.h"
 #include "viewer/play_clock.h"
+#include "viewer/sound/sound_clock_filter.h"
 
+#include <array>
+#include <atomic>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
 
+class CSoundReleaser;
 class CSoundStream;
 struct SwrContext;
 
 // What the show asks of one item's sound: its decoded sound, the item, and how loud it plays.
 struct SoundCue {
     std::shared_ptr<CSoundStream> stream;
+    // The voice that mixes it, made before it plays (for the output's rate at the time).
+    std::shared_ptr<class CSoundVoice> voice;
     tagTL_FACE_ITEM_DATA item;
     double volume = 100.0; // 0..100, linear in amplitude
     bool muted = false;
@@ -37,28 +42,42 @@ struct SoundTimeline {
 // fade effect). The sound goes on from sample to sample through libswresample, whose rate is
 // corrected (swr_set_compensation, within kMostCorrection) by the error of the place played
 // against the clock's place, averaged over a second, and by the output's clock as measured, so
-// a drift is followed without a skip. Where the clock jumps (a lap, an item's start or end, the
-// end of the sound) the sound there fades out over kFadeUs before it and in over kFadeUs after
+// a drift is followed without a skip: the correction reaches as far as the clock filter accepts
+// a device's clock to be off (CSoundClockFilter::kMostRateError) and kMostPlaceCorrection more,
+// so any device the filter follows is followed to the sample. Where the clock jumps (a lap, an item's start
+// or end, the end of the sound) the sound there fades out over kFadeUs before it and in over kFadeUs after
 // it, so its first sample comes at its moment and nothing beyond OUT is heard; only a sound left
 // more than kJumpBeyondUs off the clock (after a stall) jumps, crossfaded.
-class CSoundVoice {
+class CSoundVoice : public std::enable_shared_from_this<CSoundVoice> {
 public:
     // The rate sound is decoded at (the voice converts it to the output's).
     static constexpr int kMediaRate = 48000;
     static constexpr int64_t kFadeUs = 5'000;
+    // A show's start from a stop rises over this instead (silence came before it).
+    static constexpr int64_t kStartRiseUs = 1'000;
     static constexpr int64_t kJumpBeyondUs = 100'000;
-    static constexpr double kMostCorrection = 0.005;
+    static constexpr double kMostPlaceCorrection = 0.002;
+    static constexpr double kMostCorrection = CSoundClockFilter::kMostRateError + kMostPlaceCorrection;
     static constexpr double kErrorAveragingSeconds = 1.0;
     static constexpr double kCorrectionSeconds = 2.0;
     static constexpr int64_t kContinueWithinUs = 1'000;
     // A sound starts only with this much of it decoded (or its end).
     static constexpr int64_t kStartHeldUs = 100'000;
 
-    explicit CSoundVoice(int outputRate);
+    // Made off the sound thread: all its memory is made here. With a releaser, a resampler that
+    // played is made ready again on its thread; without one (a voice used outside a show's
+    // pass), at the start itself.
+    explicit CSoundVoice(int outputRate, CSoundReleaser* releaser = nullptr);
     ~CSoundVoice();
     CSoundVoice(const CSoundVoice&) = delete;
     CSoundVoice& operator=(const CSoundVoice&) = delete;
 
+    int Rate() const { return m_rate; }
+    // On the release thread: makes the resampler that played ready to start again.
+    void Renew(SwrContext* used);
+    // Starts that waited for a ready resampler (starts came closer together than the release
+    // thread made them ready); the sound came in later, faded in.
+    int StartsPutOff() const { return m_startsPutOff; }
     // Readies the decoding: the item's range, the head (where the item starts, or where the
     // show's coming lap takes it) and the place to decode from for `keepFrom` on.
     void Prepare(
@@ -79,6 +98,9 @@ public:
     void EnterAt(int64_t frame);
     // True when it wanted to sound but its sound was not decoded yet.
     bool IsWaiting() const { return m_waiting; }
+    // True unless the item sounds at the show's time and its sound is not decoded there yet (the
+    // voice prepared for that time).
+    bool ReadyToStartAt(const SoundCue& cue, int64_t showUs) const;
     // True when the voice sounds at the frame and its sound is decoded there.
     bool CanSoundAt(
         const CPlayClock& clock, const SoundCue& cue, const SoundTimeline& timeline, int64_t frame) const;
@@ -102,6 +124,11 @@ private:
         std::optional<double> toTarget,
         std::vector<int64_t>& breaks) const;
     bool Start(const SoundCue& cue, int64_t frame, double target, Entry entry);
+    SwrContext* MakeResampler() const;
+    bool WarmUp(SwrContext* context) const;
+    // Puts a resampler ready to start in m_swr; false when none is.
+    bool TakeReadyResampler();
+    bool HasReadyResampler() const;
     // The media place of the next output frame.
     double Position() const;
     void Correct(const SoundTimeline& timeline, double error, int frames);
@@ -122,7 +149,14 @@ private:
 
     const int m_rate;
     const int64_t m_fadeFrames;
+    const int64_t m_inputStep; // media frames after which the rates meet again on a frame
+    CSoundReleaser* const m_releaser;
     SwrContext* m_swr = nullptr;
+    bool m_swrReady = false; // m_swr is ready to start
+    // Ready to start, made so on the release thread (two, so that two starts close together,
+    // a change of the show and a stall, find one each).
+    std::array<std::atomic<SwrContext*>, 2> m_spares {};
+    int m_startsPutOff = 0;
     ItemMediaRange m_range;
     bool m_hasRange = false;
     int32_t m_rangeIn = -1, m_rangeOut = -1, m_rangeMode = -1;
@@ -134,6 +168,7 @@ private:
     int64_t m_entryFrame = 0;
     int64_t m_segmentStart = 0;
     bool m_fadeIn = false;
+    int64_t m_fadeInFrames = 0;
     int64_t m_inputFrame = 0; // the next media frame fed to the resampler
     int64_t m_soundFrom = 0; // frames before this are silence fed to prime the resampler
     int m_toDrop = 0; // outputs of the priming still to drop
@@ -149,10 +184,11 @@ private:
         double playedStep;
         double targetStep;
     };
-    std::deque<Place> m_places;
+    std::vector<Place> m_places; // made with the voice, the oldest let go of when full
     // The place played at the frame of ContinueAt, and the clock's there then.
     std::optional<std::pair<double, double>> m_continueFrom;
     std::vector<int16_t> m_input;
     std::vector<float> m_converted;
     std::vector<float> m_out;
+    std::vector<int64_t> m_breaks;
 };

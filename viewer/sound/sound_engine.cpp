@@ -1,0 +1,340 @@
+#include "viewer/sound/sound_engine.h"
+
+#include "platform/thread_cpu.h"
+#include "viewer/sound/sound_clock_filter.h"
+#include "viewer/sound/sound_device.h"
+#include "viewer/sound/sound_releaser.h"
+#include "viewer/sound/sound_stream.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace {
+
+using Clock = CPlayClock::Clock;
+constexpr int kChannels = 2;
+// What is written anew starts with a piece this long.
+constexpr int64_t kFirstPieceUs = 5'000;
+// What one pass makes at most beyond the first frame it may write.
+constexpr int64_t kMostPerPassUs = 60'000;
+// Timing readings taken in one pass at most.
+constexpr int kMostReadings = 64;
+
+bool HasSoundToPlay(const SoundShow* show)
+{
+    return show && std::any_of(show->voices.begin(), show->voices.end(), [](const auto& voice) {
+        return voice.second.stream && voice.second.stream->IsOpen();
+    });
+}
+
+int64_t FramesOfUs(int64_t us, int rate)
+{
+    return us * rate / 1'000'000;
+}
+
+void RaiseToMost(std::atomic<int64_t>& most, int64_t value)
+{
+    int64_t seen = most.load(std::memory_order_relaxed);
+    while (value > seen && !most.compare_exchange_weak(seen, value, std::memory_order_relaxed)) { }
+}
+
+} // namespace
+
+CSoundEngine::CSoundEngine(std::shared_ptr<CSoundDevice> device, std::shared_ptr<CSoundReleaser> releaser)
+    : m_device(std::move(device))
+    , m_releaser(std::move(releaser))
+{
+    m_thread = std::jthread([this](std::stop_token stop) { Run(stop); });
+}
+
+CSoundEngine::~CSoundEngine()
+{
+    m_thread.request_stop();
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_sinkToWake)
+            m_sinkToWake->Wake();
+    }
+    m_wake.notify_all();
+    m_thread.join();
+    // What the thread held goes to the release thread too.
+    if (m_latest != m_played)
+        m_releaser->Release(std::unique_ptr<SoundShow>(m_latest));
+    m_releaser->Release(std::unique_ptr<SoundShow>(m_played));
+    m_releaser->Release(std::unique_ptr<SoundShow>(m_handed.exchange(nullptr)));
+}
+
+void CSoundEngine::SetShow(std::unique_ptr<SoundShow> show)
+{
+    // One that the sound thread never took is the window thread's to let go of.
+    if (SoundShow* untaken = m_handed.exchange(show.release(), std::memory_order_acq_rel))
+        m_releaser->Release(std::unique_ptr<SoundShow>(untaken));
+    std::lock_guard lock(m_mutex);
+    if (m_sinkToWake)
+        m_sinkToWake->Wake();
+    m_wake.notify_all();
+}
+
+std::optional<std::chrono::microseconds> CSoundEngine::FirstHeardIn() const
+{
+    if (m_readying || !m_startReady)
+        return std::nullopt;
+    return std::chrono::microseconds(m_firstHeardUs.load());
+}
+
+QStringList CSoundEngine::TakeRefused()
+{
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_refused, {});
+}
+
+CSoundEngine::Figures CSoundEngine::GetFigures() const
+{
+    Figures figures;
+    figures.opens = m_opens;
+    figures.open = m_open;
+    figures.underruns = m_underruns;
+    figures.rewrites = m_rewrites;
+    figures.stalls = m_stalls;
+    figures.jumps = m_jumps;
+    figures.startsPutOff = m_startsPutOff;
+    figures.steps = m_steps;
+    figures.rate = m_rate;
+    figures.rateAtBound = m_rateAtBound;
+    figures.passes = m_passes;
+    figures.longestPassUs = m_longestPassUs;
+    figures.realtime = m_realtime;
+    return figures;
+}
+
+void CSoundEngine::Refused(const SoundShow* show)
+{
+    if (!show)
+        return;
+    std::lock_guard lock(m_mutex);
+    for (const auto& [key, cue] : show->voices) {
+        if (cue.stream && cue.stream->IsOpen() && !m_refused.contains(cue.stream->Path()))
+            m_refused << cue.stream->Path();
+    }
+}
+
+void CSoundEngine::TakeHandedShow(bool& changed)
+{
+    // Room for the two shows a take may let go of (the latest never played, and the one played
+    // once the mixer takes the new one up); without it the show stays handed until there is.
+    if (!m_releaser->HasRoomForPass(2))
+        return;
+    SoundShow* taken = m_handed.exchange(nullptr, std::memory_order_acq_rel);
+    if (!taken)
+        return;
+    if (m_latest != m_played)
+        m_releaser->ReleaseFromPass(m_latest);
+    m_latest = taken;
+    changed = true;
+}
+
+void CSoundEngine::LetGoOfPlayed(const CSoundMixer* mixer)
+{
+    if (m_played == m_latest || (mixer && mixer->Show() != m_latest))
+        return;
+    m_releaser->ReleaseFromPass(m_played);
+    m_played = m_latest;
+}
+
+void CSoundEngine::Run(std::stop_token stop)
+{
+    platform::NameCurrentThread("Sound");
+    // Real-time where granted: a busy machine then does not keep the thread from the stream
+    // for longer than the lead. Its work per pass is a few milliseconds of mixing at most.
+    m_realtime = platform::RequestRealtimeForCurrentThread(kRealtimePriority).grant;
+    std::unique_ptr<CSoundSink> sink;
+    std::unique_ptr<CSoundClockFilter> filter;
+    std::unique_ptr<CSoundMixer> mixer;
+    Clock::time_point nextOpen {};
+    std::vector<int16_t> samples(size_t(CSoundMixer::kMostFrames) * kChannels);
+    std::array<CSoundSink::Reading, kMostReadings> readings {};
+    const auto close = [&] {
+        {
+            std::lock_guard lock(m_mutex);
+            m_sinkToWake = nullptr;
+        }
+        m_open = false;
+        m_outputRate = 0;
+        m_firstHeardUs = 0;
+        m_readying = false;
+        m_startReady = true;
+        sink.reset();
+        mixer.reset();
+        filter.reset();
+    };
+    while (!stop.stop_requested()) {
+        bool changed = false;
+        TakeHandedShow(changed);
+        Clock::time_point now = Clock::now();
+        if (!sink) {
+            LetGoOfPlayed(nullptr);
+            // Opened when the show first has sound to play, and then kept.
+            if (HasSoundToPlay(m_latest) && now >= nextOpen) {
+                m_readying = true;
+                std::unique_ptr<CSoundSink> made = m_device->MakeSink();
+                ++m_opens;
+                if (made) {
+                    // A quit wakes an open under way.
+                    std::lock_guard lock(m_mutex);
+                    m_sinkToWake = made.get();
+                }
+                const CSoundSink::Opening opening = made ? made->Open(stop) : CSoundSink::Opening::Refused;
+                if (opening == CSoundSink::Opening::Opened) {
+                    sink = std::move(made);
+                    filter = std::make_unique<CSoundClockFilter>(sink->Rate());
+                    mixer = std::make_unique<CSoundMixer>(sink->Rate());
+                    mixer->SetShow(m_latest);
+                    m_outputRate = sink->Rate();
+                    m_open = true;
+                } else {
+                    {
+                        std::lock_guard lock(m_mutex);
+                        m_sinkToWake = nullptr;
+                    }
+                    made.reset();
+                    m_readying = false;
+                    if (stop.stop_requested())
+                        break;
+                    // Without a sound server the show is silent and nothing is told; a server
+                    // that refuses the stream is told.
+                    if (opening == CSoundSink::Opening::Refused)
+                        Refused(m_latest);
+                    nextOpen = now + std::chrono::microseconds(kRetryUs);
+                }
+            }
+            if (!sink) {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait_for(lock, stop, std::chrono::milliseconds(100),
+                    [&] { return m_handed.load(std::memory_order_acquire) != nullptr; });
+                continue;
+            }
+            changed = false;
+        }
+        if (sink->HasBroken()) {
+            Refused(m_latest);
+            close();
+            nextOpen = now + std::chrono::microseconds(kRetryUs);
+            continue;
+        }
+        // The pass: nothing from here on waits, locks or allocates.
+        const Clock::time_point passFrom = Clock::now();
+        const int rate = sink->Rate();
+        const int taken = sink->TakeReadings(readings.data(), kMostReadings);
+        for (int i = 0; i < taken; ++i)
+            filter->AddReading(readings[size_t(i)].at, readings[size_t(i)].frame);
+        if (sink->TakeUnderrun()) {
+            filter->ExpectStep();
+            ++m_underruns;
+        }
+        if (changed)
+            mixer->SetShow(m_latest);
+        if (!filter->IsLocked()) {
+            // The first timing comes within a few milliseconds of the start.
+            sink->WaitUntil(Clock::now() + std::chrono::microseconds(kPassUs));
+            continue;
+        }
+        now = Clock::now();
+        const double heard = filter->FrameAt(now);
+        SoundTimeline timeline;
+        timeline.frame = int64_t(std::floor(heard));
+        timeline.at = filter->TimeOf(double(timeline.frame));
+        timeline.rate = filter->Rate();
+        // The first frame the server cannot have taken yet.
+        int64_t earliest
+            = int64_t(std::ceil(heard)) + sink->LatencyFrames() + FramesOfUs(kRewriteMarginUs, rate);
+        earliest = std::max(earliest, sink->ReadFrame() + FramesOfUs(kRewriteMarginUs, rate));
+        // A sound started now is heard from `earliest` on, once the thread has woken to it.
+        m_firstHeardUs = int64_t((double(earliest) - heard) * 1e6 / timeline.rate) + kPassUs;
+        m_readying = false;
+        bool rewritten = false;
+        if (mixer->End() < earliest) {
+            // The server took everything written (the thread stalled, or the stream just began):
+            // what it took instead was silence, and the sound comes in where it stands.
+            if (mixer->End() > 0)
+                ++m_stalls;
+            mixer->EnterAt(earliest);
+            rewritten = true;
+        } else if (changed) {
+            mixer->RewriteFrom(timeline, earliest);
+            rewritten = true;
+            ++m_rewrites;
+        } else if (mixer->WaitingVoiceReadyAt(timeline, earliest)) {
+            // Sounds whose decoding caught up come in over what was written; the others go on
+            // as written.
+            mixer->BringInWaiting(timeline, earliest);
+            // A first short piece sent at once, as for a rewrite: it must reach the server
+            // before the server reaches it.
+            int most = int(FramesOfUs(kFirstPieceUs, rate));
+            for (int64_t from = earliest; from < mixer->End();) {
+                const int count = int(std::min<int64_t>(mixer->End() - from, most));
+                mixer->Kept(from, count, samples.data());
+                sink->Write(from, samples.data(), count);
+                if (from == earliest)
+                    sink->WaitUntil(Clock::now());
+                from += count;
+                most = CSoundMixer::kMostFrames;
+            }
+            if (mixer->End() >= mixer->FadeFrames()) {
+                mixer->FadedEnd(samples.data());
+                sink->Write(mixer->End(), samples.data(), int(mixer->FadeFrames()));
+            }
+            ++m_rewrites;
+        }
+        LetGoOfPlayed(mixer.get());
+        // Never less than the lead ahead: topped up by a piece once it is reached (or anew at
+        // once), so that each piece costs one faded end (below).
+        const int64_t lead = int64_t(std::ceil(heard)) + sink->LatencyFrames() + FramesOfUs(kLeadUs, rate);
+        const int64_t until = lead + FramesOfUs(kTopUpUs, rate);
+        const int64_t endBefore = mixer->End();
+        const bool topUp = rewritten || endBefore < lead;
+        // What is written anew goes out in a first short piece, so that it reaches the server
+        // before the server reaches it; then the rest of the lead.
+        int most = rewritten ? int(FramesOfUs(kFirstPieceUs, rate)) : CSoundMixer::kMostFrames;
+        bool sent = true;
+        // At most so much a pass (past what must be there first), so that making a rewrite of
+        // many voices never keeps one pass long: the rest comes in the next passes.
+        const int64_t passUntil
+            = std::min(until, std::max(endBefore, earliest) + FramesOfUs(kMostPerPassUs, rate));
+        while (topUp && mixer->End() < passUntil) {
+            const int64_t from = mixer->End();
+            const int count = int(std::min<int64_t>(passUntil - from, most));
+            most = CSoundMixer::kMostFrames;
+            mixer->Render(timeline, count, samples.data());
+            if (!sink->Write(from, samples.data(), count)) {
+                sent = false;
+                break;
+            }
+            if (rewritten) {
+                // Sent at once.
+                sink->WaitUntil(Clock::now());
+                rewritten = false;
+            }
+        }
+        // Beyond what was written, its last 5 ms mirrored and faded out: heard only should the
+        // next pass come too late (an outage then begins with a fade, as it ends with one);
+        // otherwise written over by what follows.
+        if (sent && mixer->End() != endBefore && mixer->End() >= mixer->FadeFrames()) {
+            mixer->FadedEnd(samples.data());
+            sink->Write(mixer->End(), samples.data(), int(mixer->FadeFrames()));
+        }
+        mixer->Prepare(timeline, earliest);
+        m_startReady = mixer->ReadyToStart();
+        m_jumps = mixer->Jumps();
+        m_startsPutOff = mixer->StartsPutOff();
+        m_steps = filter->Steps();
+        m_rate = filter->Rate();
+        m_rateAtBound = std::abs(filter->Rate() / rate - 1.0) >= CSoundClockFilter::kMostRateError * 0.999;
+        ++m_passes;
+        RaiseToMost(m_longestPassUs,
+            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - passFrom).count());
+        sink->WaitUntil(now + std::chrono::microseconds(kPassUs));
+    }
+    close();
+    LetGoOfPlayed(nullptr);
+}
