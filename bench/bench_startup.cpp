@@ -23,6 +23,12 @@
 // The same rounds pack the unpacked project as the editor's save does (save_ms) beside `zip -0 -r`
 // (zip_ms).
 //
+// A third case opens the large project again over the work copy an editor that ended without
+// closing it left (as a quit or a crash leaves it), with 50,000 more files in it (what a package's
+// media would add), beside a first open with an empty work folder, in the same rounds: to the
+// title (first_title_ms, reopen_title_ms) and to the end of the open (first_open_ms,
+// reopen_open_ms). Its goal: the reopen within 1.25 times the first open, at both marks.
+//
 // A case that errors, or a goal that is missed, makes the program exit non-zero.
 
 #include "bench/large_project.h"
@@ -319,6 +325,18 @@ public:
     {
         QDir(Folder(QStringLiteral("work"))).removeRecursively();
         Folder(QStringLiteral("work"));
+    }
+    // Adds that many small files to the work copy of the project, in one folder of it; false when
+    // they could not be written.
+    bool FillWorkCopy(const QString& project, int files)
+    {
+        const QString folder = Folder(QStringLiteral("work/") + project + QStringLiteral("/Extra"));
+        for (int file = 0; file < files; ++file) {
+            QFile extra(folder + QStringLiteral("/extra_%1.jpg").arg(file));
+            if (!extra.open(QIODevice::WriteOnly) || extra.write("picture") < 0)
+                return false;
+        }
+        return true;
     }
     QString Scratch() const { return Folder(QStringLiteral("scratch")); }
 
@@ -708,6 +726,57 @@ void BM_OpenLargeProject(benchmark::State& state)
     }
 }
 
+// The large project's open (OpenLargeProject's) with its marks under other names.
+StartedProgram LargeProjectOpen(const QString& project, const char* name, const std::string& prefix)
+{
+    return { name, QStringLiteral(KALEIDRA_EDITOR_PROGRAM), { project },
+        {
+            { prefix + "_open_ms",
+                [](const WindowSeen& window) {
+                    return window.ofStarted && window.title == kItemPanelTitle;
+                } },
+            { prefix + "_title_ms",
+                [](const WindowSeen& window) { return window.ofStarted && window.title == kLargeTitle; } },
+        } };
+}
+
+constexpr int kExtraWorkCopyFiles = 50000;
+
+// One round: the large project opened with an empty work folder, then again over the full work
+// copy that editor left.
+void BM_ReopenLargeProject(benchmark::State& state)
+{
+    CStartupFixture& fixture = CStartupFixture::Get();
+    const QString project = fixture.IsReady() ? fixture.LargeProject() : QString();
+    const auto fail = [&](const std::string& why) {
+        g_errors.push_back("ReopenLargeProject: " + why);
+        state.SkipWithError(why.c_str());
+    };
+    if (project.isEmpty())
+        return fail("the virtual display or the large project could not be made");
+    const StartedProgram first = LargeProjectOpen(project, "first", "first");
+    const StartedProgram reopen = LargeProjectOpen(project, "reopen", "reopen");
+    for (auto _ : state) {
+        fixture.EmptyWorkFolder();
+        if (!StartOnce(first, state, true))
+            return fail("the editor did not open the large project");
+        if (!fixture.FillWorkCopy(QStringLiteral("Large"), kExtraWorkCopyFiles))
+            return fail("the work copy could not be filled");
+        if (!StartOnce(reopen, state, true))
+            return fail("the editor did not open the large project again");
+        state.SetIterationTime(g_samples["reopen_title_ms"].back() / 1e3);
+    }
+    fixture.EmptyWorkFolder();
+}
+
+// Each figure is the median of 5 rounds.
+BENCHMARK(BM_ReopenLargeProject)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
 // Each figure is the median of 5 rounds.
 BENCHMARK(BM_OpenLargeProject)
     ->Unit(benchmark::kMillisecond)
@@ -756,6 +825,23 @@ int main(int argc, char** argv)
         std::printf("open / (3 x unzip + empty start): %.2f (goal: at most 1) %s\n", open / goal,
             open <= goal ? "met" : "MISSED");
         met = met && open <= goal;
+    }
+    if (!g_samples["reopen_title_ms"].empty()) {
+        constexpr double kMaxRatio = 1.25;
+        bool reopenMet = true;
+        std::printf("large project opened again over the work copy left with %d more files, medians of %zu "
+                    "rounds:",
+            kExtraWorkCopyFiles, g_samples["reopen_title_ms"].size());
+        for (const char* mark : { "title", "open" }) {
+            const double firstMs = Median(g_samples[std::string("first_") + mark + "_ms"]);
+            const double reopenMs = Median(g_samples[std::string("reopen_") + mark + "_ms"]);
+            const double ratio = reopenMs / firstMs;
+            reopenMet = reopenMet && ratio <= kMaxRatio;
+            std::printf(" to the %s %.1f ms against %.1f ms for a first open (%.2fx);", mark, reopenMs,
+                firstMs, ratio);
+        }
+        std::printf(" goal: at most %.2fx %s\n", kMaxRatio, reopenMet ? "met" : "MISSED");
+        met = met && reopenMet;
     }
     for (const std::string& error : g_startErrors)
         std::printf("FAILED %s\n", error.c_str());

@@ -15,6 +15,13 @@
 // Two more cases put all their items on one face: a paste of 5,000 picture items onto it, and a
 // pack forward of 5,000 selected items of it, each with its Undo.
 //
+// The largest face the editor makes has a case of its own: as many picture items as a face file
+// may hold (the size a load reads, some 125,000 items) pasted onto one face, the same items pasted
+// onto a face that holds one item already (refused from their size, before anything changes),
+// every item of the face deleted and that undone, and the first paste undone; each with the
+// window thread's longest stretch. Its goals: the window thread never busy for more than 100 ms
+// at a stretch, the refusal within 2 s.
+//
 // The closing note sets each action's figures at 10,000 items beside those at 1,000 against the
 // goals: done in under 2 s at 10,000 items and within 12 times the 1,000-item time, the window
 // thread never busy for more than 100 ms at a stretch; the one-face cases against the first and
@@ -23,10 +30,14 @@
 
 #include "core/main_frame.h"
 #include "core/pm_param_block.h"
+#include "core/xml_data.h"
 #include "platform/heap_reuse.h"
 #include "platform/shared_flag.h"
+#include "project/item_list_xml.h"
 #include "project/project_folder_store.h"
 #include "project/quicktime_media.h"
+#include "project/record_conversion.h"
+#include "tests/fixtures/scripted_dialog_service.h"
 #include "tests/fixtures/window_stretch.h"
 #include "timeline/time_line.h"
 #include "timeline/timeline_messages.h"
@@ -42,6 +53,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QStringList>
@@ -68,12 +80,18 @@ struct Layout {
     int32_t playTime = 100;
     int32_t longPlayTime = 150; // the first item's, for the alignment of play times
     int32_t moveBy = 100; // into the gap behind each item
+    int32_t firstStart = 0; // of the clipboard's items
+    bool movies = true; // the first items show a movie
+    int extraFaces = 0; // faces of the project beyond those the clipboard's items lie on
 
     auto operator<=>(const Layout&) const = default;
 };
 constexpr Layout kSpreadOut {};
 // 5,000 items on one face fit an hour's project (the longest there is) this close together.
 constexpr Layout kOneFace { 1, 70, 30, 40, 30 };
+// As many as a face file holds: every start of six digits, so that every entry has one size.
+constexpr Layout kLargestFace { 1, 2, 1, 1, 1, 100000, false, 1 };
+constexpr int kMostItems = -1; // the count of a show of as many items as a face file holds
 constexpr int kPictures = 4; // distinct picture files the items share
 constexpr int kMovieItems = 4; // the first items of the clipboard show a movie
 
@@ -121,6 +139,7 @@ struct Timing {
 // and a clipboard of picture and movie items.
 class CShow {
 public:
+    // `items` may be kMostItems: as many as a face file holds.
     CShow(int items, const Layout& layout)
         : m_layout(layout)
     {
@@ -168,9 +187,14 @@ public:
         m_view->resize(1600, 860);
         m_view->RecalcLayout();
 
+        if (items == kMostItems)
+            items = MostItems(pictures);
+        if (items <= 0)
+            return;
+        m_items = items;
         const QString xml = work + QStringLiteral("/Show/Show.xml");
         CProjectFolderStore creator;
-        const int32_t length = int32_t(items / layout.faces + 2) * layout.spacing;
+        const int32_t length = layout.firstStart + int32_t(items / layout.faces + 2) * layout.spacing;
         if (!MakeFolderPath(work + QStringLiteral("/Show/Channel_1"))
             || !creator.CreateProject(xml, work, length) || !m_view->LoadProject(xml, work))
             return;
@@ -178,30 +202,24 @@ public:
         m_document->SetProjectFilePath(xml);
         CTimeLine& timeLine = TimeLine();
         timeLine.SetProjectOpen(true);
-        for (int face = 0; face < layout.faces; ++face)
+        for (int face = 0; face < layout.faces + layout.extraFaces; ++face)
             timeLine.AddFace();
         // The playhead out of the way of the drag's snapping.
         timeLine.SetPlayPosition(length);
 
         // The clipboard: `items` items spread over the faces, none of them in the timeline yet.
         for (int index = 0; index < items; ++index) {
-            tagTL_FACE_ITEM_DATA item;
-            item.Channel = 1;
-            item.FaceNo = 1 + index % layout.faces;
-            item.Start = (index / layout.faces) * layout.spacing;
+            tagTL_FACE_ITEM_DATA item = PictureItem(index, pictures);
             item.PlayTime = index == 0 ? layout.longPlayTime : layout.playTime;
-            if (index < kMovieItems) {
+            if (layout.movies && index < kMovieItems) {
                 item.Mode = tagTL_FACE_ITEM_DATA::MODE_MOVIE;
                 item.FilePath = movie;
                 item.OutTime = 200;
                 item.ThumbnailTime = index * 50;
-            } else {
-                item.Mode = tagTL_FACE_ITEM_DATA::MODE_IMAGE;
-                item.FilePath = pictures[size_t(index % kPictures)];
             }
             timeLine.AddToSelection(item);
         }
-        m_ready = timeLine.CopySelectedItems() == items && MediaSupportLoaded();
+        m_ready = timeLine.CopySelectedItems() == items && (!layout.movies || MediaSupportLoaded());
         timeLine.ClearSelection();
         m_length = length;
     }
@@ -217,9 +235,12 @@ public:
     }
     bool IsReady() const { return m_ready; }
     int Faces() const { return m_layout.faces; }
+    // The items of the clipboard.
+    int Items() const { return m_items; }
     CTimeLine& TimeLine() { return *m_view->TimeLine(); }
+    CKaleidraView& View() { return *m_view; }
 
-    void Paste() { TimeLine().PasteItems(1, 0); }
+    void Paste(int32_t faceNo = 1) { TimeLine().PasteItems(faceNo, m_layout.firstStart); }
     void SelectAll()
     {
         TimeLine().ClearSelection();
@@ -276,6 +297,45 @@ private:
         }
         return true;
     }
+    // A picture item of the clipboard as the layout places it, one of the pictures shown in turn.
+    tagTL_FACE_ITEM_DATA PictureItem(int index, const std::vector<QString>& pictures) const
+    {
+        tagTL_FACE_ITEM_DATA item;
+        item.Channel = 1;
+        item.FaceNo = 1 + index % m_layout.faces;
+        item.Start = m_layout.firstStart + (index / m_layout.faces) * m_layout.spacing;
+        item.PlayTime = m_layout.playTime;
+        item.Mode = tagTL_FACE_ITEM_DATA::MODE_IMAGE;
+        item.FilePath = pictures[size_t(index % kPictures)];
+        return item;
+    }
+    // How many of the layout's picture items a face file holds within the size a load reads: a
+    // face of one entry and one of two give the size of every further entry. 0 when it could not
+    // be measured.
+    int MostItems(const std::vector<QString>& pictures)
+    {
+        const QString path = m_temp.filePath(QStringLiteral("measure/Face_1.xml"));
+        QDir().mkpath(m_temp.filePath(QStringLiteral("measure")));
+        QFile face(path);
+        if (!face.open(QIODevice::WriteOnly)
+            || face.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Face />\n") < 0)
+            return 0;
+        face.close();
+        CItemListXml list;
+        std::vector<ItemXmlRecord> entries;
+        qint64 sizes[2] = {};
+        for (int index = 0; index < 2; ++index) {
+            ItemXmlRecord entry;
+            if (!list.LoadItemXml(path) || !ToItemXmlRecord(PictureItem(index, pictures), entry))
+                return 0;
+            entries.push_back(entry);
+            if (!list.SetItems(entries))
+                return 0;
+            sizes[index] = QFileInfo(path).size();
+        }
+        const qint64 perEntry = sizes[1] - sizes[0];
+        return perEntry > 0 ? int((CXmlData::kMaxFileBytes - (sizes[0] - perEntry)) / perEntry) : 0;
+    }
     // Small pictures of different colours, as PNG files.
     std::vector<QString> MakePictures()
     {
@@ -314,6 +374,7 @@ private:
     CKaleidraView* m_view = nullptr;
     std::unique_ptr<CStandInViewer> m_viewer;
     int32_t m_length = 0;
+    int m_items = 0;
     bool m_ready = false;
 };
 
@@ -348,6 +409,8 @@ struct Figures {
     double longestMs = 0;
 };
 std::map<std::tuple<Action, Timed, Faces>, std::map<size_t, Figures>> g_figures;
+// The largest face's figures: each step's time and longest stretch of the window thread.
+std::map<std::string, Figures> g_largest;
 
 QString ActionName(Action action, Timed timed, Faces faces)
 {
@@ -436,6 +499,8 @@ void RunAction(benchmark::State& state, Action action, Timed timed, Faces faces)
 
 // Each action's figures at 10,000 items beside those at 1,000, against the goals, and the one-face
 // cases against theirs; then every case that failed. True when every case ran and met its goals.
+bool PrintLargestFaceNote();
+
 bool PrintClosingNote()
 {
     constexpr double kMaxMs = 2000;
@@ -482,14 +547,93 @@ bool PrintClosingNote()
             a.meanMs, a.longestMs, b.meanMs, b.longestMs, ratio,
             missed.isEmpty() ? "met" : missed.join(QStringLiteral(", ")).toLatin1().constData());
     }
+    allMet = PrintLargestFaceNote() && allMet;
     for (const auto& [name, why] : g_failures)
         std::printf("FAILED %s: %s\n", name.c_str(), why.c_str());
-    if (g_figures.empty() && g_failures.empty())
+    const bool ran = !g_figures.empty() || !g_largest.empty();
+    if (!ran && g_failures.empty())
         std::printf("no case ran\n");
-    const bool passed = allMet && g_failures.empty() && !g_figures.empty();
+    const bool passed = allMet && g_failures.empty() && ran;
     std::printf(
         "%s\n", passed ? "every case ran and every goal met" : "FAILED: a case failed or a goal was missed");
     return passed;
+}
+
+// Pastes as many picture items as a face file holds onto face 1 (face 2 holding one item), then
+// the same items onto face 2, which is refused from their size with the read limit named and face
+// 2 left as it was; deletes every item of face 1 and undoes that, then undoes the first paste.
+void LargestFace(benchmark::State& state)
+{
+    const auto fail = [&state](const std::string& why) {
+        g_failures["LargestFace"] = why;
+        state.SkipWithError(why.c_str());
+    };
+    CShow& show = ShowOf(kMostItems, kLargestFace);
+    if (!show.IsReady())
+        return fail("the view or the project could not be set up");
+    const auto items = size_t(show.Items());
+    const auto faceItems = [&show](int32_t faceNo) {
+        for (const tagTL_FACE_DATA& face : show.TimeLine().Faces())
+            if (face.No == faceNo)
+                return face.Items.size();
+        return size_t(0);
+    };
+    for (auto _ : state) {
+        // Face 2 holds one item: the same items would take its file past the limit.
+        show.TimeLine().AddItem(2, 0, tagTL_FACE_ITEM_DATA::MODE_IMAGE);
+        const Timing pasted = show.Run([&] { show.Paste(1); });
+        if (faceItems(1) != items || faceItems(2) != 1)
+            return fail("the paste did not land every item");
+        CScriptedDialogService dialogs;
+        dialogs.AnswerMessageBox(platform::IDOK);
+        const Timing refused = show.Run([&] { show.Paste(2); });
+        const std::vector<QString> boxes = dialogs.MessageTexts();
+        if (faceItems(2) != 1 || boxes.size() != 1
+            || !boxes.front().contains(QString::number(CXmlData::kMaxFileBytes)))
+            return fail("the paste past the limit was not refused with its cause, face 2 as it was");
+        // Every item of the face deleted, and that undone.
+        show.SelectAll();
+        const Timing deleted = show.Run([&] { show.Delete(); });
+        if (faceItems(1) != 0)
+            return fail("the delete did not take every item");
+        const Timing undeleted = show.Run([&] { show.Undo(); });
+        if (faceItems(1) != items)
+            return fail("the undo of the delete did not bring every item back");
+        const Timing undone = show.Run([&] { show.Undo(); });
+        if (faceItems(1) != 0)
+            return fail("the undo did not take every item");
+        state.SetIterationTime(pasted.seconds);
+        for (const auto& [name, timing] : { std::pair { "Paste", pasted },
+                 std::pair { "RefusedPaste", refused }, std::pair { "DeleteAll", deleted },
+                 std::pair { "UndoDelete", undeleted }, std::pair { "UndoPaste", undone } }) {
+            g_largest[name] = { timing.seconds * 1000, timing.longestStretchMs };
+            state.counters[std::string(name) + "_ms"] = timing.seconds * 1000;
+            state.counters[std::string(name) + "_longest_ms"] = timing.longestStretchMs;
+        }
+        state.counters["items"] = double(items);
+    }
+}
+
+// The largest face's figures against their goals; true when all were met.
+bool PrintLargestFaceNote()
+{
+    constexpr double kMaxStretchMs = 100;
+    constexpr double kMaxRefusalMs = 2000;
+    if (g_largest.empty())
+        return true;
+    bool met = true;
+    for (const auto& [name, figures] : g_largest) {
+        QStringList missed;
+        if (figures.longestMs > kMaxStretchMs)
+            missed << QStringLiteral("window thread busy over 100 ms");
+        if (name == "RefusedPaste" && figures.meanMs > kMaxRefusalMs)
+            missed << QStringLiteral("refused after more than 2 s");
+        met = met && missed.isEmpty();
+        std::printf("LargestFace%-12s %10.1f ms (%6.1f)  %s\n", name.c_str(), figures.meanMs,
+            figures.longestMs,
+            missed.isEmpty() ? "met" : missed.join(QStringLiteral(", ")).toLatin1().constData());
+    }
+    return met;
 }
 
 void AtBothSizes(benchmark::internal::Benchmark* benchmark)
@@ -523,6 +667,8 @@ BENCHMARK_CAPTURE(RunAction, PasteOneFace, Action::Paste, Timed::Action, Faces::
 BENCHMARK_CAPTURE(RunAction, UndoPasteOneFace, Action::Paste, Timed::Undo, Faces::One)->Apply(OnOneFace);
 BENCHMARK_CAPTURE(RunAction, PackOneFace, Action::PackForward, Timed::Action, Faces::One)->Apply(OnOneFace);
 BENCHMARK_CAPTURE(RunAction, UndoPackOneFace, Action::PackForward, Timed::Undo, Faces::One)->Apply(OnOneFace);
+
+BENCHMARK(LargestFace)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -19,6 +20,15 @@ namespace {
 
 // Nesting depth of the waits (the window thread's alone).
 int g_runningWorks = 0;
+
+// When the window thread last came out of a loop that painted its windows (its own turns, the
+// waits for long work).
+QElapsedTimer g_sinceTurn;
+
+// The flags of the loop that waits for long work: user input is taken (and dropped by
+// CDropUserInput), not left waiting, since kept back it would act after the work.
+constexpr QEventLoop::ProcessEventsFlags kWaitFlags
+    = QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers;
 
 struct PendingCall {
     QPointer<QObject> context;
@@ -119,6 +129,7 @@ struct WorkEnd {
 CLongWorkScope::CLongWorkScope()
 {
     ++g_runningWorks;
+    g_sinceTurn.start();
 }
 
 CLongWorkScope::~CLongWorkScope()
@@ -151,9 +162,6 @@ void RunOffWindowThread(const std::function<void()>& work)
         end->returned = true;
         end->ended.notify_one();
     });
-    // User input is taken (and dropped), not left waiting: kept back, it would act after the work.
-    constexpr QEventLoop::ProcessEventsFlags kWaitFlags
-        = QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers;
     // Started from a queued call, the loop below would take the calls queued before that one
     // only at its next wake-up (GLib's dispatcher counts them as seen): it is woken at once.
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
@@ -169,7 +177,22 @@ void RunOffWindowThread(const std::function<void()>& work)
         std::unique_lock lock(end->mutex);
         end->ended.wait(lock, [&end] { return end->returned; });
     }
+    g_sinceTurn.start();
     EndLongWork();
+}
+
+void TakeTurnWhenDue()
+{
+    if (g_runningWorks == 0 || !g_sinceTurn.isValid() || g_sinceTurn.elapsed() < kLongWorkPieceMs)
+        return;
+    // Input is dropped by the long work's own CDropUserInput.
+    QCoreApplication::processEvents(kWaitFlags);
+    g_sinceTurn.start();
+}
+
+void RunReleaseOffWindowThread(std::function<void()> release)
+{
+    CWorkThreads::Instance().Run(std::move(release));
 }
 
 bool IsLongWorkRunning()

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <functional>
+#include <memory>
 
 // Long work of the editor (packing, unpacking, saving a large project, emptying the work folder)
 // runs on a thread of its own, so that the windows stay painted meanwhile.
@@ -14,8 +15,33 @@
 // must not touch windows.
 void RunOffWindowThread(const std::function<void()>& work);
 
-// True while RunOffWindowThread waits for a work.
+// True while RunOffWindowThread waits for a work, or a CLongWorkScope lives.
 bool IsLongWorkRunning();
+
+// Long work the window thread does itself (an edit of thousands of items: the timeline's model,
+// the undo list) runs in pieces: called between its steps within long work (a CLongWorkScope),
+// this turns the loop of RunOffWindowThread's wait once whenever kLongWorkPieceMs have passed
+// since the window thread last turned one. The windows are painted and queued calls delivered
+// meanwhile; no timer, socket notice or input of the user is taken. Outside long work it does
+// nothing. For the window thread only; the caller's data must be whole at each call, since
+// painting reads it.
+void TakeTurnWhenDue();
+inline constexpr int kLongWorkPieceMs = 15;
+
+// Runs `release` on a thread kept for long work without waiting for it.
+void RunReleaseOffWindowThread(std::function<void()> release);
+// Hands what the window thread lets go of to a thread kept for long work, which frees it there:
+// thousands of records freed at once would hold the window thread. A container of a few entries
+// is freed at once.
+inline constexpr size_t kFreedInPlace = 256;
+template <typename T> void FreeOffWindowThread(T value)
+{
+    if constexpr (requires { value.size(); }) {
+        if (size_t(value.size()) <= kFreedInPlace)
+            return;
+    }
+    RunReleaseOffWindowThread([held = std::make_shared<T>(std::move(value))]() mutable { held.reset(); });
+}
 
 // Runs `call` on the window thread once no long work runs: queued at once when none runs, else
 // queued when the running one ends. Nothing runs when the context has gone by then.

@@ -170,14 +170,6 @@ void AppendTextOf(pugi::xml_node node, QByteArray& text)
     }
 }
 
-// Why a save larger than a load reads is refused.
-QString TooLargeText(const QString& path)
-{
-    return QStringLiteral("%1: 読み込める大きさの上限 (%2 バイト) を超えるため書き込めません")
-        .arg(path)
-        .arg(CXmlData::kMaxFileBytes);
-}
-
 // Why a save whose load would take more memory than a load may is refused.
 QString BeyondLoadBoundText(const QString& path)
 {
@@ -187,6 +179,13 @@ QString BeyondLoadBoundText(const QString& path)
 }
 
 } // namespace
+
+QString CXmlData::TooLargeText(const QString& path)
+{
+    return QStringLiteral("%1: 読み込める大きさの上限 (%2 バイト) を超えるため書き込めません")
+        .arg(path)
+        .arg(kMaxFileBytes);
+}
 
 CXmlData::CXmlData()
 {

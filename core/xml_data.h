@@ -104,6 +104,8 @@ public:
     // unchanged (no control characters but tab and line feed, no unpaired surrogates, no
     // U+FFFE/U+FFFF).
     static bool IsXmlText(const QString& text);
+    // Why a save of the file larger than a load reads is refused.
+    static QString TooLargeText(const QString& path);
     // The text of the element itself, as GetNodeText reads it.
     static QString ThisNodeText(pugi::xml_node element);
     static int32_t ThisNodeInt(pugi::xml_node element);

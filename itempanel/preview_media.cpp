@@ -1,6 +1,7 @@
 #include "itempanel/preview_media.h"
 
 #include "core/dialog_services.h"
+#include "core/long_work.h"
 #include "core/message_catalog.h"
 #include "project/quicktime_media.h"
 
@@ -17,7 +18,8 @@ public:
     }
 
     bool OpenMovie(const QString& path) override { return m_media.OpenMovie(path); }
-    void CloseMovie() override { m_media.CloseMovie(); }
+    // The decoder's release waits for its threads: the window thread leaves it to another.
+    void CloseMovie() override { m_media.CloseMovie(&RunReleaseOffWindowThread); }
     bool IsMovieOpen() const override { return m_media.IsMovieOpen(); }
     QSize MovieSize() const override
     {

@@ -76,7 +76,17 @@ bool CPropetyDlg::OpenMoviePreview(const QString& path, int32_t inTime, int32_t 
     m_media->CloseMovie();
     if (path.isEmpty() || !platform::IsRegularFile(path))
         return false;
-    if (!m_media->OpenMovie(path)) {
+    // The movie is opened and its first frame decoded as the owner runs long work, off the window
+    // thread: an open takes tens of milliseconds, many more on a busy machine.
+    CPreviewMedia& media = *m_media;
+    bool opened = false;
+    QImage firstFrame;
+    RunLongWork([&media, &path, &opened, &firstFrame, inTime] {
+        opened = media.OpenMovie(path);
+        if (opened)
+            firstFrame = media.GetFrameBitmap(inTime * 10);
+    });
+    if (!opened) {
         KaleidraMessageBox(
             dialog_services::Messages().GetMessage(kMsgMovieLoadFailed) + path, platform::MB_OK);
         return false;
@@ -98,7 +108,9 @@ bool CPropetyDlg::OpenMoviePreview(const QString& path, int32_t inTime, int32_t 
     // A movie of sound alone has no picture to show: not the one shown before.
     if (size.isEmpty())
         DropPicture();
-    ShowFrame(inTime);
+    // A time without a frame leaves the picture shown before.
+    if (!firstFrame.isNull())
+        ShowPicture(firstFrame);
     return true;
 }
 
@@ -108,7 +120,9 @@ bool CPropetyDlg::ChooseMovieFile(const QString& path)
         return false;
     m_preview->ResetSelection();
     const int32_t halfMs = m_media->MovieDuration() / 2;
-    const QImage frame = m_media->GetFrameBitmap(halfMs);
+    QImage frame;
+    CPreviewMedia& media = *m_media;
+    RunLongWork([&media, &frame, halfMs] { frame = media.GetFrameBitmap(halfMs); });
     ThumbnailWriter().WriteBitmap(frame, ThumbnailFile());
     Notify(&CItemPageOwner::OnPreviewChanged);
     m_thumbnailTime = halfMs / 10;

@@ -383,6 +383,35 @@ bool CItemListXml::SetItems(std::span<const ItemXmlRecord> items)
     return false;
 }
 
+std::optional<qint64> CItemListXml::SizeAfterAdding(std::span<const ItemXmlRecord> entries) const
+{
+    if (!m_text || m_text->document)
+        return std::nullopt;
+    const face_text::FaceText& face = m_text->face;
+    // As SaveText writes it: the declaration, the root, each entry in the file that the store
+    // holds once (the first of its start), then the new entries.
+    qint64 size
+        = face.declaration.size() + qint64(face_text::kOpenRoot.size() + face_text::kCloseRoot.size());
+    std::set<int32_t> counted;
+    for (const face_text::ItemSpan& span : face.items) {
+        if (span.form != face_text::Form::Verbatim)
+            return std::nullopt;
+        if (m_items.count(span.key) != 0 && counted.insert(span.key).second)
+            size += span.end - span.begin;
+    }
+    QByteArray entryText;
+    for (const ItemXmlRecord& entry : entries) {
+        if (m_items.count(entry.Start) != 0 || !counted.insert(entry.Start).second)
+            return std::nullopt;
+        entryText.clear();
+        face_text::AppendItem(entryText, entry, entry.Start);
+        size += entryText.size();
+    }
+    if (counted.empty())
+        return face.declaration.size() + qint64(face_text::kEmptyRoot.size());
+    return size;
+}
+
 bool CItemListXml::SaveItemXml()
 {
     if (m_text && m_text->document)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -40,6 +41,10 @@ public:
     // start), sets the count to the number of entries and saves the file once. All or nothing:
     // on failure the entries are as before and the file is unchanged.
     bool SetItems(std::span<const ItemXmlRecord> items);
+    // The size of the file that a SetItems of entries under starts the store does not hold (each
+    // start once) would write, where that can be told without writing: the file is kept as text
+    // and every part of it is an entry laid out as the store writes it. Nothing otherwise.
+    std::optional<qint64> SizeAfterAdding(std::span<const ItemXmlRecord> entries) const;
 
     // The entry stored under the start time; a zeroed entry is inserted when it is absent.
     ItemXmlRecord& Item(int32_t start) { return m_items[start]; }

@@ -136,9 +136,14 @@ bool CQuickTimeMedia::OpenMovie(const QString& path)
 
 bool CQuickTimeMedia::CloseMovie()
 {
+    return CloseMovie([](const std::function<void()>& free) { free(); });
+}
+
+bool CQuickTimeMedia::CloseMovie(const std::function<void(std::function<void()>)>& release)
+{
     if (!m_movieOpen)
         return false;
-    m_movie.reset();
+    release([movie = std::shared_ptr<CMediaMovie>(std::move(m_movie))]() mutable { movie.reset(); });
     m_movieOpen = false;
     m_moviePicture = false;
     m_movieBox = {};

@@ -4,6 +4,7 @@
 #include <QString>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -61,6 +62,9 @@ public:
     bool OpenMovie(const QString& path);
     // False when no movie was open.
     bool CloseMovie();
+    // The same, with the movie's decoder (whose release waits for its threads) freed by the call
+    // handed to `release`, which may run it on another thread.
+    bool CloseMovie(const std::function<void(std::function<void()>)>& release);
 
     // The frame shown at the time (milliseconds) as a new ARGB32 image of the box's size; a
     // null image when no movie is open or no frame can be decoded. A time after the frame

@@ -182,37 +182,43 @@ bool InsertItemSorted(tagTL_FACE_DATA& face, const tagTL_FACE_ITEM_DATA& item)
     return true;
 }
 
-std::vector<std::optional<tagTL_FACE_ITEM_DATA>> TakeItems(
-    tagTL_FACE_DATA& face, const std::vector<int32_t>& starts)
+std::vector<tagTL_FACE_ITEM_DATA> ItemsLeftAfterTaking(const tagTL_FACE_DATA& face,
+    const std::vector<int32_t>& starts,
+    std::vector<std::optional<tagTL_FACE_ITEM_DATA>>& taken)
 {
-    std::vector<std::optional<tagTL_FACE_ITEM_DATA>> taken(starts.size());
+    taken.assign(starts.size(), std::nullopt);
     // Start -> the first entry asking for it (walked backwards, the first one written last).
     QHash<int32_t, size_t> wanted;
     wanted.reserve(qsizetype(starts.size()));
     for (size_t index = starts.size(); index-- > 0;)
         wanted.insert(starts[index], index);
-    std::vector<tagTL_FACE_ITEM_DATA>& items = face.Items;
-    auto kept = items.begin();
-    for (auto item = items.begin(); item != items.end(); ++item) {
-        const auto found = wanted.constFind(item->Start);
-        if (found != wanted.cend()) {
-            taken[found.value()] = std::move(*item);
-            continue;
-        }
-        if (kept != item)
-            *kept = std::move(*item);
-        ++kept;
+    std::vector<tagTL_FACE_ITEM_DATA> left;
+    left.reserve(face.Items.size());
+    for (const tagTL_FACE_ITEM_DATA& item : face.Items) {
+        const auto found = wanted.constFind(item.Start);
+        if (found != wanted.cend())
+            taken[found.value()] = item;
+        else
+            left.push_back(item);
     }
-    items.erase(kept, items.end());
+    return left;
+}
+
+std::vector<std::optional<tagTL_FACE_ITEM_DATA>> TakeItems(
+    tagTL_FACE_DATA& face, const std::vector<int32_t>& starts)
+{
+    std::vector<std::optional<tagTL_FACE_ITEM_DATA>> taken;
+    face.Items = ItemsLeftAfterTaking(face, starts, taken);
     return taken;
 }
 
-std::vector<bool> InsertItemsSorted(tagTL_FACE_DATA& face, std::vector<tagTL_FACE_ITEM_DATA> items)
+std::vector<tagTL_FACE_ITEM_DATA> ItemsInsertedSorted(
+    const tagTL_FACE_DATA& face, std::vector<tagTL_FACE_ITEM_DATA> items, std::vector<bool>& added)
 {
     const auto less = [](const tagTL_FACE_ITEM_DATA& a, const tagTL_FACE_ITEM_DATA& b) {
         return CompareItemKey(a, b) < 0;
     };
-    std::vector<bool> added(items.size(), false);
+    added.assign(items.size(), false);
     // The entries in start order, the first of equal starts first; each is added unless its
     // start is taken.
     std::vector<size_t> order(items.size());
@@ -231,16 +237,20 @@ std::vector<bool> InsertItemsSorted(tagTL_FACE_DATA& face, std::vector<tagTL_FAC
         added[index] = true;
         adding.push_back(std::move(items[index]));
     }
-    if (adding.empty())
-        return added;
-    std::sort(adding.begin(), adding.end(), less);
+    if (!std::is_sorted(adding.begin(), adding.end(), less))
+        std::sort(adding.begin(), adding.end(), less);
     std::vector<tagTL_FACE_ITEM_DATA> merged;
     merged.reserve(face.Items.size() + adding.size());
     // As InsertItemSorted places each: behind the items that compare equal.
-    std::merge(std::make_move_iterator(face.Items.begin()), std::make_move_iterator(face.Items.end()),
-        std::make_move_iterator(adding.begin()), std::make_move_iterator(adding.end()),
-        std::back_inserter(merged), less);
-    face.Items = std::move(merged);
+    std::merge(face.Items.begin(), face.Items.end(), std::make_move_iterator(adding.begin()),
+        std::make_move_iterator(adding.end()), std::back_inserter(merged), less);
+    return merged;
+}
+
+std::vector<bool> InsertItemsSorted(tagTL_FACE_DATA& face, std::vector<tagTL_FACE_ITEM_DATA> items)
+{
+    std::vector<bool> added;
+    face.Items = ItemsInsertedSorted(face, std::move(items), added);
     return added;
 }
 

@@ -61,6 +61,14 @@ bool InsertItemSorted(tagTL_FACE_DATA& face, const tagTL_FACE_ITEM_DATA& item);
 std::vector<std::optional<tagTL_FACE_ITEM_DATA>> TakeItems(
     tagTL_FACE_DATA& face, const std::vector<int32_t>& starts);
 std::vector<bool> InsertItemsSorted(tagTL_FACE_DATA& face, std::vector<tagTL_FACE_ITEM_DATA> items);
+// The same with the face only read: the array each leaves, the items taken and whether each was
+// added given back beside it. The array of a face of thousands of items is built so off the
+// window thread, while the window paints the face as it was, then put in place at once.
+std::vector<tagTL_FACE_ITEM_DATA> ItemsLeftAfterTaking(const tagTL_FACE_DATA& face,
+    const std::vector<int32_t>& starts,
+    std::vector<std::optional<tagTL_FACE_ITEM_DATA>>& taken);
+std::vector<tagTL_FACE_ITEM_DATA> ItemsInsertedSorted(
+    const tagTL_FACE_DATA& face, std::vector<tagTL_FACE_ITEM_DATA> items, std::vector<bool>& added);
 // Puts the face's items back into start order after a start changed.
 void SortItems(tagTL_FACE_DATA& face);
 // The same after the start of one item, at `index`, changed: only the items it passes move.

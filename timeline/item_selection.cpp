@@ -1,5 +1,9 @@
 #include "timeline/item_selection.h"
 
+#include "core/long_work.h"
+
+#include <utility>
+
 namespace timeline {
 
 const tagTL_FACE_ITEM_DATA* CItemSelection::Find(int32_t faceNo, int32_t start) const
@@ -30,6 +34,20 @@ bool CItemSelection::Remove(int32_t faceNo, int32_t start)
     return true;
 }
 
+void CItemSelection::RemoveAll(const QSet<quint64>& keys)
+{
+    if (keys.isEmpty())
+        return;
+    if (qsizetype(m_items.size()) == keys.size()) {
+        Clear();
+        return;
+    }
+    std::erase_if(m_items,
+        [&keys](const tagTL_FACE_ITEM_DATA& item) { return keys.contains(Key(item.FaceNo, item.Start)); });
+    m_index.clear();
+    Reindex(0);
+}
+
 bool CItemSelection::Replace(int32_t faceNo, int32_t start, const tagTL_FACE_ITEM_DATA& item)
 {
     const quint64 oldKey = Key(faceNo, start);
@@ -48,10 +66,22 @@ bool CItemSelection::Replace(int32_t faceNo, int32_t start, const tagTL_FACE_ITE
     return true;
 }
 
+void CItemSelection::Reserve(size_t count)
+{
+    m_items.reserve(count);
+    m_index.reserve(qsizetype(count));
+}
+
+CItemSelection::Records CItemSelection::Take()
+{
+    FreeOffWindowThread(std::exchange(m_index, {}));
+    return std::exchange(m_items, {});
+}
+
 void CItemSelection::Clear()
 {
-    m_items.clear();
-    m_index.clear();
+    FreeOffWindowThread(std::exchange(m_items, {}));
+    FreeOffWindowThread(std::exchange(m_index, {}));
 }
 
 void CItemSelection::Reindex(size_t from)

@@ -3,6 +3,7 @@
 #include "project/face_data.h"
 
 #include <QHash>
+#include <QSet>
 #include <cstdint>
 #include <vector>
 
@@ -31,11 +32,18 @@ public:
     bool Add(const tagTL_FACE_ITEM_DATA& item);
     // Removes the item with that key, keeping the order of the others; false when none.
     bool Remove(int32_t faceNo, int32_t start);
+    // Removes the items with these keys in one pass, keeping the order of the others.
+    void RemoveAll(const QSet<quint64>& keys);
     // Replaces the record selected under (faceNo, start) with `item`, which may carry another key;
     // when another selected record already has that key, the replaced one is dropped instead.
     // False when nothing is selected under (faceNo, start).
     bool Replace(int32_t faceNo, int32_t start, const tagTL_FACE_ITEM_DATA& item);
+    // Room for that many items, so that adding thousands moves none.
+    void Reserve(size_t count);
+    // Empties the selection; thousands of records are freed off the window thread.
     void Clear();
+    // Empties the selection and gives its records, in their order.
+    Records Take();
 
 private:
     void Reindex(size_t from);

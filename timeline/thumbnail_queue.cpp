@@ -1,5 +1,7 @@
 #include "timeline/thumbnail_queue.h"
 
+#include <iterator>
+
 CThumbnailQueue::CThumbnailQueue()
     : m_thread([this](std::stop_token stop) { Run(stop); })
 {
@@ -13,6 +15,12 @@ CThumbnailQueue::~CThumbnailQueue()
 }
 
 void CThumbnailQueue::Submit(std::vector<ThumbnailStep> steps)
+{
+    SubmitAction(std::deque<ThumbnailStep>(
+        std::make_move_iterator(steps.begin()), std::make_move_iterator(steps.end())));
+}
+
+void CThumbnailQueue::SubmitAction(std::deque<ThumbnailStep> steps)
 {
     if (steps.empty())
         return;
@@ -42,10 +50,13 @@ void CThumbnailQueue::Run(std::stop_token stop)
         m_changed.wait(lock, stop, [this] { return !m_actions.empty(); });
         if (m_actions.empty())
             return; // stopped
-        std::vector<ThumbnailStep> steps = std::move(m_actions.front());
+        std::deque<ThumbnailStep> action = std::move(m_actions.front());
         m_actions.pop_front();
         m_busy = true;
         lock.unlock();
+        std::vector<ThumbnailStep> steps(
+            std::make_move_iterator(action.begin()), std::make_move_iterator(action.end()));
+        action = {};
         RunThumbnailSteps(steps, m_cache);
         // Freed before the lock is taken again, not under it: the window thread takes the lock to
         // hand over the next action and to ask whether the queue is idle.

@@ -22,6 +22,9 @@ public:
 
     // The steps of one action, run after those handed over before.
     void Submit(std::vector<ThumbnailStep> steps);
+    // The same for the steps of an action of thousands of items, gathered where growing moves
+    // none of them.
+    void SubmitAction(std::deque<ThumbnailStep> steps);
     // Returns once every step handed over has run: before the folders the thumbnails lie in are
     // renamed, copied, packed or emptied.
     void Wait();
@@ -32,7 +35,7 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable_any m_changed;
-    std::deque<std::vector<ThumbnailStep>> m_actions;
+    std::deque<std::deque<ThumbnailStep>> m_actions;
     bool m_busy = false;
     CThumbnailCache m_cache;
     std::jthread m_thread;

@@ -1,3 +1,4 @@
+#include "core/long_work.h"
 #include "platform/paths.h"
 #include "tables/effect_ini.h"
 #include "timeline/face_obstacles.h"
@@ -76,8 +77,8 @@ void CTimeLineModel::PasteItems(int32_t faceNo, int32_t time)
     std::vector<const tagTL_FACE_ITEM_DATA*> copiedOf;
     copiedOf.reserve(clipboard.size());
     std::map<int32_t, CFaceObstacles> obstacles;
-    std::map<int32_t, std::vector<tagTL_FACE_ITEM_DATA>> arriving;
     for (const tagTL_FACE_ITEM_DATA& copied : clipboard) {
+        BetweenSteps();
         tagTL_FACE_ITEM_DATA item = copied;
         const int64_t targetFace = item.FaceNo + faceOffset;
         const int64_t start = item.Start + timeOffset;
@@ -107,13 +108,31 @@ void CTimeLineModel::PasteItems(int32_t faceNo, int32_t time)
             continue;
         faceObstacles.AddPlanned(item.Start, ItemEnd(item));
         AnchorEffects(item);
-        arriving[item.FaceNo].push_back(item);
         pasted.push_back(std::move(item));
         copiedOf.push_back(&copied);
     }
-    // No two pasted items of a face share a start: each one met the ones before it.
-    for (auto& [targetFace, items] : arriving)
-        InsertItemsSorted(*FindFace(m_faces, 1, targetFace), std::move(items));
+    FreeOffWindowThread(std::move(obstacles));
+    // The owner may refuse the items whole before anything changes: a face's file could not hold
+    // them.
+    if (!pasted.empty() && m_owner && m_owner->OnTlItemsArriving(pasted) != 0) {
+        FreeOffWindowThread(std::move(pasted));
+        NotifyChangeGroup(0);
+        NotifyWaitEnd();
+        RepaintControl();
+        return;
+    }
+    // Each face takes its items in one merge. No two pasted items of a face share a start: each
+    // one met the ones before it.
+    ReplaceFaceItems(pasted.size(), [this, &pasted] {
+        std::map<tagTL_FACE_DATA*, std::vector<tagTL_FACE_ITEM_DATA>> arriving;
+        for (const tagTL_FACE_ITEM_DATA& item : pasted)
+            arriving[FindFace(m_faces, 1, item.FaceNo)].push_back(item);
+        FaceItemArrays arrays;
+        std::vector<bool> added;
+        for (auto& [face, items] : arriving)
+            arrays[face] = ItemsInsertedSorted(*face, std::move(items), added);
+        return arrays;
+    });
     for (size_t index = 0; index < pasted.size(); ++index) {
         if (m_faceListGeneration != generation)
             break;
@@ -126,7 +145,9 @@ void CTimeLineModel::PasteItems(int32_t faceNo, int32_t time)
         ApplyLinkCheck(pasted);
         if (!pasted.empty()) {
             ClearSelection();
+            m_selection.Reserve(pasted.size());
             for (const tagTL_FACE_ITEM_DATA& item : pasted) {
+                BetweenSteps();
                 if (const tagTL_FACE_ITEM_DATA* live = FindLiveItem(item.FaceNo, item.Start))
                     AddToSelection(*live);
             }
@@ -137,6 +158,7 @@ void CTimeLineModel::PasteItems(int32_t faceNo, int32_t time)
             }
         }
     }
+    FreeOffWindowThread(std::move(pasted));
     NotifyChangeGroup(0);
     NotifyWaitEnd();
     RepaintControl();

@@ -107,6 +107,7 @@ int CTimeLineModel::CommitItemDrag(const TlItemDragPlan& plan)
         committedFrom.insert(
             CItemSelection::Key(committed[index].before.FaceNo, committed[index].before.Start), index);
     for (const ItemRecordPair& pair : committed) {
+        BetweenSteps();
         if (pair.after.Mode == tagTL_FACE_ITEM_DATA::MODE_LINK)
             madeLinks.push_back({ pair.after.FaceNo, pair.after.Start });
         if (mouseState == TL_MOUSE_ITEM_MOVE)
@@ -160,8 +161,10 @@ std::vector<ItemRecordPair> CTimeLineModel::CommitMovesAndCopies(const TlItemDra
     dropped.reserve(plan.placements.size());
     QSet<quint64> leaving;
     for (const TlItemPlacement& placement : plan.placements) {
+        BetweenSteps();
         const tagTL_FACE_DATA* target = FindFace(m_faces, 1, placement.faceNo);
-        const tagTL_FACE_ITEM_DATA* live = target ? FindLiveItem(placement.item.FaceNo, placement.item.Start) : nullptr;
+        const tagTL_FACE_ITEM_DATA* live
+            = target ? FindLiveItem(placement.item.FaceNo, placement.item.Start) : nullptr;
         if (!live)
             continue;
         ItemRecordPair& pair = dropped.emplace_back(ItemRecordPair { *live, *live });

@@ -61,6 +61,11 @@ void CTimeLineModel::WriteChangedItem(const tagTL_FACE_ITEM_DATA& before, const 
 
 void CTimeLineModel::ApplyLinkCheck(const std::vector<tagTL_FACE_ITEM_DATA>& items)
 {
+    const auto isPointedLink = [](const tagTL_FACE_ITEM_DATA& item) {
+        return item.Mode == tagTL_FACE_ITEM_DATA::MODE_LINK && item.LinkFaceNo != 0;
+    };
+    if (std::none_of(items.begin(), items.end(), isPointedLink))
+        return;
     // The set's items by face and start, so that finding a partner is no scan of the set.
     QMultiHash<quint64, const tagTL_FACE_ITEM_DATA*> byKey;
     byKey.reserve(qsizetype(items.size()));
@@ -68,7 +73,7 @@ void CTimeLineModel::ApplyLinkCheck(const std::vector<tagTL_FACE_ITEM_DATA>& ite
         byKey.insert(CItemSelection::Key(item.FaceNo, item.Start), &item);
     std::vector<tagTL_FACE_ITEM_DATA> unpaired;
     for (const tagTL_FACE_ITEM_DATA& item : items) {
-        if (item.Mode != tagTL_FACE_ITEM_DATA::MODE_LINK || item.LinkFaceNo == 0)
+        if (!isPointedLink(item))
             continue;
         const auto [first, last] = byKey.equal_range(CItemSelection::Key(item.LinkFaceNo, item.Start));
         const bool hasPartner = std::any_of(first, last, [&](const tagTL_FACE_ITEM_DATA* other) {

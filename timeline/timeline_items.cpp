@@ -1,9 +1,13 @@
 #include "timeline/timeline_model.h"
 
+#include "core/long_work.h"
 #include "project/quicktime_media.h"
 
+#include <QSet>
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <utility>
 
 // The items of the model: adding, deleting, dropping (moved, copied, linked) and changing one item,
 // each told to the owner.
@@ -104,58 +108,88 @@ int CTimeLineModel::DeleteItem(int32_t channel, int32_t faceNo, int32_t start, i
     return deleted;
 }
 
+void CTimeLineModel::ReplaceFaceItems(size_t itemCount, const std::function<FaceItemArrays()>& build)
+{
+    constexpr size_t kBuiltOnWindowThread = 256;
+    FaceItemArrays arrays;
+    const auto run = [&arrays, &build] { arrays = build(); };
+    if (itemCount > kBuiltOnWindowThread)
+        RunLongWork(run);
+    else
+        run();
+    for (auto& [face, items] : arrays) {
+        std::swap(face->Items, items);
+        FreeOffWindowThread(std::move(items));
+    }
+}
+
 std::vector<bool> CTimeLineModel::AddItemRecords(const std::vector<tagTL_FACE_ITEM_DATA>& items)
 {
     LoadMediaSupportFor(items);
     std::vector<bool> added(items.size(), false);
-    // Each face's items, with where they stand among `items`.
-    std::map<tagTL_FACE_DATA*, std::pair<std::vector<tagTL_FACE_ITEM_DATA>, std::vector<size_t>>> byFace;
-    for (size_t index = 0; index < items.size(); ++index) {
-        tagTL_FACE_DATA* face = FindFace(m_faces, items[index].Channel, items[index].FaceNo);
-        if (!face)
-            continue;
-        auto& [records, indexes] = byFace[face];
-        records.push_back(items[index]);
-        records.back().SubNo = face->SubNo;
-        indexes.push_back(index);
-    }
-    for (auto& [face, entries] : byFace) {
-        const std::vector<size_t>& indexes = entries.second;
-        const std::vector<bool> faceAdded = InsertItemsSorted(*face, std::move(entries.first));
-        for (size_t position = 0; position < indexes.size(); ++position)
-            added[indexes[position]] = faceAdded[position];
-    }
+    ReplaceFaceItems(items.size(), [this, &items, &added] {
+        // Each face's items, with where they stand among `items`.
+        std::map<tagTL_FACE_DATA*, std::pair<std::vector<tagTL_FACE_ITEM_DATA>, std::vector<size_t>>> byFace;
+        for (size_t index = 0; index < items.size(); ++index) {
+            tagTL_FACE_DATA* face = FindFace(m_faces, items[index].Channel, items[index].FaceNo);
+            if (!face)
+                continue;
+            auto& [records, indexes] = byFace[face];
+            records.push_back(items[index]);
+            records.back().SubNo = face->SubNo;
+            indexes.push_back(index);
+        }
+        FaceItemArrays arrays;
+        for (auto& [face, entries] : byFace) {
+            const std::vector<size_t>& indexes = entries.second;
+            std::vector<bool> faceAdded;
+            arrays[face] = ItemsInsertedSorted(*face, std::move(entries.first), faceAdded);
+            for (size_t position = 0; position < indexes.size(); ++position)
+                added[indexes[position]] = faceAdded[position];
+        }
+        return arrays;
+    });
     return added;
 }
 
 std::vector<std::optional<tagTL_FACE_ITEM_DATA>> CTimeLineModel::TakeItemRecords(
     const std::vector<tagTL_FACE_ITEM_DATA>& items)
 {
-    std::vector<std::optional<tagTL_FACE_ITEM_DATA>> taken(items.size());
-    std::map<tagTL_FACE_DATA*, std::pair<std::vector<int32_t>, std::vector<size_t>>> byFace;
-    for (size_t index = 0; index < items.size(); ++index) {
-        const tagTL_FACE_ITEM_DATA& item = items[index];
-        tagTL_FACE_DATA* face = FindFace(m_faces, item.Channel, item.FaceNo, item.SubNo);
-        const tagTL_FACE_ITEM_DATA* live = face ? FindItem(*face, item.Start) : nullptr;
-        if (!live || !SameItemKey(*live, item))
+    std::vector<std::optional<tagTL_FACE_ITEM_DATA>> taken;
+    ReplaceFaceItems(items.size(), [this, &items, &taken] {
+        taken.resize(items.size());
+        std::map<tagTL_FACE_DATA*, std::pair<std::vector<int32_t>, std::vector<size_t>>> byFace;
+        for (size_t index = 0; index < items.size(); ++index) {
+            const tagTL_FACE_ITEM_DATA& item = items[index];
+            tagTL_FACE_DATA* face = FindFace(m_faces, item.Channel, item.FaceNo, item.SubNo);
+            const tagTL_FACE_ITEM_DATA* live = face ? FindItem(*face, item.Start) : nullptr;
+            if (!live || !SameItemKey(*live, item))
+                continue;
+            auto& [starts, indexes] = byFace[face];
+            starts.push_back(item.Start);
+            indexes.push_back(index);
+        }
+        FaceItemArrays arrays;
+        for (auto& [face, entries] : byFace) {
+            const auto& [starts, indexes] = entries;
+            std::vector<std::optional<tagTL_FACE_ITEM_DATA>> faceTaken;
+            arrays[face] = ItemsLeftAfterTaking(*face, starts, faceTaken);
+            for (size_t position = 0; position < indexes.size(); ++position)
+                taken[indexes[position]] = std::move(faceTaken[position]);
+        }
+        return arrays;
+    });
+    // The selection and the current item forget the items taken, the selection in one pass.
+    QSet<quint64> removed;
+    for (const std::optional<tagTL_FACE_ITEM_DATA>& item : taken) {
+        if (!item)
             continue;
-        auto& [starts, indexes] = byFace[face];
-        starts.push_back(item.Start);
-        indexes.push_back(index);
-    }
-    for (auto& [face, entries] : byFace) {
-        const auto& [starts, indexes] = entries;
-        std::vector<std::optional<tagTL_FACE_ITEM_DATA>> faceTaken = TakeItems(*face, starts);
-        for (size_t position = 0; position < indexes.size(); ++position)
-            taken[indexes[position]] = std::move(faceTaken[position]);
-    }
-    for (const std::optional<tagTL_FACE_ITEM_DATA>& removed : taken) {
-        if (!removed)
-            continue;
-        RemoveFromSelection(removed->FaceNo, removed->Start);
-        if (m_currentItem == TlItemRef { removed->FaceNo, removed->Start })
+        if (m_selection.Contains(item->FaceNo, item->Start))
+            removed.insert(CItemSelection::Key(item->FaceNo, item->Start));
+        if (m_currentItem == TlItemRef { item->FaceNo, item->Start })
             m_currentItem = TlItemRef();
     }
+    m_selection.RemoveAll(removed);
     RepaintControl();
     return taken;
 }

@@ -1,3 +1,4 @@
+#include "core/long_work.h"
 #include "timeline/timeline_messages.h"
 #include "timeline/timeline_model.h"
 
@@ -87,16 +88,16 @@ int CTimeLineModel::DeleteSelectedItems()
     CWaitCursorScope wait(*this);
     if (!m_projectOpen || m_selection.Empty())
         return 0;
-    const std::vector<tagTL_FACE_ITEM_DATA> selection = m_selection.Items();
+    // The selection is emptied at the end anyway; emptied now, each deletion need not look for its
+    // item in it.
+    std::vector<tagTL_FACE_ITEM_DATA> selection = m_selection.Take();
+    m_currentItem = TlItemRef();
     // The sources shown by a selected LINK of a locked face stay; found once for all items.
     QSet<quint64> shownByLockedLinks;
     for (const tagTL_FACE_ITEM_DATA& item : selection) {
         if (item.Mode == tagTL_FACE_ITEM_DATA::MODE_LINK && IsFaceLocked(item.FaceNo))
             shownByLockedLinks.insert(CItemSelection::Key(item.LinkFaceNo, item.Start));
     }
-    // The selection is emptied at the end anyway; emptied now, each deletion need not look for its
-    // item in it.
-    ClearSelection();
     if (selection.size() >= 2)
         NotifyWaitBegin();
     NotifyChangeGroup(1);
@@ -107,6 +108,7 @@ int CTimeLineModel::DeleteSelectedItems()
     std::vector<tagTL_FACE_ITEM_DATA> deleting;
     deleting.reserve(selection.size());
     for (const tagTL_FACE_ITEM_DATA& item : selection) {
+        BetweenSteps();
         if (IsFaceLocked(item.FaceNo))
             continue;
         if (IsMediaMode(item.Mode)
@@ -119,8 +121,10 @@ int CTimeLineModel::DeleteSelectedItems()
         deleting.push_back(key);
     }
     std::vector<tagTL_FACE_ITEM_DATA> deletedSources;
+    deletedSources.reserve(deleting.size());
     const uint64_t generation = m_faceListGeneration;
-    for (std::optional<tagTL_FACE_ITEM_DATA>& removed : TakeItemRecords(deleting)) {
+    std::vector<std::optional<tagTL_FACE_ITEM_DATA>> taken = TakeItemRecords(deleting);
+    for (std::optional<tagTL_FACE_ITEM_DATA>& removed : taken) {
         if (m_faceListGeneration != generation)
             break; // the owner renumbered the faces: the remaining keys name other items
         if (!removed)
@@ -136,6 +140,7 @@ int CTimeLineModel::DeleteSelectedItems()
     if (m_faceListGeneration == generation && !deletedSources.empty()) {
         const CLinkIndex links(m_faces);
         for (const tagTL_FACE_ITEM_DATA& source : deletedSources) {
+            BetweenSteps();
             for (const tagTL_FACE_ITEM_DATA* link : links.LinksTo(source.FaceNo, source.Start)) {
                 if (link->FaceNo != source.FaceNo)
                     orphans.emplace_back(*link, source.Mode);
@@ -147,6 +152,9 @@ int CTimeLineModel::DeleteSelectedItems()
             break;
         DissolveLinkItem(link, kind);
     }
+    for (auto* released : { &selection, &deleting, &deletedSources })
+        FreeOffWindowThread(std::move(*released));
+    FreeOffWindowThread(std::move(taken));
 
     NotifyChangeGroup(0);
     ClearSelection();

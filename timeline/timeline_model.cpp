@@ -89,6 +89,12 @@ void CTimeLineModel::RunLongWork(const std::function<void()>& work)
         work();
 }
 
+void CTimeLineModel::BetweenSteps()
+{
+    if (m_owner)
+        m_owner->OnTlBetweenSteps();
+}
+
 void CTimeLineModel::NotifyWaitEnd()
 {
     if (m_owner)

@@ -20,6 +20,8 @@
 #include <QStringList>
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -538,8 +540,17 @@ private:
     void HandThumbnail(const ThumbnailStep& step);
     void NotifyWaitBegin();
     void NotifyWaitEnd();
-    // Runs work that reads files off the window thread (the owner's), or at once without an owner.
+    // Runs work that reads files or the faces off the window thread (the owner's), or at once
+    // without an owner.
     void RunLongWork(const std::function<void()>& work);
+    // New item arrays of faces: made by `build`, which only reads the model (off the window thread
+    // as the owner's long work for more than a few hundred items, while the window paints the
+    // faces as they were), then each put in place at once, the old array freed off the window
+    // thread.
+    using FaceItemArrays = std::map<tagTL_FACE_DATA*, std::vector<tagTL_FACE_ITEM_DATA>>;
+    void ReplaceFaceItems(size_t itemCount, const std::function<FaceItemArrays()>& build);
+    // Between two steps of a long action, the model whole (CTimeLineOwner::OnTlBetweenSteps).
+    void BetweenSteps();
     void NotifyItemChanged(const tagTL_FACE_ITEM_DATA& before, const tagTL_FACE_ITEM_DATA& after);
 
     // Brings the selection copy and the current item in step with an item that took a new key.

@@ -24,6 +24,10 @@ public:
     virtual int OnTlFaceDeleted(const tagTL_FACE_DATA& face) = 0;
     // WM_TL_ITEM_ADDED.
     virtual int OnTlItemAdded(const tagTL_FACE_ITEM_DATA& item) = 0;
+    // Before a paste adds its items, told one by one afterwards: -1 when the owner cannot take
+    // them (a face's file would grow past what it may hold) and has told the user why, so that
+    // nothing changes; 0 to go on. By default 0.
+    virtual int OnTlItemsArriving(const std::vector<tagTL_FACE_ITEM_DATA>&) { return 0; }
     // WM_TL_ITEM_DELETED.
     virtual int OnTlItemDeleted(const tagTL_FACE_ITEM_DATA& item) = 0;
     // WM_TL_ITEM_MOVED: the item took a new key (face or start); the owner renames its
@@ -66,8 +70,13 @@ public:
     // The thumbnail of an item the timeline made (pasted, dropped): written by the owner with
     // the change's files once those were written. By default at once.
     virtual void OnTlThumbnail(const ThumbnailStep& step) { RunThumbnailStepNow(step); }
-    // Long work of an action that reads files (the media of a drop): run off the window thread
-    // under the wait window, returning when it is done. The work touches no window and nothing
-    // of the timeline. By default at once.
+    // Long work of an action (reading the media of a drop, building the item arrays of faces of
+    // thousands of items): run off the window thread under the wait window, returning when it is
+    // done. The work touches no window and changes nothing of the timeline; it may read the
+    // timeline's faces, which the window thread meanwhile only paints. By default at once.
     virtual void OnTlLongWork(const std::function<void()>& work) { work(); }
+    // Between two steps of an action over many items, its faces, items and selection whole: the
+    // owner may let its windows paint meanwhile, so that such an action is done in pieces. By
+    // default nothing.
+    virtual void OnTlBetweenSteps() { }
 };

@@ -95,6 +95,8 @@ public:
     // A long action's files are being written off the window thread: nothing may read or change
     // the project's store meanwhile.
     bool IsWriting() const { return m_writing; }
+    // A change group is open: its item edits wait for its end.
+    bool IsGroupOpen() const { return m_groupOpen; }
 
     // ---- Faces and items ------------------------------------------------------------------------
     // `notify` is the notification's wParam: only with 1 is the viewer told.
@@ -104,6 +106,10 @@ public:
     bool DeleteFaceData(const tagTL_FACE_DATA& face, int notify);
     bool UpdateFaceData(const tagTL_FACE_DATA& face, int notify);
     bool AddItemData(const tagTL_FACE_ITEM_DATA& item, int notify);
+    // Whether the items, added to the faces' files, leave each file within the size a load reads,
+    // as far as that can be told before writing (CItemListXml::SizeAfterAdding): a file they would
+    // take past it refuses them all, told to the user with its cause, before anything changes.
+    bool CheckItemsFit(const std::vector<tagTL_FACE_ITEM_DATA>& items);
     // Removes the item and its thumbnail.
     bool DeleteItemData(const tagTL_FACE_ITEM_DATA& item, int notify);
     bool UpdateItemData(const tagTL_FACE_ITEM_DATA& before, const tagTL_FACE_ITEM_DATA& after, int notify);

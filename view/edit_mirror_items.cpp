@@ -1,9 +1,15 @@
 #include "view/edit_mirror.h"
 
+#include "core/long_work.h"
+#include "core/xml_data.h"
 #include "platform/paths.h"
 #include "project/project_folder_store.h"
 #include "project/record_conversion.h"
 #include "view/viewer_channel.h"
+
+#include <map>
+#include <optional>
+#include <vector>
 
 // Item edits and the change groups that collect them.
 
@@ -73,14 +79,49 @@ bool CEditMirror::WriteItemEdits()
             m_host.PutBackTimeLineFaces();
         return false;
     }
-    m_thumbnails.Submit(batch.TakeThumbnailSteps());
+    m_thumbnails.SubmitAction(batch.TakeThumbnailSteps());
     MarkModified();
     m_recorder.Commit();
     return true;
 }
 
+bool CEditMirror::CheckItemsFit(const std::vector<tagTL_FACE_ITEM_DATA>& items)
+{
+    // The face whose file would pass the limit; converting and measuring thousands of entries is
+    // long work.
+    int32_t tooLarge = 0;
+    const auto measure = [&] {
+        std::map<int32_t, std::vector<ItemXmlRecord>> byFace;
+        for (const tagTL_FACE_ITEM_DATA& item : items) {
+            ItemXmlRecord entry;
+            // An item that cannot be written is refused by its own write.
+            if (ToItemXmlRecord(item, entry))
+                byFace[item.FaceNo].push_back(std::move(entry));
+        }
+        for (const auto& [faceNo, entries] : byFace) {
+            if (!m_store.HasFaceItems(faceNo))
+                continue;
+            const std::optional<qint64> size = m_store.GetFaceItems(faceNo).SizeAfterAdding(entries);
+            if (size && *size > CXmlData::kMaxFileBytes) {
+                tooLarge = faceNo;
+                return;
+            }
+        }
+    };
+    if (items.size() >= CItemWriteBatch::kLongWriteEntries)
+        m_host.RunLongWrite(measure);
+    else
+        measure();
+    if (tooLarge == 0)
+        return true;
+    return Fail(kMsgItemWrite,
+        CXmlData::TooLargeText(
+            platform::JoinPath(FaceFolder(tooLarge), QStringLiteral("Face_%1.xml").arg(tooLarge))));
+}
+
 bool CEditMirror::AddItemData(const tagTL_FACE_ITEM_DATA& item, int notify)
 {
+    TakeTurnWhenDue();
     ItemXmlRecord entry;
     bool added = ToItemXmlRecord(item, entry);
     if (!added) {
@@ -100,6 +141,7 @@ bool CEditMirror::AddItemData(const tagTL_FACE_ITEM_DATA& item, int notify)
 
 bool CEditMirror::DeleteItemData(const tagTL_FACE_ITEM_DATA& item, int notify)
 {
+    TakeTurnWhenDue();
     m_batch.DeleteItem(item.FaceNo, item.Start, kMsgItemWrite);
     m_batch.TellViewer(item.FaceNo, notify);
     const QString thumbnail = ThumbnailPath(item);
@@ -116,6 +158,7 @@ bool CEditMirror::DeleteItemData(const tagTL_FACE_ITEM_DATA& item, int notify)
 bool CEditMirror::UpdateItemData(
     const tagTL_FACE_ITEM_DATA& before, const tagTL_FACE_ITEM_DATA& after, int notify)
 {
+    TakeTurnWhenDue();
     // The record as it was stored: nothing to write, nothing to undo.
     if (before == after)
         return true;
@@ -157,6 +200,7 @@ bool CEditMirror::UpdateItemStartTime(
 
 int CEditMirror::ItemMoved(const ItemRecordPair& change, int notify)
 {
+    TakeTurnWhenDue();
     const tagTL_FACE_ITEM_DATA& before = change.before;
     const tagTL_FACE_ITEM_DATA& after = change.after;
     if (before.Channel == after.Channel && before.FaceNo == after.FaceNo && before.Start == after.Start)

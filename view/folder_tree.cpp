@@ -250,6 +250,11 @@ bool ClearWorkFolder(const QString& workFolder)
     return opened.Get() >= 0 && DeleteContents(opened.Get());
 }
 
+bool ListFolderNames(int folder, std::vector<QByteArray>& names)
+{
+    return ReadNames(folder, names);
+}
+
 int ListFolderFiles(const QString& folder, QStringList& files)
 {
     files.clear();

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 // The folder routines of the project flows. Each works on the entries themselves: a symbolic
 // link is removed or left out, never followed, and a copy takes regular files and folders only
@@ -37,6 +39,10 @@ bool RenameFileRetry(const QString& from, const QString& to);
 // Deletes every file and folder in the work folder. Refused (false, nothing deleted) for a
 // folder that may not serve as the work folder (work_folder.h).
 bool ClearWorkFolder(const QString& workFolder);
+
+// The names an open folder (a descriptor) holds, without "." and "..", in name order; false when
+// the folder could not be read to its end.
+bool ListFolderNames(int folder, std::vector<QByteArray>& names);
 
 // The regular files of one folder (not of its subfolders) as full paths, in name order; the
 // number found, 0 when the folder is missing or no folder.

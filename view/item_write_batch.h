@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <utility>
@@ -45,7 +46,7 @@ public:
     std::optional<Failure> Write(CProjectFolderStore& store);
     // The thumbnail steps in the order of the edits: for the thumbnail queue once the faces were
     // written, dropped when they were not.
-    std::vector<ThumbnailStep> TakeThumbnailSteps() { return std::exchange(m_thumbnailSteps, {}); }
+    std::deque<ThumbnailStep> TakeThumbnailSteps() { return std::exchange(m_thumbnailSteps, {}); }
     // The touched faces in ascending order, each with whether the viewer is to be told.
     std::vector<std::pair<int32_t, bool>> TouchedFaces() const;
     // Lets go of the entries once they are written (the thumbnail steps stay): thousands of
@@ -62,5 +63,6 @@ private:
     FaceEdits& Face(int32_t faceNo, int messageId);
 
     std::map<int32_t, FaceEdits> m_faces;
-    std::vector<ThumbnailStep> m_thumbnailSteps;
+    // A deque: an action of thousands of items never moves its steps while they wait.
+    std::deque<ThumbnailStep> m_thumbnailSteps;
 };

@@ -6,6 +6,7 @@
 #include "controls/msk_edit.h"
 #include "core/kaleidra_app.h"
 #include "core/language_data.h"
+#include "core/long_work.h"
 #include "core/main_frame.h"
 #include "core/message_box.h"
 #include "core/message_catalog.h"
@@ -20,6 +21,7 @@
 #include "view/kaleidra_doc.h"
 #include "view/view_commands.h"
 #include "view/view_records.h"
+#include "view/work_copy_removal.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -90,6 +92,7 @@ CKaleidraView::CKaleidraView(CMainFrame& frame, CKaleidraDoc& document)
     m_handlers = m_ownHandlers.get();
     m_mirror = std::make_unique<CEditMirror>(document.GetProjectStore(1), m_undo, document.Modified,
         Messages(), static_cast<CEditMirrorHost&>(*this));
+    m_workCopyRemoval = std::make_unique<CWorkCopyRemoval>();
     document.SetView(this);
     connect(&frame, &CMainFrame::ProjectPathHandedOver, this, &CKaleidraView::OpenHandedOverProject);
     // A projector connected or switched off while the editor runs: its display number names the
@@ -103,6 +106,9 @@ CKaleidraView::~CKaleidraView()
 {
     // The link's threads are joined while everything they reach still stands.
     m_remoteLink.reset();
+    // A removal of a work copy still running stops between two entries; what it leaves goes with
+    // the next removal in that work folder.
+    m_workCopyRemoval.reset();
     m_pollTimer->stop();
     m_playTimer->stop();
     m_document.SetView(nullptr);
@@ -378,11 +384,27 @@ void CKaleidraView::HideWaitWindow()
 void CKaleidraView::OnTlWaitBegin()
 {
     ShowWaitPicture(CWaitDlg::kWaitPicture);
+    m_timeLineWaiting = true;
+    BeginLongAction();
 }
 
 void CKaleidraView::OnTlWaitEnd()
 {
     HideWaitWindow();
+    m_timeLineWaiting = false;
+    EndLongActionWhenDone();
+}
+
+void CKaleidraView::BeginLongAction()
+{
+    if (!m_longAction)
+        m_longAction = std::make_unique<CLongWorkScope>();
+}
+
+void CKaleidraView::EndLongActionWhenDone()
+{
+    if (!m_timeLineWaiting && !(m_mirror && m_mirror->IsGroupOpen()))
+        m_longAction.reset();
 }
 
 void CKaleidraView::FocusTimeLine()

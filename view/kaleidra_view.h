@@ -28,6 +28,8 @@ class CGdiScrollBar;
 class CGdiSliderCtrl;
 class CKaleidraDoc;
 class CLanguageData;
+class CLongWorkScope;
+class CWorkCopyRemoval;
 class CMainFrame;
 class CMessageCatalog;
 class CMskEdit;
@@ -256,6 +258,8 @@ public:
     void OnTlChangeGroup(int begin) override;
     void OnTlThumbnail(const ThumbnailStep& step) override;
     void OnTlLongWork(const std::function<void()>& work) override;
+    void OnTlBetweenSteps() override;
+    int OnTlItemsArriving(const std::vector<tagTL_FACE_ITEM_DATA>& items) override;
     int ChangeGrouping() const { return m_undo.IsGrouping() ? 1 : 0; }
 
     // ---- CSettingDlgOwner: the item panel's messages -----------------------------------------------
@@ -305,6 +309,9 @@ public:
     // and a wait until they have (before the project's folders are packed, emptied or read again).
     bool IsMakingThumbnails() const;
     void FinishThumbnails();
+    // The work copies of closed projects are set aside at once and removed later, off the window
+    // thread (CWorkCopyRemoval): a wait until what was set aside has gone.
+    void FinishWorkCopyRemoval();
     void Redo();
     // Corners moved in the viewer, after the timeline took them: one undo operation.
     void RecordFaceCorners(const FaceCornerRecord& corners);
@@ -509,6 +516,24 @@ private:
     int m_playState = kStopped;
     int m_modalCount = 0;
     int m_waitCursorCount = 0;
+
+    // An action of the timeline that told of its length (its wait bracket) is long work done in
+    // pieces (TakeTurnWhenDue) from the bracket's begin until both the bracket and its change
+    // group have ended; so is the replay of a large undo operation.
+    std::unique_ptr<CLongWorkScope> m_longAction;
+    bool m_timeLineWaiting = false;
+    void BeginLongAction();
+    void EndLongActionWhenDone();
+    // Replays one operation of the undo or the redo list; a long one in pieces under the wait
+    // window.
+    void ReplayOperation(bool isLong, const std::function<CUndoHistory::ReplayResult()>& replay);
+
+    std::unique_ptr<CWorkCopyRemoval> m_workCopyRemoval;
+    // Empties the work folder for a close: its entries set aside at once, removed once no long
+    // work runs.
+    void EmptyWorkFolder();
+    // Starts removing what was set aside, once no long work runs.
+    void StartWorkCopyRemovalAfterLongWork();
 
     CUndoHistory m_undo;
     std::unique_ptr<CEditMirror> m_mirror;

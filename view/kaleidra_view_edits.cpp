@@ -40,6 +40,15 @@ int CKaleidraView::OnTlItemAdded(const tagTL_FACE_ITEM_DATA& item)
     return m_mirror->AddItemData(item, 1) ? 0 : -1;
 }
 
+// A paste's items are refused whole, before anything changes, when a face's file could not hold
+// them.
+int CKaleidraView::OnTlItemsArriving(const std::vector<tagTL_FACE_ITEM_DATA>& items)
+{
+    if (!IsProjectOpen())
+        return 0;
+    return m_mirror->CheckItemsFit(items) ? 0 : -1;
+}
+
 int CKaleidraView::OnTlItemDeleted(const tagTL_FACE_ITEM_DATA& item)
 {
     if (!IsProjectOpen())
@@ -112,6 +121,8 @@ void CKaleidraView::OnTlFacesRefresh()
 void CKaleidraView::OnTlChangeGroup(int begin)
 {
     m_mirror->OnChangeGroup(begin);
+    if (begin == 0)
+        EndLongActionWhenDone();
 }
 
 // A pasted or dropped item's thumbnail is made with the change's files, off the window thread.

@@ -22,6 +22,7 @@
 #include "view/project_names.h"
 #include "view/startup_dlg.h"
 #include "view/view_commands.h"
+#include "view/work_copy_removal.h"
 #include "view/work_folder.h"
 
 #include <QFileInfo>
@@ -246,16 +247,39 @@ void CKaleidraView::CloseProject()
     m_channel->WriteProjectPath(QString());
     m_channel->SetPlayTime(0);
     m_frame.setWindowTitle(QString::fromUtf16(kKaleidraCaption));
-    // The work copy of one project at a time: nothing of the closed one stays. A large copy
-    // takes a while to delete: it goes under the wait window, off the window thread, and the
-    // next project is unpacked only after it has gone.
-    const QString work = m_document.GetWorkFolder();
-    RunLongWork([&work] { ClearWorkFolder(work); });
+    EmptyWorkFolder();
     if (m_itemPanel)
         m_itemPanel->hide();
     m_document.Modified = 0;
     m_document.ProjectSource = 1;
     m_undo.Reset();
+}
+
+void CKaleidraView::EmptyWorkFolder()
+{
+    // The work copy of one project at a time: nothing of the closed one stays. A large copy takes
+    // long to delete: it is set aside at once, one rename per entry, and deleted off the window
+    // thread once no long work runs (after the open that follows). Where an entry cannot be set
+    // aside (a folder mounted in the work folder), the folder is emptied under the wait window.
+    const QString work = m_document.GetWorkFolder();
+    if (!IsAcceptableWorkFolder(work))
+        return;
+    QString failure;
+    std::unique_ptr<CWorkCopyRemoval::CAside> aside = CWorkCopyRemoval::SetAsideAll(work, &failure);
+    if (!aside && !failure.isEmpty())
+        RunLongWork([&work] { ClearWorkFolder(work); });
+    m_workCopyRemoval->Remove(std::move(aside));
+    StartWorkCopyRemovalAfterLongWork();
+}
+
+void CKaleidraView::StartWorkCopyRemovalAfterLongWork()
+{
+    PostOutsideLongWork([this, work = m_document.GetWorkFolder()] { m_workCopyRemoval->Start(work); });
+}
+
+void CKaleidraView::FinishWorkCopyRemoval()
+{
+    m_workCopyRemoval->Finish();
 }
 
 bool CKaleidraView::AskCloseModified()
@@ -410,15 +434,26 @@ bool CKaleidraView::OpenUnderWait(const QString& file, QString& failure)
     const QString projectFolder = source == 2 ? Joined(root, title) : root;
     const QString projectXml = XmlOf(projectFolder, title);
 
-    // The archive's folder replaces a work copy of its name only once it was read whole: a
-    // refused archive leaves that copy as it was.
+    // A work copy of the names the archive unpacks to (left by a quit, or by an open that failed
+    // after its unpack) is set aside before the unpack, one rename each, and deleted after the
+    // open, off its path; a refused archive gets it back as it was. An unpack that finds the disk
+    // too full while earlier work copies are still being deleted deletes them itself and tries again.
     CZipFile zip;
     bool unpacked = false;
     bool renamed = true;
+    std::unique_ptr<CWorkCopyRemoval::CAside> aside;
     RunOffWindowThread([&] {
+        aside = CWorkCopyRemoval::SetAside(work, { title + suffix, inner + suffix });
         unpacked = zip.UnZip(file, work, true);
-        if (!unpacked)
+        if (!unpacked && m_workCopyRemoval->IsPending()) {
+            m_workCopyRemoval->Finish();
+            unpacked = zip.UnZip(file, work, true);
+        }
+        if (!unpacked) {
+            if (aside)
+                CWorkCopyRemoval::PutBack(*aside);
             return;
+        }
         // What saves of a crashed editor left beside the file. Inside it everything is the
         // user's: a save never packs the temporaries of the editor's own writes.
         platform::RemoveAbandonedTemporaries(file);
@@ -431,6 +466,8 @@ bool CKaleidraView::OpenUnderWait(const QString& file, QString& failure)
         }
         renamed = renamed && RenameFileRetry(XmlOf(projectFolder, inner), XmlOf(projectFolder, title));
     });
+    m_workCopyRemoval->Remove(std::move(aside));
+    StartWorkCopyRemovalAfterLongWork();
     if (!unpacked) {
         failure = Messages().GetMessage(unpackMessage) + zip.ErrorText();
         return false;

@@ -1,6 +1,8 @@
 #include "view/kaleidra_view.h"
 
+#include "core/long_work.h"
 #include "core/message_catalog.h"
+#include "core/wait_dlg.h"
 #include "platform/dialog_service.h"
 #include "project/project_folder_store.h"
 #include "timeline/time_line.h"
@@ -22,22 +24,51 @@ bool CKaleidraView::CanRedo() const
     return m_document.ProjectSource != 0 && IsProjectOpen() && m_undo.CanRedo();
 }
 
+namespace {
+
+// Whether the newest operation of the list holds as many records as a long write.
+bool IsLongOperation(const std::deque<tagCKD_UNDO_INFO>& list)
+{
+    size_t records = 0;
+    for (const tagCKD_UNDO_INFO& record : list) {
+        if (record.OpNo != list.front().OpNo)
+            return false;
+        if (++records >= CItemWriteBatch::kLongWriteEntries)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void CKaleidraView::Undo()
 {
     if (!m_replay || !m_undo.CanUndo())
         return;
-    ShowWaitCursor(true);
-    const CUndoHistory::ReplayResult result = m_undo.Undo(*m_replay);
-    ShowWaitCursor(false);
-    ReportReplay(result);
+    ReplayOperation(IsLongOperation(m_undo.UndoList()), [this] { return m_undo.Undo(*m_replay); });
 }
 
 void CKaleidraView::Redo()
 {
     if (!m_replay || !m_undo.CanRedo())
         return;
+    ReplayOperation(IsLongOperation(m_undo.RedoList()), [this] { return m_undo.Redo(*m_replay); });
+}
+
+void CKaleidraView::ReplayOperation(bool isLong, const std::function<CUndoHistory::ReplayResult()>& replay)
+{
     ShowWaitCursor(true);
-    const CUndoHistory::ReplayResult result = m_undo.Redo(*m_replay);
+    // An operation of many items is replayed in pieces under the wait window, as the action was.
+    std::optional<CLongWorkScope> longReplay;
+    if (isLong) {
+        ShowWaitPicture(CWaitDlg::kWaitPicture);
+        longReplay.emplace();
+    }
+    const CUndoHistory::ReplayResult result = replay();
+    if (isLong) {
+        longReplay.reset();
+        HideWaitWindow();
+    }
     ShowWaitCursor(false);
     ReportReplay(result);
 }

@@ -47,6 +47,12 @@ void CKaleidraView::OnTlLongWork(const std::function<void()>& work)
     RunLongWrite(work);
 }
 
+// A long action of the timeline is done in pieces, the windows painted between them.
+void CKaleidraView::OnTlBetweenSteps()
+{
+    TakeTurnWhenDue();
+}
+
 // A picture chosen in the item panel is read as the files of a drop are.
 void CKaleidraView::OnLongWork(const std::function<void()>& work)
 {

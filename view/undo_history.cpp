@@ -1,6 +1,9 @@
 #include "view/undo_history.h"
 
+#include "core/long_work.h"
+
 #include <deque>
+#include <utility>
 
 namespace {
 
@@ -26,8 +29,8 @@ QString UndoKindLabel(int32_t kind)
 
 void CUndoHistory::Reset()
 {
-    m_undo.clear();
-    m_redo.clear();
+    FreeOffWindowThread(std::exchange(m_undo, {}));
+    FreeOffWindowThread(std::exchange(m_redo, {}));
     m_operation = 1;
     m_grouping = 0;
 }
@@ -51,7 +54,7 @@ void CUndoHistory::PushRecord(tagCKD_UNDO_INFO record)
         ++m_operation;
         TrimUndoHistory();
     }
-    m_redo.clear();
+    FreeOffWindowThread(std::exchange(m_redo, {}));
 }
 
 namespace undo_records {
@@ -222,8 +225,12 @@ void CUndoHistory::TrimUndoHistory()
     const int32_t oldest = m_undo.back().OpNo;
     if (oldest == m_undo.front().OpNo)
         return;
-    while (!m_undo.empty() && m_undo.back().OpNo == oldest)
+    std::deque<tagCKD_UNDO_INFO> trimmed;
+    while (!m_undo.empty() && m_undo.back().OpNo == oldest) {
+        trimmed.push_back(std::move(m_undo.back()));
         m_undo.pop_back();
+    }
+    FreeOffWindowThread(std::move(trimmed));
 }
 
 std::vector<CUndoReplayer::Result> CUndoReplayer::ReplayCollected(
@@ -257,6 +264,7 @@ CUndoHistory::ReplayResult CUndoHistory::Replay(std::deque<tagCKD_UNDO_INFO>& fr
     const auto settle = [&](bool written) {
         // Each record leaves as it goes to its list, so that the next one takes its memory.
         for (; !collected.empty(); collected.pop_front()) {
+            TakeTurnWhenDue();
             if (written)
                 to.push_front(std::move(collected.front()));
             else
@@ -269,11 +277,13 @@ CUndoHistory::ReplayResult CUndoHistory::Replay(std::deque<tagCKD_UNDO_INFO>& fr
             // The collected records that follow one another replay as one run.
             std::deque<tagCKD_UNDO_INFO> run;
             while (!from.empty() && from.front().OpNo == operation && replayer.IsCollected(from.front())) {
+                TakeTurnWhenDue();
                 run.push_back(std::move(from.front()));
                 from.pop_front();
             }
             const std::vector<CUndoReplayer::Result> results = replayer.ReplayCollected(run, backwards);
             for (size_t index = 0; !run.empty(); ++index, run.pop_front()) {
+                TakeTurnWhenDue();
                 const CUndoReplayer::Result result
                     = index < results.size() ? results[index] : CUndoReplayer::Result::Refused;
                 refused = refused || result == CUndoReplayer::Result::Refused;

@@ -1,5 +1,7 @@
 #include "view/undo_recorder.h"
 
+#include "core/long_work.h"
+
 CUndoRecorder::CUndoRecorder(CUndoHistory& history)
     : m_history(history)
 {
@@ -119,6 +121,7 @@ void CUndoRecorder::Commit()
     // Each record leaves the waiting list as it enters the undo list, so that the memory of one
     // is taken again by the next (an action of thousands of items allocates nothing anew).
     while (!m_waiting.empty()) {
+        TakeTurnWhenDue();
         m_history.PushRecord(std::move(m_waiting.front()));
         m_waiting.pop_front();
     }

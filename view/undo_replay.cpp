@@ -1,5 +1,6 @@
 #include "view/undo_replay.h"
 
+#include "core/long_work.h"
 #include "platform/paths.h"
 #include "timeline/item_selection.h"
 #include "timeline/timeline_model.h"
@@ -176,7 +177,9 @@ std::vector<CUndoReplayer::Result> CUndoReplay::ReplayCollected(
         // one after another. A second step on an item starts the next stretch.
         QSet<quint64> touched;
         size_t end = next;
-        while (end < records.size() && IsItemStep(records[end]) && !touched.contains(ItemKey(records[end].Item))) {
+        while (end < records.size() && IsItemStep(records[end])
+            && !touched.contains(ItemKey(records[end].Item))) {
+            TakeTurnWhenDue();
             touched.insert(ItemKey(records[end].Item));
             ++end;
         }
@@ -194,13 +197,20 @@ void CUndoReplay::ReplayItemSteps(std::deque<tagCKD_UNDO_INFO>& records,
 {
     std::vector<Item> removing;
     std::vector<Item> adding;
-    for (size_t index = begin; index < end; ++index)
+    removing.reserve(end - begin);
+    adding.reserve(end - begin);
+    for (size_t index = begin; index < end; ++index) {
+        TakeTurnWhenDue();
         (RemovesItem(records[index], backwards) ? removing : adding).push_back(records[index].Item);
-    const std::vector<std::optional<Item>> removed = m_timeLine.TakeItemRecords(removing);
+    }
+    std::vector<std::optional<Item>> removed = m_timeLine.TakeItemRecords(removing);
     const std::vector<bool> added = m_timeLine.AddItemRecords(adding);
+    FreeOffWindowThread(std::move(removing));
+    FreeOffWindowThread(std::move(adding));
     size_t removal = 0;
     size_t addition = 0;
     for (size_t index = begin; index < end; ++index) {
+        TakeTurnWhenDue();
         const Item& item = records[index].Item;
         if (RemovesItem(records[index], backwards)) {
             const std::optional<Item>& taken = removed[removal++];
@@ -224,6 +234,7 @@ void CUndoReplay::ReplayItemSteps(std::deque<tagCKD_UNDO_INFO>& records,
         }
         m_redraw = true;
     }
+    FreeOffWindowThread(std::move(removed));
 }
 
 CUndoReplayer::Result CUndoReplay::DeleteFace(tagTL_FACE_DATA& face)

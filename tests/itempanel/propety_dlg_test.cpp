@@ -63,7 +63,10 @@ TEST_F(PropertyPageTest, LoadingAnItemSendsNothingAndReadsBackAsLoaded)
     for (const Item& item : cases) {
         SCOPED_TRACE(item.Mode);
         Load(item);
-        EXPECT_TRUE(m_owner.calls.isEmpty()) << m_owner.calls.join(u',').toStdString();
+        // Nothing but the movie's open, which runs as the owner's long work.
+        EXPECT_EQ(m_owner.calls,
+            item.Mode == Item::MODE_MOVIE ? QStringList { QStringLiteral("LongWork") } : QStringList {});
+        m_owner.calls.clear();
         EXPECT_TRUE(m_dialogs.Requests().empty());
         Item back = Scrambled(item);
         m_page->ReadInto(back);
@@ -291,7 +294,9 @@ TEST_F(PropertyPageTest, AMovieOpensWithItsLengthAsTheLimitOfItsTimes)
     EXPECT_FALSE(m_page->OpenMoviePreview(broken, 0, 0));
     EXPECT_EQ(
         m_dialogs.MessageTexts().back(), QStringLiteral("動画ファイルの読込みに失敗しました。") + broken);
-    EXPECT_TRUE(m_owner.calls.isEmpty());
+    // Each movie that was there was opened, with its first frame, as the owner's long work, off
+    // the window thread; nothing else was reported.
+    EXPECT_EQ(m_owner.calls, QStringList(int(std::size(cases)) + 2, QStringLiteral("LongWork")));
 }
 
 TEST_F(PropertyPageTest, AMovieThatDoesNotOpenLoadsTheItemsOwnValuesWithoutAPicture)
@@ -329,7 +334,8 @@ TEST_F(PropertyPageTest, ChoosingAMovieWritesItsMiddleFrameAsTheThumbnail)
     Button(Page::IDC_BROWSE)->click();
     ASSERT_EQ(m_dialogs.Requests().size(), 1u);
     EXPECT_EQ(m_dialogs.Requests()[0].selectedFilter, QStringLiteral("Mov(*.mov) (*.mov)"));
-    EXPECT_EQ(m_owner.calls, QStringList({ "PreviewChanged", "PropertyChanged" }));
+    // The movie's open and its middle frame are read as the owner's long work.
+    EXPECT_EQ(m_owner.calls, QStringList({ "LongWork", "LongWork", "PreviewChanged", "PropertyChanged" }));
     EXPECT_EQ(m_frameTimes, std::vector<int32_t>({ 0, 5002 }));
     EXPECT_EQ(m_page->ThumbnailTime(), 500);
     EXPECT_TRUE(QFile::exists(m_folder.FilePath(QStringLiteral("Show/Channel_1/Face_1/thumbnail_1000.jpg"))));
@@ -410,6 +416,8 @@ TEST_F(PropertyPageTest, InAndOutStayInOrderWithinTheMovie)
     film.InTime = 100;
     film.OutTime = 400;
     Load(film);
+    EXPECT_EQ(m_owner.calls, QStringList { QStringLiteral("LongWork") });
+    m_owner.calls.clear();
     CMskEdit* in = Edit(Page::IDC_IN);
     CMskEdit* out = Edit(Page::IDC_OUT);
 
@@ -458,6 +466,7 @@ TEST_F(PropertyPageTest, TheReplayFollowsTheClockAndStopsAtTheEnd)
 {
     Item film = MovieItem(QStringLiteral("m.mov"), QSize(320, 180), 10000);
     Load(film);
+    m_owner.calls.clear();
     m_page->InOutBar()->Slider()->setValue(900);
     m_nowMs = 5000;
     Button(Page::IDC_REPLAY)->click();

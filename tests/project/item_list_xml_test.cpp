@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <set>
 #include <span>
 #include <sys/stat.h>
@@ -629,7 +630,8 @@ TEST(ItemListXml, AFaceReadAsADocumentSavesWhatTheFaceLoaderOpensFromItsText)
             entry.Start = int32_t(i) * 3;
             entry.PlayTime = 2;
             entry.Mode = tagTL_FACE_ITEM_DATA::MODE_IMAGE;
-            entry.FilePath = QStringLiteral("/home/user/写真/IMG_%1.jpg").arg(i % 20, 4, 10, QLatin1Char('0'));
+            entry.FilePath
+                = QStringLiteral("/home/user/写真/IMG_%1.jpg").arg(i % 20, 4, 10, QLatin1Char('0'));
             entry.CameraID = -1;
             entry.Volume = 100;
             entry.ThumbnailTime = -1;
@@ -640,5 +642,48 @@ TEST(ItemListXml, AFaceReadAsADocumentSavesWhatTheFaceLoaderOpensFromItsText)
         EXPECT_TRUE(reread.IsKeptAsText());
         EXPECT_EQ(reread.GetCount(), 5000);
         EXPECT_TRUE(reread.Items() == items.Items());
+    }
+}
+
+// The size a batch write of new entries gives a face file is told before writing, exactly, for a
+// file in the store's layout (empty or holding entries, saved by the store or written with other
+// indentation, which reads as another form); for any other form, and for an entry that would
+// replace one, it is not told.
+TEST(ItemListXml, TheSizeAfterAddingIsTheSizeTheWriteGives)
+{
+    CTempFolder temp;
+    struct Case {
+        const char* name;
+        QByteArray file;
+        bool told;
+    };
+    const Case cases[] = {
+        { "an empty face", kDeclaration + "<Face />\n", true },
+        { "a face the store wrote", QByteArray(), true },
+        { "a face with a comment", kDeclaration + "<Face>\n\t<!-- note -->\n</Face>\n", false },
+        { "an entry in another form", kDeclaration + "<Face>" + MinimalItem(5) + "</Face>\n", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = temp.WriteFile(QStringLiteral("Face_1.xml"), kDeclaration + "<Face />\n");
+        CItemListXml items;
+        ASSERT_TRUE(items.LoadItemXml(path));
+        if (c.file.isEmpty()) {
+            ASSERT_TRUE(items.SetItems(std::vector { Entry(100, 3), Entry(40, 0) }));
+        } else {
+            temp.WriteFile(QStringLiteral("Face_1.xml"), c.file);
+            ASSERT_TRUE(items.LoadItemXml(path));
+        }
+        const std::vector<ItemXmlRecord> added { Entry(700, 16), Entry(20, 2), LongestEntry(900) };
+        const std::optional<qint64> size = items.SizeAfterAdding(added);
+        ASSERT_EQ(size.has_value(), c.told);
+        ASSERT_TRUE(items.SetItems(added));
+        if (c.told)
+            EXPECT_EQ(*size, QFileInfo(path).size());
+        if (c.file.isEmpty()) {
+            const ItemXmlRecord replacing = Entry(100, 1);
+            EXPECT_FALSE(items.SizeAfterAdding(std::span(&replacing, 1)));
+            EXPECT_EQ(items.SizeAfterAdding({}), QFileInfo(path).size()) << "nothing added";
+        }
     }
 }

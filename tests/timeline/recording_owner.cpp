@@ -135,6 +135,12 @@ int CRecordingOwner::OnTlItemAdded(const tagTL_FACE_ITEM_DATA& item)
     return Record(Make(WM_TL_ITEM_ADDED, 1).With(&RecordedNotification::item, item));
 }
 
+int CRecordingOwner::OnTlItemsArriving(const std::vector<tagTL_FACE_ITEM_DATA>& items)
+{
+    arriving.push_back(items);
+    return onItemsArriving ? onItemsArriving(items) : 0;
+}
+
 int CRecordingOwner::OnTlItemDeleted(const tagTL_FACE_ITEM_DATA& item)
 {
     return Record(Make(WM_TL_ITEM_DELETED, 1).With(&RecordedNotification::item, item));

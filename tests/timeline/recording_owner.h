@@ -34,6 +34,9 @@ class CRecordingOwner : public CTimeLineOwner {
 public:
     std::vector<RecordedNotification> received;
     std::function<void(const RecordedNotification&)> onNotification;
+    // The items of each paste before they were added; `onItemsArriving` answers (0 by default).
+    std::vector<std::vector<tagTL_FACE_ITEM_DATA>> arriving;
+    std::function<int(const std::vector<tagTL_FACE_ITEM_DATA>&)> onItemsArriving;
 
     void Clear() { received.clear(); }
     // The notifications in a short form, one text each: "ITEM_MOVED 1@500>1@300",
@@ -46,6 +49,7 @@ public:
     int OnTlFaceAdded(const tagTL_FACE_DATA& face) override;
     int OnTlFaceDeleted(const tagTL_FACE_DATA& face) override;
     int OnTlItemAdded(const tagTL_FACE_ITEM_DATA& item) override;
+    int OnTlItemsArriving(const std::vector<tagTL_FACE_ITEM_DATA>& items) override;
     int OnTlItemDeleted(const tagTL_FACE_ITEM_DATA& item) override;
     int OnTlItemMoved(const ItemRecordPair& change) override;
     int OnTlItemCopied(const ItemRecordPair& change) override;

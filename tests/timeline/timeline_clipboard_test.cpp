@@ -105,6 +105,39 @@ TEST_F(TimelineClipboard, PastedItemsKeepTheirArrangement)
     EXPECT_TRUE(owner.received.empty()) << "no face";
 }
 
+// The owner sees the items a paste would add, as they would lie, before anything changes; when it
+// refuses them (a face's file could not hold them) the paste changes nothing and tells of no item.
+TEST_F(TimelineClipboard, APasteTheOwnerRefusesChangesNothing)
+{
+    Reload({ Face(1), Face(2, { Item(2, 100, 100) }), Face(3, { Item(3, 300, 50, Mode::MODE_MOVIE) }),
+        Face(4), Face(5), Face(6) });
+    Select({ { 3, 300 }, { 2, 100 } });
+    ASSERT_EQ(model.CopySelectedItems(), 2);
+    const QString before = Describe(model);
+    owner.Clear();
+    owner.onItemsArriving = [](const std::vector<tagTL_FACE_ITEM_DATA>&) { return -1; };
+    model.PasteItems(5, 1000);
+    ASSERT_EQ(owner.arriving.size(), 1u);
+    ASSERT_EQ(owner.arriving.front().size(), 2u);
+    EXPECT_EQ(
+        std::pair(owner.arriving.front()[0].FaceNo, owner.arriving.front()[0].Start), std::pair(5, 1000));
+    EXPECT_EQ(
+        std::pair(owner.arriving.front()[1].FaceNo, owner.arriving.front()[1].Start), std::pair(6, 1200));
+    EXPECT_EQ(Describe(model), before);
+    EXPECT_EQ(owner.Log(),
+        (QStringList { QStringLiteral("CHANGE_GROUP 1"), QStringLiteral("WAIT_BEGIN"),
+            QStringLiteral("CHANGE_GROUP 0"), QStringLiteral("WAIT_END") }));
+    EXPECT_EQ(model.Selection().size(), 2u) << "the selection stays";
+    EXPECT_TRUE(TimelineInvariantsHold(model));
+
+    // Taken, the same items land.
+    owner.onItemsArriving = nullptr;
+    model.PasteItems(5, 1000);
+    EXPECT_EQ(owner.arriving.size(), 2u);
+    EXPECT_EQ(owner.Of(WM_TL_ITEM_ADDED).size(), 2u);
+    EXPECT_TRUE(Describe(model).endsWith(QStringLiteral("5: 1000+100 IMAGE | 6: 1200+50 MOVIE")));
+}
+
 TEST_F(TimelineClipboard, PastedLinksNeedTheirSourceAlongside)
 {
     struct Case {

@@ -192,6 +192,8 @@ protected:
             packageAnswers.exportProject = ProjectFile();
             ASSERT_TRUE(view->OnCreatePackage());
             ASSERT_TRUE(view->OnCloseProject());
+            // The closed project's work copy is deleted after the close: before the command.
+            view->FinishWorkCopyRemoval();
             // An earlier project file of the name and an earlier media file where the media go.
             packageAnswers.importPackage = packageAnswers.exportFolder + QStringLiteral("/Show.kdpp");
             packageAnswers.importProjects = temp.MakeFolder(QStringLiteral("shows/projects"));

@@ -12,7 +12,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <gtest/gtest.h>
@@ -108,16 +107,18 @@ TEST_F(LargestFace, APasteOfTheMostItemsAFaceFileHoldsIsSavedAndOpensAgain)
     EXPECT_GT(largest + (largest / most), CXmlData::kMaxFileBytes) << "one more item would not fit";
     EXPECT_EQ(ThumbnailCount(), size_t(most));
 
-    // One more is refused whole: the face stays as it was, in its file and, once it was read
-    // again, in the timeline.
+    // One more is refused whole, from the size it would give the face's file, before anything
+    // changes: the face stays as it was, in its file and in the timeline (never reread), and the
+    // thumbnail is not made.
     CopyToClipboard(int(most), 1);
     dialogs.AnswerMessageBox(platform::IDOK);
-    TimeLine().PasteItems(1, kFirstStart + int32_t(most) * kSpacing);
+    const int32_t oneMore = kFirstStart + int32_t(most) * kSpacing;
+    TimeLine().PasteItems(1, oneMore);
+    EXPECT_EQ(TimeLine().Faces().front().Items.size(), size_t(most)) << "refused only after it was added";
     view->FinishThumbnails();
-    QElapsedTimer clock;
-    clock.start();
-    while (TimeLine().Faces().front().Items.size() != size_t(most) && clock.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(
+        QFileInfo::exists(Work(QStringLiteral("show/Channel_1/Face_1/thumbnail_%1.jpg").arg(oneMore))));
     ASSERT_EQ(dialogs.MessageTexts().size(), 1u);
     EXPECT_TRUE(dialogs.MessageTexts().front().contains(QString::number(CXmlData::kMaxFileBytes)))
         << dialogs.MessageTexts().front().toStdString();

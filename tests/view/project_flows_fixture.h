@@ -44,8 +44,10 @@ protected:
     {
         return temp.FilePath(QStringLiteral("work/") + relative);
     }
+    // What the work folder holds once the work copies set aside have been removed.
     QStringList WorkEntries() const
     {
+        view->FinishWorkCopyRemoval();
         return QDir(Work()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     }
     CTimeLine& TimeLine() { return *view->TimeLine(); }
