@@ -1,5 +1,6 @@
 // A slideshow on the output program: 20 photos of 6 to 48 megapixels (JPEG, and one of each size
-// as PNG), 2 s each, on four faces of a 1920 x 1080 show whose changes come every half second,
+// as PNG), 2 s each, on four faces of a 1920 x 1080 show whose changes come every half second
+// and a fifth face that shows the first face's photos through LINK items,
 // drawn by Mesa's software renderer (run in a virtual display). For each change it tells how long
 // before its start the picture was read and uploaded, and the frames a face showed black (its
 // picture missing) or stale (the picture before); the goal is every picture ready ahead of its
@@ -11,6 +12,7 @@
 #include "project/project_folder_store.h"
 #include "project/record_conversion.h"
 #include "tests/fixtures/large_pictures.h"
+#include "tests/fixtures/process_memory.h"
 #include "viewer/face_renderer.h"
 #include "viewer/lux_viewer.h"
 
@@ -35,6 +37,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kFaces = 4;
 constexpr int kPhotosPerFace = 5;
+// A fifth face in the middle shows face 1's photos through LINK items.
+constexpr int32_t kLinkFace = 5;
 constexpr int32_t kItemHundredths = 200;
 constexpr int32_t kFirstStart = 200;
 constexpr int32_t kFaceOffset = 50; // the faces change half a second apart
@@ -81,6 +85,23 @@ QString MakeProject(const QString& work, const QStringList& photos)
             ToItemXmlRecord(item, entry);
             store.SetItem(no, entry);
         }
+    }
+    tagTL_FACE_DATA linkFace = ShowFace(kLinkFace);
+    linkFace.X = { 660, 1260, 1240, 680 };
+    linkFace.Y = { 370, 360, 720, 710 };
+    QDir().mkpath(work + QStringLiteral("/show/Channel_1/Face_%1").arg(kLinkFace));
+    store.AddFace(ToFaceXmlRecord(linkFace));
+    for (int32_t photo = 0; photo < kPhotosPerFace; ++photo) {
+        Item link;
+        link.Channel = 1;
+        link.FaceNo = kLinkFace;
+        link.Start = kFirstStart + photo * kItemHundredths;
+        link.PlayTime = kItemHundredths;
+        link.Mode = Item::MODE_LINK;
+        link.LinkFaceNo = 1;
+        ItemXmlRecord entry;
+        ToItemXmlRecord(link, entry);
+        store.SetItem(kLinkFace, entry);
     }
     return projectXml;
 }
@@ -139,6 +160,8 @@ void BM_Slideshow20PhotosOn4Faces(benchmark::State& state)
         }
     }
     std::vector<double> frameMs;
+    const int64_t residentBefore = process_memory::StatusBytes("VmRSS");
+    process_memory::ResetPeak();
     for (auto _ : state) {
         viewer.Play();
         while (viewer.Clock().TimeUs() < lastEndUs) {
@@ -198,6 +221,14 @@ void BM_Slideshow20PhotosOn4Faces(benchmark::State& state)
     std::sort(frameMs.begin(), frameMs.end());
     double after[3] = {};
     getloadavg(after, 3);
+    // The pictures' memory against the loader's budget, and the process's growth while it played.
+    const CPictureLoader::Memory pictureMemory = viewer.Media().PictureMemory();
+    const double pictureMb = double(pictureMemory.peakBytes) / (1 << 20);
+    const double budgetMb = double(pictureMemory.budgetBytes) / (1 << 20);
+    const double processMb = double(process_memory::StatusBytes("VmHWM") - residentBefore) / (1 << 20);
+    state.counters["picture_memory_peak_mb"] = pictureMb;
+    state.counters["picture_budget_mb"] = budgetMb;
+    state.counters["process_growth_peak_mb"] = processMb;
     state.counters["changes"] = double(changes.size());
     state.counters["changes_missed"] = missed;
     state.counters["lead_min_ms"] = leadsMs.empty() ? 0 : leadsMs.front();
@@ -216,7 +247,11 @@ void BM_Slideshow20PhotosOn4Faces(benchmark::State& state)
         missed, changes.size(), leadsMs.empty() ? 0 : leadsMs.front(),
         leadsMs.empty() ? 0 : leadsMs[leadsMs.size() / 2], static_cast<long long>(black),
         static_cast<long long>(stale), loads[0], after[0]);
-    if (missed > 0)
+    std::printf(
+        "slideshow memory: pictures held and read at most %.0f MB (goal: within the budget of %.0f MB), "
+        "the process grew by %.0f MB at most while it played\n",
+        pictureMb, budgetMb, processMb);
+    if (missed > 0 || pictureMemory.peakBytes > pictureMemory.budgetBytes)
         g_missed = true;
     target.release();
 }

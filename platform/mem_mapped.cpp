@@ -263,9 +263,14 @@ void CMemMapped::Release()
     }
     if (m_mappingHandle >= 0) {
         LeaveSection();
-        // Granted only when no other holder is left: the block goes with us.
+        // Granted only when no other holder is left: the block goes with us. Two holders letting
+        // go at once each see the other's hold at first; each then drops its own hold and asks
+        // again, so the one that asks last finds no other and removes the block.
         const BlockPlace place { m_inFile, m_placePath };
-        if (SetLock(m_mappingHandle, F_WRLCK, kHolderByte) && PlaceStillNames(place, m_mappingHandle))
+        bool last = SetLock(m_mappingHandle, F_WRLCK, kHolderByte);
+        if (!last && SetLock(m_mappingHandle, F_UNLCK, kHolderByte))
+            last = SetLock(m_mappingHandle, F_WRLCK, kHolderByte);
+        if (last && PlaceStillNames(place, m_mappingHandle))
             place.Unlink();
         ::close(m_mappingHandle); // closing drops the locks
         m_mappingHandle = -1;

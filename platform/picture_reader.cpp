@@ -1,16 +1,17 @@
 #include "platform/picture_reader.h"
 
+#include "platform/gif_header.h"
 #include "platform/jpeg_header.h"
 #include "platform/paths.h"
 #include "platform/png_reader.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QIODevice>
 #include <QImageReader>
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <unistd.h>
 #include <utility>
@@ -19,83 +20,99 @@ namespace platform {
 
 namespace {
 
-// A progressive JPEG holds the coefficients of its whole picture while it is decoded, whatever
-// size it is read at (some 3 bytes a pixel): one that would hold more than this is refused, and
-// those above a quarter of it are decoded one at a time in the process, so that readers on
-// several threads never hold much more than this for them together.
+// A progressive JPEG's coefficients beyond this are refused, whatever size it is read at.
 constexpr int64_t kMaxCoefficientBytes = int64_t(1) << 30;
-constexpr int64_t kLargeCoefficientBytes = kMaxCoefficientBytes / 4;
+// What Qt's JPEG reader may hold of a picture reduced by the decoder's own scaling.
+constexpr int64_t kMaxJpegDecodeBytes = int64_t(128) << 20;
+// libjpeg's rows and tables, libpng's and zlib's state, Qt's reader: beside the pictures.
+constexpr int64_t kDecoderStateBytes = int64_t(2) << 20;
 
-// Held while a large progressive JPEG is decoded.
-class CLargeDecode {
+// The memory of the readings in progress in the process: a reading waits until what it will
+// hold fits beside the others (or no other runs), so that readers on several threads never hold
+// much more than one large reading together.
+class CReadingMemory {
 public:
-    explicit CLargeDecode(bool large)
-        : m_large(large)
+    // False when the stop was asked for while it waited.
+    static bool Acquire(int64_t bytes, const std::stop_token& stop)
     {
-        if (!m_large)
-            return;
-        std::unique_lock lock(Mutex());
-        Freed().wait(lock, [] { return !Busy(); });
-        Busy() = true;
+        Gate& gate = Instance();
+        std::unique_lock lock(gate.mutex);
+        if (!gate.freed.wait(
+                lock, stop, [&] { return gate.inUse == 0 || gate.inUse + bytes <= kMaxPictureReadBytes; }))
+            return false;
+        gate.inUse += bytes;
+        return true;
     }
-    ~CLargeDecode()
+    static void Release(int64_t bytes)
     {
-        if (!m_large)
-            return;
+        Gate& gate = Instance();
         {
-            const std::lock_guard lock(Mutex());
-            Busy() = false;
+            const std::lock_guard lock(gate.mutex);
+            gate.inUse -= bytes;
         }
-        Freed().notify_one();
+        gate.freed.notify_all();
     }
-    CLargeDecode(const CLargeDecode&) = delete;
-    CLargeDecode& operator=(const CLargeDecode&) = delete;
 
 private:
-    static std::mutex& Mutex()
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable_any freed;
+        int64_t inUse = 0;
+    };
+    static Gate& Instance()
     {
-        static std::mutex mutex;
-        return mutex;
+        static Gate gate;
+        return gate;
     }
-    static std::condition_variable& Freed()
-    {
-        static std::condition_variable freed;
-        return freed;
-    }
-    static bool& Busy()
-    {
-        static bool busy = false;
-        return busy;
-    }
-    bool m_large;
 };
 
-// A file read through a device whose reads fail once its reader is told to stop.
+// Holds a reading's memory in the process for its lifetime.
+class CHeldMemory {
+public:
+    CHeldMemory(int64_t bytes, const std::stop_token& stop)
+        : m_bytes(CReadingMemory::Acquire(bytes, stop) ? bytes : -1)
+    {
+    }
+    ~CHeldMemory()
+    {
+        if (m_bytes >= 0)
+            CReadingMemory::Release(m_bytes);
+    }
+    CHeldMemory(const CHeldMemory&) = delete;
+    CHeldMemory& operator=(const CHeldMemory&) = delete;
+    bool IsHeld() const { return m_bytes >= 0; }
+
+private:
+    int64_t m_bytes;
+};
+
+// A device whose reads fail once its reader is told to stop.
 class CStoppableReads final : public QIODevice {
 public:
-    CStoppableReads(QFile& file, std::stop_token stop)
-        : m_file(file)
+    CStoppableReads(QIODevice& device, std::stop_token stop)
+        : m_device(device)
         , m_stop(std::move(stop))
     {
         open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        QIODevice::seek(device.pos());
     }
     ~CStoppableReads() override { close(); }
     CStoppableReads(const CStoppableReads&) = delete;
     CStoppableReads& operator=(const CStoppableReads&) = delete;
 
-    bool isSequential() const override { return false; }
-    qint64 size() const override { return m_file.size(); }
-    bool seek(qint64 position) override { return m_file.seek(position) && QIODevice::seek(position); }
+    bool isSequential() const override { return m_device.isSequential(); }
+    qint64 size() const override { return m_device.size(); }
+    bool seek(qint64 position) override { return m_device.seek(position) && QIODevice::seek(position); }
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override
     {
-        return m_stop.stop_requested() ? -1 : m_file.read(data, maxSize);
+        return m_stop.stop_requested() ? -1 : m_device.read(data, maxSize);
     }
     qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
-    QFile& m_file;
+    QIODevice& m_device;
     std::stop_token m_stop;
 };
 
@@ -131,9 +148,17 @@ int64_t PixelsOf(QSize size)
     return int64_t(size.width()) * size.height();
 }
 
-int64_t AllocationLimitBytes()
+int64_t RgbaBytes(QSize size)
 {
-    return int64_t(QImageReader::allocationLimit()) * 1024 * 1024;
+    return PixelsOf(size) * 4;
+}
+
+// Qt refuses to make a picture larger than its allocation limit; the readings here decide their
+// memory themselves (kMaxPictureReadBytes), so the limit is raised to it once.
+void RaiseQtAllocationLimit()
+{
+    static std::once_flag raised;
+    std::call_once(raised, [] { QImageReader::setAllocationLimit(int(kMaxPictureReadBytes >> 20)); });
 }
 
 // libjpeg reduces by a whole fraction k/8: Qt asks it for 1/d, d = the reduction to the size
@@ -156,20 +181,28 @@ QSize DctReduced(QSize stored, int eighths)
         int((int64_t(stored.width()) * eighths + 7) / 8), int((int64_t(stored.height()) * eighths + 7) / 8));
 }
 
-// The size to ask Qt's JPEG reader for, so that what it holds while decoding fits its limit:
-// a reduction by 1 is scaled line by line into the size asked; any other is decoded whole at
-// k/8 and then scaled. When the reduced picture would not fit, a stronger reduction is asked
-// (the picture comes out smaller than asked); nothing when not even an eighth fits.
+// What Qt's JPEG reader holds while it decodes to the size asked: a reduction by 1 is scaled
+// line by line into that size; any other is decoded whole at k/8 and then scaled.
+int64_t JpegDecodeBytes(QSize stored, QSize request)
+{
+    const int denominator = DctDenominator(stored, request);
+    return RgbaBytes(request)
+        + (denominator == 1 ? 0 : RgbaBytes(DctReduced(stored, DctEighths(denominator))));
+}
+
+// The size to ask Qt's JPEG reader for, so that what it holds while decoding stays within
+// kMaxJpegDecodeBytes: when the reduced picture would not, a stronger reduction is asked (the
+// picture comes out smaller than asked); nothing when not even an eighth fits.
 std::optional<QSize> JpegRequest(QSize stored, QSize wanted)
 {
-    const int64_t limit = AllocationLimitBytes();
     const int denominator = DctDenominator(stored, wanted);
-    if (PixelsOf(wanted) * 4 > limit)
+    if (RgbaBytes(wanted) > kMaxJpegDecodeBytes)
         return std::nullopt;
-    if (denominator == 1 || PixelsOf(DctReduced(stored, DctEighths(denominator))) * 4 <= limit)
+    if (denominator == 1 || RgbaBytes(DctReduced(stored, DctEighths(denominator))) <= kMaxJpegDecodeBytes)
         return wanted;
     for (const int stronger : { 4, 8 }) {
-        if (stronger <= denominator || PixelsOf(DctReduced(stored, DctEighths(stronger))) * 4 > limit)
+        if (stronger <= denominator
+            || RgbaBytes(DctReduced(stored, DctEighths(stronger))) > kMaxJpegDecodeBytes)
             continue;
         return QSize(std::max(stored.width() / stronger, 1), std::max(stored.height() / stronger, 1));
     }
@@ -184,15 +217,132 @@ ScaledPicture Failed(ScaledPicture::Result result, QSize fullSize = {})
     return failed;
 }
 
-ScaledPicture ReadPng(QIODevice& device, QSize stored, const PictureBoundFor& boundFor, PictureFit fit)
+bool SidesWithinBounds(QSize size)
 {
-    if (PixelsOf(stored) > kMaxPicturePixels)
-        return Failed(ScaledPicture::Result::TooLarge, stored);
+    return size.width() <= kMaxPictureSide && size.height() <= kMaxPictureSide
+        && PixelsOf(size) <= kMaxPicturePixels;
+}
+
+// Whether a reading of the cost may go on: nothing when it may, else why not.
+std::optional<ScaledPicture::Result> Admit(const PictureReadCost& cost, const PictureReadOptions& options)
+{
+    if (cost.peakBytes > kMaxPictureReadBytes)
+        return ScaledPicture::Result::TooLarge;
+    if (options.admit && !options.admit(cost))
+        return ScaledPicture::Result::NotAdmitted;
+    return std::nullopt;
+}
+
+ScaledPicture ReadPng(QIODevice& device,
+    const PngHeaderInfo& png,
+    const PictureBoundFor& boundFor,
+    const PictureReadOptions& options)
+{
+    if (!SidesWithinBounds(png.size))
+        return Failed(ScaledPicture::Result::TooLarge, png.size);
+    PictureReadCost cost;
+    cost.fullSize = png.size;
+    cost.readSize = ScaledPictureSize(png.size, boundFor(png.size), options.fit);
+    cost.keptBytes = RgbaBytes(cost.readSize);
+    cost.peakBytes = PngReadBytes(png, cost.readSize);
+    if (const auto refused = Admit(cost, options))
+        return Failed(*refused, png.size);
+    const CHeldMemory held(cost.peakBytes, options.stop);
+    if (!held.IsHeld())
+        return Failed(ScaledPicture::Result::Unreadable, png.size);
     ScaledPicture read;
-    read.fullSize = stored;
-    read.picture = ReadPngScaled(device, ScaledPictureSize(stored, boundFor(stored), fit));
+    read.fullSize = png.size;
+    read.picture = ReadPngScaled(device, cost.readSize, options.stop);
     read.result = read.picture.isNull() ? ScaledPicture::Result::Unreadable : ScaledPicture::Result::Read;
     return read;
+}
+
+// The formats Qt reads here; PNG is read by our own reader.
+enum class QtFormat { None, Jpeg, Bmp, Gif };
+
+ScaledPicture ReadWithQt(
+    QIODevice& device, const PictureBoundFor& boundFor, const PictureReadOptions& options)
+{
+    // The content decides the format, whatever the name says (a JPEG named .png).
+    const JpegHeader jpegHeader = ReadJpegHeader(device);
+    const GifHeader gifHeader = ReadGifHeader(device);
+    QtFormat format = QtFormat::None;
+    if (jpegHeader.kind == JpegHeader::Kind::Picture)
+        format = QtFormat::Jpeg;
+    else if (gifHeader.isGif && !gifHeader.DecodedSize().isEmpty())
+        format = QtFormat::Gif;
+    else if (device.peek(2) == "BM")
+        format = QtFormat::Bmp;
+    if (format == QtFormat::None)
+        return Failed(ScaledPicture::Result::Unreadable);
+    static const char* const kNames[] = { "", "jpeg", "bmp", "gif" };
+    QImageReader reader(&device, kNames[int(format)]);
+    reader.setAutoDetectImageFormat(false);
+    reader.setAutoTransform(true);
+    // A GIF's picture is its logical screen, whatever size its first frame says.
+    const QSize stored = format == QtFormat::Gif ? gifHeader.DecodedSize() : reader.size();
+    if (!stored.isValid() || stored.isEmpty())
+        return Failed(ScaledPicture::Result::Unreadable);
+    const bool turned = (reader.transformation() & QImageIOHandler::TransformationRotate90) != 0;
+    const QSize fullSize = turned ? stored.transposed() : stored;
+    if (!SidesWithinBounds(stored))
+        return Failed(ScaledPicture::Result::TooLarge, fullSize);
+    PictureReadCost cost;
+    cost.fullSize = fullSize;
+    cost.readSize = ScaledPictureSize(fullSize, boundFor(fullSize), options.fit);
+    const QSize wantedStored = turned ? cost.readSize.transposed() : cost.readSize;
+    QSize request = wantedStored;
+    if (format == QtFormat::Jpeg) {
+        const std::optional<QSize> fitting = JpegRequest(stored, wantedStored);
+        if (!fitting || jpegHeader.coefficientBytes > kMaxCoefficientBytes)
+            return Failed(ScaledPicture::Result::TooLarge, fullSize);
+        request = *fitting;
+        cost.readSize = turned ? request.transposed() : request;
+        cost.keptBytes = RgbaBytes(request);
+        // The picture converted to RGBA by a caller needs no copy of its own: a JPEG comes as
+        // 32-bit pixels, turned into RGBA in place.
+        cost.peakBytes = jpegHeader.coefficientBytes + JpegDecodeBytes(stored, request) + kDecoderStateBytes;
+    } else {
+        // Read whole, then scaled, and the scaled one perhaps converted to RGBA by the caller.
+        cost.keptBytes = RgbaBytes(request);
+        cost.peakBytes = RgbaBytes(stored) + 2 * cost.keptBytes + kDecoderStateBytes;
+    }
+    if (const auto refused = Admit(cost, options))
+        return Failed(*refused, fullSize);
+    const CHeldMemory held(cost.peakBytes, options.stop);
+    if (!held.IsHeld())
+        return Failed(ScaledPicture::Result::Unreadable, fullSize);
+    RaiseQtAllocationLimit();
+    ScaledPicture read;
+    if (format == QtFormat::Jpeg) {
+        if (request != stored)
+            reader.setScaledSize(request);
+        read.fullSize = fullSize;
+        read.picture = reader.read();
+    } else if (reader.read(&read.picture)) {
+        // What was decoded is the picture, whatever the header said: scaled from there.
+        read.fullSize = read.picture.size();
+        const QSize wanted = ScaledPictureSize(read.fullSize, boundFor(read.fullSize), options.fit);
+        if (wanted != read.fullSize && RgbaBytes(wanted) <= cost.keptBytes)
+            read.picture = read.picture.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        else if (wanted != read.fullSize)
+            read.picture = QImage();
+    }
+    read.result = read.picture.isNull() ? ScaledPicture::Result::Unreadable : ScaledPicture::Result::Read;
+    return read;
+}
+
+ScaledPicture ReadFromDevice(
+    QIODevice& device, const PictureBoundFor& boundFor, const PictureReadOptions& options)
+{
+    // A reading that cannot get its memory is this file's failure.
+    try {
+        if (PngHeaderInfo png; PeekPngHeader(device, &png))
+            return ReadPng(device, png, boundFor, options);
+        return ReadWithQt(device, boundFor, options);
+    } catch (const std::bad_alloc&) {
+        return Failed(ScaledPicture::Result::Unreadable);
+    }
 }
 
 } // namespace
@@ -201,88 +351,73 @@ QSize ScaledPictureSize(QSize fullSize, QSize bound, PictureFit fit)
 {
     if (fullSize.isEmpty() || bound.isEmpty())
         return fullSize;
-    QSize scaled = fullSize.scaled(
-        bound, fit == PictureFit::Inside ? Qt::KeepAspectRatio : Qt::KeepAspectRatioByExpanding);
-    scaled = scaled.expandedTo(QSize(1, 1));
-    if (scaled.width() >= fullSize.width() || scaled.height() >= fullSize.height())
+    const int64_t fullWidth = fullSize.width();
+    const int64_t fullHeight = fullSize.height();
+    // The width that goes with the bound's height, or the height that goes with its width.
+    const int64_t widthForHeight = bound.height() * fullWidth / fullHeight;
+    const bool byHeight
+        = fit == PictureFit::Inside ? widthForHeight <= bound.width() : widthForHeight >= bound.width();
+    const int64_t width = byHeight ? widthForHeight : bound.width();
+    const int64_t height = byHeight ? bound.height() : bound.width() * fullHeight / fullWidth;
+    // Never enlarged; a side that would come out under a pixel (a strip) keeps one.
+    if (width >= fullWidth && height >= fullHeight)
         return fullSize;
-    return scaled;
+    return QSize(
+        int(std::clamp<int64_t>(width, 1, fullWidth)), int(std::clamp<int64_t>(height, 1, fullHeight)));
 }
 
 ScaledPicture ReadScaledPicture(const QString& path, QSize bound, PictureFit fit)
 {
-    RunReadHook(path, std::stop_token());
-    QFile file;
-    if (!OpenPictureFile(file, path))
-        return Failed(ScaledPicture::Result::Unreadable);
-    return ReadScaledPicture(file, path, bound, fit);
+    PictureReadOptions options;
+    options.fit = fit;
+    return ReadScaledPicture(
+        path, [bound](QSize) { return bound; }, options);
 }
 
 ScaledPicture ReadScaledPicture(const QString& path, QSize bound, PictureFit fit, std::stop_token stop)
 {
-    RunReadHook(path, stop);
+    PictureReadOptions options;
+    options.fit = fit;
+    options.stop = std::move(stop);
+    return ReadScaledPicture(
+        path, [bound](QSize) { return bound; }, options);
+}
+
+ScaledPicture ReadScaledPicture(
+    const QString& path, const PictureBoundFor& boundFor, const PictureReadOptions& options)
+{
+    RunReadHook(path, options.stop);
     QFile file;
-    if (stop.stop_requested() || !OpenPictureFile(file, path))
+    if (options.stop.stop_requested() || !OpenPictureFile(file, path))
         return Failed(ScaledPicture::Result::Unreadable);
-    CStoppableReads device(file, stop);
-    ScaledPicture read = ReadScaledPicture(device, path, bound, fit);
+    return ReadScaledPicture(file, boundFor, options);
+}
+
+ScaledPicture ReadScaledPicture(QIODevice& device, QSize bound, PictureFit fit)
+{
+    PictureReadOptions options;
+    options.fit = fit;
+    return ReadScaledPicture(
+        device, [bound](QSize) { return bound; }, options);
+}
+
+ScaledPicture ReadScaledPicture(
+    QIODevice& device, const PictureBoundFor& boundFor, const PictureReadOptions& options)
+{
+    if (!options.stop.stop_possible())
+        return ReadFromDevice(device, boundFor, options);
+    CStoppableReads stoppable(device, options.stop);
+    ScaledPicture read = ReadFromDevice(stoppable, boundFor, options);
     // A decoder that met the failing reads may have made a picture of what it had.
-    return stop.stop_requested() ? Failed(ScaledPicture::Result::Unreadable) : read;
+    if (options.stop.stop_requested())
+        return Failed(ScaledPicture::Result::Unreadable, read.fullSize);
+    return read;
 }
 
 void SetPictureReadHookForTests(PictureReadHook hook)
 {
     const std::lock_guard lock(g_readHookMutex);
     g_readHook = std::move(hook);
-}
-
-ScaledPicture ReadScaledPicture(QIODevice& device, const QString& nameForFormat, QSize bound, PictureFit fit)
-{
-    return ReadScaledPicture(
-        device, nameForFormat, [bound](QSize) { return bound; }, fit);
-}
-
-ScaledPicture ReadScaledPicture(
-    QIODevice& device, const QString& nameForFormat, const PictureBoundFor& boundFor, PictureFit fit)
-{
-    if (QSize stored; PeekPngSize(device, &stored))
-        return ReadPng(device, stored, boundFor, fit);
-    const int64_t coefficients = ProgressiveJpegCoefficientBytes(device);
-    const qint64 start = device.pos();
-    // The name's suffix is the first guess at the format; when the content is not of that format
-    // (a JPEG named .png), the content decides.
-    QImageReader reader(&device, QFileInfo(nameForFormat).suffix().toLower().toLatin1());
-    if (!reader.canRead()) {
-        device.seek(start);
-        reader.setDecideFormatFromContent(true);
-        reader.setDevice(&device);
-    }
-    reader.setAutoTransform(true);
-    const QSize stored = reader.size();
-    if (!stored.isValid() || stored.isEmpty())
-        return Failed(ScaledPicture::Result::Unreadable);
-    const bool turned = (reader.transformation() & QImageIOHandler::TransformationRotate90) != 0;
-    const QSize fullSize = turned ? stored.transposed() : stored;
-    if (PixelsOf(stored) > kMaxPicturePixels)
-        return Failed(ScaledPicture::Result::TooLarge, fullSize);
-    const QSize wanted = ScaledPictureSize(fullSize, boundFor(fullSize), fit);
-    const QSize wantedStored = turned ? wanted.transposed() : wanted;
-    QSize request = wantedStored;
-    const bool jpeg = reader.format() == "jpeg" || reader.format() == "jpg";
-    if (jpeg) {
-        const std::optional<QSize> fitting = JpegRequest(stored, wantedStored);
-        if (!fitting || coefficients > kMaxCoefficientBytes)
-            return Failed(ScaledPicture::Result::TooLarge, fullSize);
-        request = *fitting;
-    }
-    if (request != stored)
-        reader.setScaledSize(request);
-    ScaledPicture read;
-    read.fullSize = fullSize;
-    const CLargeDecode gate(jpeg && coefficients > kLargeCoefficientBytes);
-    read.picture = reader.read();
-    read.result = read.picture.isNull() ? ScaledPicture::Result::Unreadable : ScaledPicture::Result::Read;
-    return read;
 }
 
 } // namespace platform

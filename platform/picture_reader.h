@@ -20,8 +20,9 @@ enum class PictureFit { Inside, Covering };
 struct ScaledPicture {
     enum class Result {
         Read,
-        Unreadable, // not a picture, or a file or device that cannot be read
+        Unreadable, // not a picture of a format read here, or a file or device that cannot be read
         TooLarge, // would not fit in memory even read at its smallest (a decompression bomb)
+        NotAdmitted, // the caller's admission refused what the reading would cost
     };
     Result result = Result::Unreadable;
     // Turned upright as the file says, at most the size asked for.
@@ -33,35 +34,63 @@ struct ScaledPicture {
 };
 
 // The most pixels a picture may have: a JPEG of more could not be held at an eighth of its size
-// (the decoder's smallest) within Qt's limit of one decoded picture (128 MB).
+// (the decoder's smallest) within what a reading may hold of it (128 MB).
 inline constexpr int64_t kMaxPicturePixels = int64_t(1) << 31;
+// The most pixels on either side of a picture (a strip of a small file would otherwise hold its
+// decoder's rows of gigabytes).
+inline constexpr int kMaxPictureSide = 1000000;
+// The most memory one reading may hold at once: the coefficients of a large progressive JPEG
+// (1 GB at most) with its reduced picture, or a picture of a format read whole (200 megapixels
+// and more) with the picture scaled from it. A reading that would need more is refused before
+// anything is allocated; readings in the process together hold no more than this either (one
+// waits for another), unless one alone needs it.
+inline constexpr int64_t kMaxPictureReadBytes = int64_t(5) << 28;
+
+// What reading a picture costs, worked out from its header before anything is allocated.
+struct PictureReadCost {
+    QSize fullSize; // the picture's own, turned upright
+    QSize readSize; // of the picture the reading gives, turned upright
+    int64_t peakBytes = 0; // the most the reading holds at once, the picture it gives included
+    int64_t keptBytes = 0; // the picture it gives (4 bytes a pixel)
+};
 
 // The size a picture of `fullSize` is read at for a place of `bound` pixels: scaled down to fit
-// inside or to cover the bound, keeping its shape; never larger than the picture. An empty bound
-// asks for the picture's own size.
+// inside or to cover the bound, keeping its shape; never larger than the picture, never less
+// than a pixel on a side (a strip is scaled by its long side). An empty bound asks for the
+// picture's own size.
 QSize ScaledPictureSize(QSize fullSize, QSize bound, PictureFit fit);
 
-// Reads the picture of a regular file (a link is followed; a pipe or a device is unreadable) at
-// the size it is shown at, the format decided by the content (the name's suffix is only the first
-// guess). The picture is never held whole when it is larger: a JPEG is decoded reduced by the
-// decoder's own scaling and a PNG row by row into the smaller picture, so a photo of hundreds of
-// megapixels costs about the memory of what is shown. Other formats are read whole within Qt's
-// limit and then scaled.
-ScaledPicture ReadScaledPicture(const QString& path, QSize bound, PictureFit fit = PictureFit::Inside);
-// The same for a reader that may be told to give up (a picture no longer wanted): once `stop` is
-// asked for, the file's reads fail, so the decoder ends at its next read instead of going through
-// the rest of a large picture, and the result is Unreadable.
-ScaledPicture ReadScaledPicture(const QString& path, QSize bound, PictureFit fit, std::stop_token stop);
-// The same from an open device (read from its current position); `nameForFormat` gives the
-// suffix tried first.
-ScaledPicture ReadScaledPicture(
-    QIODevice& device, const QString& nameForFormat, QSize bound, PictureFit fit = PictureFit::Inside);
-
-// The same with the size shown worked out from the picture's own size (turned upright), once the
-// file's header has told it.
+// The size shown worked out from the picture's own size (turned upright), once the file's header
+// has told it.
 using PictureBoundFor = std::function<QSize(QSize fullSize)>;
+
+// How a reading goes beyond the size it is read at.
+struct PictureReadOptions {
+    PictureFit fit = PictureFit::Inside;
+    // Once asked for, the file's reads fail (and a PNG stops at its next row), so the reading
+    // ends soon instead of going through the rest of a large picture; the result is Unreadable.
+    std::stop_token stop;
+    // Called on the reading thread once the header has told what the reading costs, before
+    // anything of that is allocated: false gives the reading up (NotAdmitted).
+    std::function<bool(const PictureReadCost&)> admit;
+};
+
+// Reads the picture of a regular file (a link is followed; a pipe or a device is unreadable) at
+// the size it is shown at. The format is decided by the content, whatever the name says; JPEG,
+// PNG, BMP and GIF are read, anything else is unreadable. The picture is
+// never held whole when it is larger: a JPEG is decoded reduced by the decoder's own scaling
+// and a PNG row by row into the smaller picture, so a photo of hundreds of megapixels costs
+// about the memory of what is shown. BMP and GIF are read whole and then scaled. Every reading
+// is held to kMaxPictureReadBytes, decided from the header; a reading that cannot get its
+// memory is that file's failure (Unreadable), never the program's.
+ScaledPicture ReadScaledPicture(const QString& path, QSize bound, PictureFit fit = PictureFit::Inside);
+ScaledPicture ReadScaledPicture(const QString& path, QSize bound, PictureFit fit, std::stop_token stop);
 ScaledPicture ReadScaledPicture(
-    QIODevice& device, const QString& nameForFormat, const PictureBoundFor& boundFor, PictureFit fit);
+    const QString& path, const PictureBoundFor& boundFor, const PictureReadOptions& options);
+// The same from an open device (read from its current position).
+ScaledPicture ReadScaledPicture(QIODevice& device, QSize bound, PictureFit fit = PictureFit::Inside);
+ScaledPicture ReadScaledPicture(
+    QIODevice& device, const PictureBoundFor& boundFor, const PictureReadOptions& options);
 
 // For tests: called on the reading thread at the start of every reading of a file by its path,
 // with the path and the reading's stop token (one never asked to stop where the caller gave

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdint>
+#include <stop_token>
 #include <vector>
 
 #include <png.h>
@@ -156,6 +157,17 @@ struct PngHeader {
     bool alpha = false;
 };
 
+// A tiny target of a huge picture is summed at a size whose sums cannot overflow, then scaled
+// the rest of the way.
+QSize SummedSize(QSize source, QSize size)
+{
+    QSize summed = size;
+    while (int64_t(source.width()) * source.height() / (int64_t(summed.width()) * summed.height())
+        >= kMaxPixelsPerSum)
+        summed = (summed * 2).boundedTo(source);
+    return summed;
+}
+
 // These two hold nothing that needs destroying: libpng leaves them by longjmp when it gives up.
 bool ReadHeader(png_structp png, png_infop info, PngHeader* header)
 {
@@ -177,12 +189,20 @@ bool ReadHeader(png_structp png, png_infop info, PngHeader* header)
     return png_get_rowbytes(png, info) == size_t(header->width) * kChannels;
 }
 
-bool ReadRows(png_structp png, const PngHeader* header, uint8_t* row, CRowSink* reducer)
+bool ReadRows(
+    png_structp png, const PngHeader* header, uint8_t* row, CRowSink* reducer, const std::stop_token* stop)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
+    // A picture no longer wanted is given up between two rows: a small file may hold millions of
+    // rows that take no reading of the file.
+    const auto checkStop = [png, stop] {
+        if (stop->stop_requested())
+            png_error(png, "the picture is no longer wanted");
+    };
     if (!header->interlaced) {
         for (uint32_t y = 0; y < header->height; ++y) {
+            checkStop();
             png_read_row(png, row, nullptr);
             reducer->AddRow(int(y), row);
         }
@@ -196,6 +216,7 @@ bool ReadRows(png_structp png, const PngHeader* header, uint8_t* row, CRowSink* 
         if (rows == 0 || columns == 0)
             continue;
         for (uint32_t passRow = 0; passRow < rows; ++passRow) {
+            checkStop();
             png_read_row(png, row, nullptr);
             reducer->AddPixels(int(PNG_ROW_FROM_PASS_ROW(passRow, pass)), row, int(PNG_PASS_START_COL(pass)),
                 1 << PNG_PASS_COL_SHIFT(pass), int(columns));
@@ -204,63 +225,101 @@ bool ReadRows(png_structp png, const PngHeader* header, uint8_t* row, CRowSink* 
     return true;
 }
 
+// The read structures of libpng, destroyed however the reading ends.
+class CPngRead {
+public:
+    CPngRead()
+        : m_png(png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, GiveUp, IgnoreWarning))
+        , m_info(m_png ? png_create_info_struct(m_png) : nullptr)
+    {
+    }
+    ~CPngRead() { png_destroy_read_struct(&m_png, m_info ? &m_info : nullptr, nullptr); }
+    CPngRead(const CPngRead&) = delete;
+    CPngRead& operator=(const CPngRead&) = delete;
+
+    bool IsValid() const { return m_info != nullptr; }
+    png_structp Png() const { return m_png; }
+    png_infop Info() const { return m_info; }
+
+private:
+    png_structp m_png;
+    png_infop m_info;
+};
+
+template <typename Sum>
+QImage ReduceRows(png_structp png,
+    const PngHeader& header,
+    QSize summed,
+    std::vector<uint8_t>& row,
+    const std::stop_token& stop)
+{
+    CBoxReducer<Sum> reducer(
+        QSize(int(header.width), int(header.height)), summed, header.interlaced, header.alpha);
+    if (reducer.IsValid() && ReadRows(png, &header, row.data(), &reducer, &stop))
+        return reducer.Finish();
+    return {};
+}
+
 } // namespace
 
-bool PeekPngSize(QIODevice& device, QSize* size)
+bool PeekPngHeader(QIODevice& device, PngHeaderInfo* header)
 {
-    const QByteArray start = device.peek(24);
-    if (start.size() < 24 || !start.startsWith(QByteArray(kSignature, 8)) || start.mid(12, 4) != "IHDR")
+    // The signature, then IHDR: its length and name, width, height, bit depth, colour type,
+    // compression, filter and interlace.
+    const QByteArray start = device.peek(29);
+    if (start.size() < 29 || !start.startsWith(QByteArray(kSignature, 8)) || start.mid(12, 4) != "IHDR")
         return false;
     const uint32_t width = qFromBigEndian<uint32_t>(start.constData() + 16);
     const uint32_t height = qFromBigEndian<uint32_t>(start.constData() + 20);
     if (width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu)
         return false;
-    *size = QSize(int(width), int(height));
+    header->size = QSize(int(width), int(height));
+    header->interlaced = start[28] != 0;
     return true;
 }
 
-QImage ReadPngScaled(QIODevice& device, QSize target)
+int64_t PngReadBytes(const PngHeaderInfo& header, QSize target)
 {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, GiveUp, IgnoreWarning);
-    if (!png)
+    const QSize source = header.size;
+    const QSize size = target.isEmpty() ? source : target.boundedTo(source);
+    const QSize summed = SummedSize(source, size);
+    // libpng's row and the row before (at most 8 bytes a pixel before its transformations), the
+    // row it hands over and the column map; the picture being made and its sums (a row of them,
+    // or all of them for an interlaced file, 32 bits a channel at most) and, when it was summed
+    // larger, the picture scaled from it; libpng's and zlib's own state.
+    const int64_t rows = int64_t(source.width()) * (8 + 8 + kChannels + 4);
+    const int64_t summedBytes = int64_t(summed.width()) * summed.height() * kChannels;
+    const int64_t sums = int64_t(summed.width()) * (header.interlaced ? summed.height() : 1) * kChannels * 4;
+    const int64_t scaled = summed == size ? 0 : int64_t(size.width()) * size.height() * kChannels;
+    return rows + summedBytes + sums + scaled + (int64_t(1) << 20);
+}
+
+QImage ReadPngScaled(QIODevice& device, QSize target, std::stop_token stop)
+{
+    CPngRead read;
+    if (!read.IsValid())
         return {};
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_read_struct(&png, nullptr, nullptr);
-        return {};
-    }
+    png_structp png = read.Png();
     png_set_read_fn(png, &device, ReadBytes);
-    // The caller bounds the picture's pixels; libpng's own limit of a million a side is lifted.
-    png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
-    QImage picture;
+    png_set_user_limits(png, kMaxPngSide, kMaxPngSide);
+    // Ancillary chunks other than transparency are skipped unread: a compressed text or profile
+    // chunk could otherwise make libpng hold megabytes for each of a thousand chunks.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     PngHeader header;
-    if (ReadHeader(png, info, &header)) {
-        const QSize source(int(header.width), int(header.height));
-        const QSize size = target.isEmpty() ? source : target.boundedTo(source);
-        // A tiny target of a huge picture is summed at a size whose sums cannot overflow, then
-        // scaled the rest of the way.
-        QSize summed = size;
-        while (int64_t(source.width()) * source.height() / (int64_t(summed.width()) * summed.height())
-            >= kMaxPixelsPerSum)
-            summed = (summed * 2).boundedTo(source);
-        std::vector<uint8_t> row(size_t(header.width) * kChannels);
-        // A target pixel sums at most this many source pixels (a column or row more than the
-        // even share where the sizes do not divide).
-        const int64_t mostPixels
-            = (source.width() / summed.width() + 1) * (source.height() / summed.height() + 1);
-        if (mostPixels * 255 <= 0xFFFF) {
-            CBoxReducer<uint16_t> reducer(source, summed, header.interlaced, header.alpha);
-            if (reducer.IsValid() && ReadRows(png, &header, row.data(), &reducer))
-                picture = reducer.Finish();
-        } else {
-            CBoxReducer<uint32_t> reducer(source, summed, header.interlaced, header.alpha);
-            if (reducer.IsValid() && ReadRows(png, &header, row.data(), &reducer))
-                picture = reducer.Finish();
-        }
-        if (!picture.isNull() && picture.size() != size)
-            picture = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
+    if (!ReadHeader(png, read.Info(), &header))
+        return {};
+    const QSize source(int(header.width), int(header.height));
+    const QSize size = target.isEmpty() ? source : target.boundedTo(source);
+    const QSize summed = SummedSize(source, size);
+    std::vector<uint8_t> row(size_t(header.width) * kChannels);
+    // A target pixel sums at most this many source pixels (a column or row more than the even
+    // share where the sizes do not divide).
+    const int64_t mostPixels
+        = (source.width() / summed.width() + 1) * (source.height() / summed.height() + 1);
+    QImage picture = mostPixels * 255 <= 0xFFFF ? ReduceRows<uint16_t>(png, header, summed, row, stop)
+                                                : ReduceRows<uint32_t>(png, header, summed, row, stop);
+    if (!picture.isNull() && picture.size() != size)
+        picture = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return picture;
 }
 

@@ -1,3 +1,5 @@
+#include "core/message_box.h"
+#include "platform/dialog_service.h"
 #include "platform/picture_reader.h"
 #include "platform/shared_out_work.h"
 #include "project/quicktime_media.h"
@@ -104,6 +106,7 @@ int CTimeLineModel::DropFiles(const QStringList& paths, int x, int y)
     }
 
     int added = 0;
+    QStringList unreadablePictures;
     int64_t time = hit.time;
     const uint64_t generation = m_faceListGeneration;
     for (size_t index = 0; index < files.size(); ++index) {
@@ -113,6 +116,8 @@ int CTimeLineModel::DropFiles(const QStringList& paths, int x, int y)
             break;
         const DroppedFile& file = files[index];
         const DropProbe& probe = probes[index];
+        if (!probe.readable && file.kind == Item::MODE_IMAGE)
+            unreadablePictures << file.path;
         // Media shorter than a hundredth of a second would make an item without length.
         if (!probe.readable || (file.kind != Item::MODE_IMAGE && probe.playTime <= 0))
             continue;
@@ -154,5 +159,9 @@ int CTimeLineModel::DropFiles(const QStringList& paths, int x, int y)
         time = int64_t(told.Start) + told.PlayTime;
     }
     NotifyWaitEnd();
+    // The user is told which pictures were left out, once the wait is over.
+    if (!unreadablePictures.isEmpty())
+        KaleidraMessageBox(m_pictureUnreadableText + u'\n' + unreadablePictures.join(u'\n'),
+            platform::MB_OK | platform::MB_ICONWARNING);
     return added;
 }

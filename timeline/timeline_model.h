@@ -102,6 +102,8 @@ public:
     // The message catalogue's texts 29 to 32; an empty text leaves the built-in one in force.
     void SetMessageTexts(const std::array<QString, 4>& texts) { m_messageTexts = texts; }
     QString MessageText(int slot) const;
+    // The message a dropped picture that cannot be read is told with (the catalogue's 122).
+    void SetPictureUnreadableText(const QString& text) { m_pictureUnreadableText = text; }
 
     QString ProjectFolder() const { return m_projectFolder; }
     void SetProjectFolder(const QString& folder) { m_projectFolder = folder; }
@@ -389,8 +391,9 @@ public:
     // Files dropped at a client point: pictures, movies and sounds become items on the face row
     // under it, one after another from the time under it, each with its thumbnail; other files,
     // unreadable pictures, media that cannot be opened or are shorter than 1/100 s and paths too
-    // long for an item are skipped; a file that does not fit ends the drop. Returns the number
-    // of items added.
+    // long for an item are skipped; a file that does not fit ends the drop. The pictures skipped
+    // as unreadable (not a picture, or one too large to be held) are told in one message box
+    // after the drop, each with its path. Returns the number of items added.
     int DropFiles(const QStringList& paths, int x, int y);
     // The item's thumbnail file; empty without a project folder.
     QString ThumbnailPath(const tagTL_FACE_ITEM_DATA& item) const;
@@ -624,6 +627,7 @@ private:
     CTimeLineAppearance m_appearance;
     std::optional<ViewTextRecord> m_languageTexts;
     std::array<QString, 4> m_messageTexts;
+    QString m_pictureUnreadableText = QStringLiteral("画像の読込みに失敗しました。");
     QString m_projectFolder;
     QString m_projectName;
     // "<folder>/<name>/" of the thumbnails, as made from the folder and name of m_thumbnailRootOf:

@@ -34,6 +34,8 @@ namespace {
 
 // The frame's height before it is first placed.
 constexpr int kDefaultFrameHeight = 440;
+// The catalogue's message of a picture that cannot be read.
+constexpr int kMsgPictureUnreadable = 122;
 
 QRect ScreenOf(const QWidget& widget, bool available)
 {
@@ -91,6 +93,7 @@ void CKaleidraView::CreateChildWindows()
     m_timeLine->SetSkin(MakeViewSettingRecord(skin));
     m_timeLine->SetLanguageTexts(MakeViewTextRecord(language));
     m_timeLine->SetMessageTexts(MakeViewMessageRecord(Messages()));
+    m_timeLine->SetPictureUnreadableText(Messages().GetMessage(kMsgPictureUnreadable));
     m_timeLine->CreateTimeLine(this, QRect(0, 0, 400, 200));
     m_timeLine->LoadImages(skin.SkinFolder());
     m_timeLine->SetImageDefaultTime(m_document.ImageDefaultTime);

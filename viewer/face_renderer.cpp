@@ -76,8 +76,8 @@ CFaceRenderer::~CFaceRenderer()
     if (m_initialized && QOpenGLContext::currentContext()) {
         for (auto& [faceNo, textures] : m_textures)
             DeleteTextures(textures);
-        for (auto& [serial, prepared] : m_prepared)
-            glDeleteTextures(1, &prepared.texture);
+        for (auto& [serial, picture] : m_pictures)
+            glDeleteTextures(1, &picture.texture);
         DeleteAtlas(m_stageAtlas);
         DeleteAtlas(m_resultAtlas);
         glDeleteBuffers(1, &m_vertexBuffer);
@@ -149,11 +149,12 @@ void CFaceRenderer::UploadPlane(
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 }
 
-void CFaceRenderer::Upload(FaceTextures& textures, const CVideoFrame& frame)
+void CFaceRenderer::Upload(FaceTextures& textures, const VideoFramePtr& frame)
 {
-    if (textures.serial == frame.serial)
+    if (textures.serial == frame->serial)
         return;
-    const TexelLayout layout = LayoutOf(frame);
+    const TexelLayout layout = LayoutOf(*frame);
+    ReleasePicture(textures);
     if (layout != textures.layout) {
         // The textures of the other layout are of no use: they are made anew.
         glDeleteTextures(3, textures.planes);
@@ -163,13 +164,16 @@ void CFaceRenderer::Upload(FaceTextures& textures, const CVideoFrame& frame)
         }
         textures.layout = layout;
     }
-    if (layout == TexelLayout::Rgba && TakePrepared(textures, frame)) {
-        textures.serial = frame.serial;
-        return;
+    if (frame->still) {
+        // The face's own texture (of a camera's or a movie's frame) gives way to the shared one.
+        glDeleteTextures(1, &textures.planes[0]);
+        textures.planes[0] = 0;
+        ShowPicture(textures, frame);
+    } else {
+        for (int i = 0; i < (layout == TexelLayout::Rgba ? 1 : 3); ++i)
+            UploadPlane(textures.planes[i], textures.sizes[i], frame->planes[size_t(i)], layout);
     }
-    for (int i = 0; i < (layout == TexelLayout::Rgba ? 1 : 3); ++i)
-        UploadPlane(textures.planes[i], textures.sizes[i], frame.planes[size_t(i)], layout);
-    textures.serial = frame.serial;
+    textures.serial = frame->serial;
 }
 
 void CFaceRenderer::UploadMask(FaceTextures& textures, const QImage& mask, uint64_t key)
@@ -183,6 +187,7 @@ void CFaceRenderer::UploadMask(FaceTextures& textures, const QImage& mask, uint6
 
 void CFaceRenderer::DeleteTextures(FaceTextures& textures)
 {
+    ReleasePicture(textures);
     glDeleteTextures(3, textures.planes);
     if (textures.mask)
         glDeleteTextures(1, &textures.mask);
@@ -550,7 +555,7 @@ void CFaceRenderer::Render(
         if (!layer.frame)
             continue;
         FaceTextures& textures = m_textures[layer.faceNo];
-        Upload(textures, *layer.frame);
+        Upload(textures, layer.frame);
         if (layer.mask && !layer.mask->isNull())
             UploadMask(textures, *layer.mask, layer.maskKey);
         if (IsNeighbourhoodFilter(layer.filter.kind) && layer.quad.size() == 4) {

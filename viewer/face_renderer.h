@@ -57,11 +57,14 @@ public:
     // Uploads the pictures that faces show soon (their frames, the soonest first) ahead of their
     // start, a piece at a time: at most kPrepareBytesPerCall of texels a call, so that no output
     // frame waits for a whole picture. A face that comes to show one takes its texture as it
-    // stands; the textures of pictures no longer listed are released. With the context current.
+    // stands; the textures of pictures no longer listed and shown by no face are released. With
+    // the context current.
     void PrepareAhead(const std::vector<VideoFramePtr>& pictures);
     static constexpr int64_t kPrepareBytesPerCall = int64_t(8) << 20;
     // True when the picture's texture is whole: uploaded ahead or shown by a face.
     bool HasUploaded(uint64_t serial) const;
+    // Textures of pictures held (each once, however many faces show it).
+    size_t PictureTextureCount() const { return m_pictures.size(); }
     // Texel bytes uploaded by the last Render and the last PrepareAhead.
     int64_t UploadedInRender() const { return m_uploadedInRender; }
     int64_t UploadedAhead() const { return m_uploadedAhead; }
@@ -104,25 +107,36 @@ private:
         QSize sizes[3];
         TexelLayout layout = TexelLayout::Byte;
         uint64_t serial = 0;
+        // The still picture whose shared texture planes[0] is: 0 when the face's planes are its
+        // own (movies, cameras).
+        uint64_t pictureSerial = 0;
         GLuint mask = 0;
         QSize maskSize;
         uint64_t maskKey = 0;
         FilteredPicture filtered;
     };
 
-    // A picture uploaded ahead of the face that will show it, its rows from the top.
-    struct PreparedPicture {
+    // A picture's texture, one for every face that shows it and for its upload ahead of them:
+    // its rows are uploaded from the top, and it lives while a face shows it or it is listed
+    // ahead.
+    struct SharedPicture {
         GLuint texture = 0;
+        QSize size;
         int rows = 0; // uploaded so far
-        VideoFramePtr frame;
+        VideoFramePtr frame; // until its rows are all uploaded
+        int faces = 0; // that show it
+        bool listed = false; // by the last PrepareAhead
     };
+    // The picture's texture, made (nothing uploaded) the first time.
+    SharedPicture& PictureTexture(const VideoFramePtr& frame);
     // Uploads up to `bytes` more of the picture's rows (at least one); the bytes uploaded.
-    int64_t UploadRows(PreparedPicture& prepared, int64_t bytes);
-    // The face takes the picture's prepared texture, its last rows uploaded now when missing;
-    // false when the picture was not prepared.
-    bool TakePrepared(FaceTextures& textures, const CVideoFrame& frame);
+    int64_t UploadRows(SharedPicture& picture, int64_t bytes);
+    // The face shows the picture from its shared texture, its missing rows uploaded now.
+    void ShowPicture(FaceTextures& textures, const VideoFramePtr& frame);
+    // The face no longer shows its picture; the texture goes when nothing else needs it.
+    void ReleasePicture(FaceTextures& textures);
 
-    void Upload(FaceTextures& textures, const CVideoFrame& frame);
+    void Upload(FaceTextures& textures, const VideoFramePtr& frame);
     void UploadMask(FaceTextures& textures, const QImage& mask, uint64_t key);
     static TexelLayout LayoutOf(const CVideoFrame& frame);
     void UploadPlane(GLuint& texture, QSize& size, const CVideoFrame::Plane& plane, TexelLayout layout);
@@ -176,7 +190,7 @@ private:
     GLuint m_vertexArray = 0;
     GLuint m_vertexBuffer = 0;
     std::map<int32_t, FaceTextures> m_textures;
-    std::map<uint64_t, PreparedPicture> m_prepared; // by the frame's serial
+    std::map<uint64_t, SharedPicture> m_pictures; // by the frame's serial
     int64_t m_uploadedInRender = 0;
     int64_t m_uploadedAhead = 0;
     QString m_lastError;

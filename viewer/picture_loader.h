@@ -5,12 +5,14 @@
 #include <QSize>
 #include <QSizeF>
 #include <QString>
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <set>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -34,15 +36,24 @@ struct PictureNeed {
 
 // Reads picture files (item pictures and mask pictures) on threads of their own (several at
 // once where there are cores), so that a large picture never holds up the block or the drawing,
-// each at the size its faces show it (read again larger when a face needs more). The most
-// urgent first: pictures are asked for ahead of their items' start with that start. Each path
-// is read once and kept until no item names it any more.
+// each at the size its faces show it (read again larger when a face needs more). Pictures are
+// asked for ahead of their items' start with that start, and read the soonest first within a
+// budget of memory: the pictures held and what the readings in progress hold together stay
+// within it (a reading tells what it will hold from the file's header, before it allocates).
+// A reading due sooner than pictures held for later takes their memory (they are read again
+// when there is room); a reading that does not fit waits for memory to come free (one larger
+// than the whole budget is read alone, once nothing else is held). Each path is read once and kept until no
+// item names it any more; a path dropped stops its reading at once.
 class CPictureLoader {
 public:
     enum class State { Pending, Ready, Failed };
 
     // Pictures are kept at most this size on their longest side (scaled down when larger).
     static constexpr int kMaxSide = 4096;
+    // The memory of pictures held and read by default (KALEIDRA_VIEWER_PICTURE_BUDGET_MB).
+    static constexpr int64_t kDefaultBudgetBytes = int64_t(1) << 30;
+    // How far ahead pictures are asked for at most, however slowly they are read.
+    static constexpr int64_t kMaxReadAheadUs = 12'000'000;
 
     // A picture as read.
     struct Picture {
@@ -51,7 +62,17 @@ public:
         bool damaged = false; // the file ended before the whole picture (what is missing shows grey)
     };
 
-    CPictureLoader();
+    // The memory of the loader: pictures held, readings in progress, the most of both together
+    // since it was made.
+    struct Memory {
+        int64_t heldBytes = 0;
+        int64_t readingBytes = 0;
+        int64_t peakBytes = 0;
+        int64_t budgetBytes = 0;
+    };
+
+    // A budget of 0 takes the default (or the environment's).
+    explicit CPictureLoader(int64_t budgetBytes = 0);
     ~CPictureLoader();
     CPictureLoader(const CPictureLoader&) = delete;
     CPictureLoader& operator=(const CPictureLoader&) = delete;
@@ -62,10 +83,21 @@ public:
     State Get(const QString& path, const PictureNeed& need, int64_t dueUs, Picture* picture = nullptr);
     // The same without queueing anything.
     State Peek(const QString& path, Picture* picture = nullptr) const;
-    // Drops every picture whose path is not in the set.
+    // Drops every picture whose path is not in the set; their readings in progress are stopped.
     void KeepOnly(const std::set<QString>& paths);
+    // The show's time: pictures due by then are shown now and keep their memory.
+    void SetShowTime(int64_t showUs);
     // True while a reading is queued or running.
     bool IsBusy() const;
+    // Readings running on the loader's threads, and how many threads it reads on.
+    int RunningReads() const;
+    int ReadingThreads() const { return int(m_threads.size()); }
+    // True when the soonest picture waits for memory to come free, nothing being read.
+    bool IsWaitingForMemory() const;
+    // How long before their start pictures are asked for: `leastUs`, and longer by three times
+    // the slowest of the last readings (a loaded machine, a slow disk), at most kMaxReadAheadUs.
+    int64_t ReadAheadUs(int64_t leastUs) const;
+    Memory MemoryUse() const;
 
     // Reads one picture file as the loader does (for tests and the benchmark); a null picture
     // for anything but a regular file or a picture too large to be held. The format is decided
@@ -78,24 +110,59 @@ private:
     struct Entry {
         State state = State::Pending;
         Picture picture;
+        int64_t heldBytes = 0; // of the picture
         // Before the picture's size is known, the needs it was asked with; then the long side
         // asked for (the largest of them) and the one it was read at.
         std::vector<PictureNeed> needs;
         int wantedLongSide = 0;
         int readLongSide = 0;
         int64_t dueUs = 0;
+        // Tells this entry from one made later for the same path: a reading stores into the
+        // entry it was started for only.
+        uint64_t generation = 0;
         bool queued = false; // waits for a reading thread
         bool running = false;
+        std::stop_source stop; // of its reading in progress
+        // What its reading holds at most, once a header told it (0 before).
+        int64_t costBytes = 0;
     };
+    using Entries = std::map<QString, Entry>;
+    struct Reading;
+
     void Run(std::stop_token stop);
+    // Reads an entry's picture (the lock let go meanwhile), its memory admitted from the budget
+    // once the header told it; then stores it into the entry it was started for.
+    void ReadEntry(Reading& reading, std::unique_lock<std::mutex>& lock);
+    void Store(Reading& reading);
     static int LargestLongSide(const std::vector<PictureNeed>& needs, QSize fullSize);
     void Queue(const QString& path, Entry& entry);
+    // Whether `bytes` more fit in the budget; when not, gives up the pictures held for later
+    // than the entry and stops the readings of those due later, and tells whether it fits now.
+    bool MakeRoom(const Entry& entry, int64_t bytes);
+    bool Fits(int64_t bytes) const;
+    // The memory of the pictures held for later than the entry, which MakeRoom may let go.
+    int64_t GivableBytes(const Entry& entry) const;
+    // Nothing is held and no reading runs but the reading given (when one is).
+    bool IsAlone(const Reading* own) const;
+    void Drop(Entries::iterator entry);
+    void Changed();
+    void NoteMemory();
 
+    const int64_t m_budgetBytes;
     mutable std::mutex m_mutex;
     std::condition_variable_any m_wake;
-    std::map<QString, Entry> m_entries;
+    Entries m_entries;
     std::set<std::pair<int64_t, QString>> m_queue; // by due time
     int m_running = 0;
+    int64_t m_showUs = 0;
+    uint64_t m_nextGeneration = 1;
+    uint64_t m_changes = 0; // counts what may let a waiting reading start
+    int64_t m_heldBytes = 0;
+    int64_t m_readingBytes = 0;
+    int64_t m_peakBytes = 0;
+    // The durations of the last readings, a ring.
+    std::array<int64_t, 8> m_readUs {};
+    size_t m_nextReadUs = 0;
     // For tests: each reading takes this much longer (KALEIDRA_VIEWER_PICTURE_DELAY_MS).
     int m_delayMs = 0;
     std::vector<std::jthread> m_threads;

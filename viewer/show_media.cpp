@@ -154,6 +154,10 @@ void CShowMedia::Update(const CViewerScene& scene, const CPlayClock& clock)
     const bool playing = clock.IsPlaying();
     const LapSpan nextLap = NextLapAhead(clock);
     const int64_t aheadUntil = AheadUntil(clock);
+    // Pictures are asked for earlier where they are read slowly (a loaded machine): as long
+    // before their start as the loader's readings take, within its memory.
+    const int64_t picturesAheadUntil = AheadUntil(clock, m_pictures.ReadAheadUs(kPrepareAheadUs));
+    m_pictures.SetShowTime(showUs);
     std::set<ItemKey> sources;
     std::set<ItemKey> nearSources;
     std::set<ItemKey> shapes;
@@ -163,36 +167,43 @@ void CShowMedia::Update(const CViewerScene& scene, const CPlayClock& clock)
             const int64_t start = StartUs(item);
             const int64_t end = EndUs(item);
             const bool near = end > showUs - kKeepBehindUs && start < aheadUntil;
+            const bool picturesNear = end > showUs - kKeepBehindUs && start < picturesAheadUntil;
             // A looping show's next lap is prepared before the clock goes back to IN.
             const bool nextLapStart = end > nextLap.fromUs && start < nextLap.toUs;
-            if (!near && !nextLapStart)
+            if (!picturesNear && !nextLapStart)
                 continue;
             if (item.Mode == Item::MODE_SOUND)
                 continue;
             const Item* sourceItem = SourceItem(scene, item);
             if (!sourceItem)
                 continue;
+            // Further ahead than the rest, only the pictures are read.
+            const bool picturesOnly = !near && !nextLapStart;
+            if (picturesOnly && sourceItem->Mode != Item::MODE_IMAGE && !UsesMaskPicture(item))
+                continue;
+            // Pictures and mask pictures are read ahead of their start, the soonest first: those
+            // of the next lap when the lap comes to them, after what this lap still shows.
+            const int64_t dueUs = picturesNear
+                ? start
+                : HundredthsToUs(clock.Out()) + std::max(start, nextLap.fromUs) - nextLap.fromUs;
+            if (UsesMaskPicture(item)) {
+                const QString mask = scene.MediaPath(item.MaskImage);
+                pictures.insert(mask);
+                m_pictures.Get(mask, PictureNeed::Fixed(kMaxMaskSide), dueUs);
+            }
+            if (picturesOnly && sourceItem->Mode != Item::MODE_IMAGE)
+                continue;
             Source& source = SourceFor(scene, *sourceItem);
             sources.insert({ sourceItem->FaceNo, sourceItem->Start });
             if (near)
                 nearSources.insert({ sourceItem->FaceNo, sourceItem->Start });
             shapes.insert({ item.FaceNo, item.Start });
-            // Pictures and mask pictures are read ahead of their start, the soonest first: those
-            // of the next lap when the lap comes to them, after what this lap still shows.
-            const int64_t dueUs = near
-                ? start
-                : HundredthsToUs(clock.Out()) + std::max(start, nextLap.fromUs) - nextLap.fromUs;
             if (sourceItem->Mode == Item::MODE_IMAGE && !source.path.isEmpty()) {
                 pictures.insert(source.path);
                 CPictureLoader::Picture picture;
                 const CPictureLoader::State state
                     = m_pictures.Get(source.path, NeedOf(scene, item), dueUs, &picture);
                 TakePicture(source, state, picture);
-            }
-            if (UsesMaskPicture(item)) {
-                const QString mask = scene.MediaPath(item.MaskImage);
-                pictures.insert(mask);
-                m_pictures.Get(mask, PictureNeed::Fixed(kMaxMaskSide), dueUs);
             }
             if (source.movie && source.movie->GetState() == CMovieStream::State::NoPicture)
                 TellNoPicture(source.path);
@@ -232,6 +243,7 @@ void CShowMedia::Update(const CViewerScene& scene, const CPlayClock& clock)
     CloseSpareLapStreams(nearSources);
     std::erase_if(m_shapes, [&shapes](const auto& entry) { return !shapes.count(entry.first); });
     std::erase_if(m_cameras, [](const auto& entry) { return entry.second.expired(); });
+    std::erase_if(m_pictureFrames, [](const auto& entry) { return entry.second.frame.expired(); });
     m_pictures.KeepOnly(pictures);
     m_sound.Follow(scene, clock);
     for (const QString& path : m_sound.TakeUnreadable()) {
@@ -244,13 +256,12 @@ void CShowMedia::Update(const CViewerScene& scene, const CPlayClock& clock)
     }
 }
 
-int64_t CShowMedia::AheadUntil(const CPlayClock& clock)
+int64_t CShowMedia::AheadUntil(const CPlayClock& clock, int64_t aheadUs)
 {
     // A looping show goes back to IN at OUT: what starts after OUT is never shown.
     const int64_t showUs = clock.TimeUs();
     const int64_t outUs = HundredthsToUs(clock.Out());
-    return clock.Loop() && showUs < outUs ? std::min(showUs + kPrepareAheadUs, outUs)
-                                          : showUs + kPrepareAheadUs;
+    return clock.Loop() && showUs < outUs ? std::min(showUs + aheadUs, outUs) : showUs + aheadUs;
 }
 
 CShowMedia::LapSpan CShowMedia::NextLapAhead(const CPlayClock& clock)
@@ -392,13 +403,32 @@ void CShowMedia::TakePicture(
 {
     if (state == CPictureLoader::State::Failed)
         TellFailure(source);
+    if (state == CPictureLoader::State::Pending && source.picture) {
+        // The loader gave the picture's memory to one due sooner: it is read again later.
+        source.picture.reset();
+        source.pictureKey = 0;
+    }
     if (state != CPictureLoader::State::Ready || picture.image.cacheKey() == source.pictureKey)
         return;
     if (picture.damaged)
         TellDamage(source.path);
-    source.picture = CVideoFrame::FromImage(picture.image);
+    source.picture = PictureFrame(source.path, picture.image);
     source.pictureSize = picture.fullSize;
     source.pictureKey = picture.image.cacheKey();
+}
+
+VideoFramePtr CShowMedia::PictureFrame(const QString& path, const QImage& image)
+{
+    // Every item that shows the same picture shows the same frame, so that it is uploaded once.
+    PictureFrameSlot& slot = m_pictureFrames[path];
+    if (slot.imageKey == image.cacheKey()) {
+        if (VideoFramePtr frame = slot.frame.lock())
+            return frame;
+    }
+    VideoFramePtr frame = CVideoFrame::FromImage(image, true);
+    slot.imageKey = image.cacheKey();
+    slot.frame = frame;
+    return frame;
 }
 
 VideoFramePtr CShowMedia::FrameOf(Source& source, int64_t showUs, QSize* pictureSize)
@@ -553,6 +583,11 @@ bool CShowMedia::IsReady(const CViewerScene& scene, int64_t showUs)
             return false;
     }
     return true;
+}
+
+CPictureLoader::Memory CShowMedia::PictureMemory() const
+{
+    return m_pictures.MemoryUse();
 }
 
 std::vector<CShowMedia::PictureAhead> CShowMedia::PicturesAhead(

@@ -79,6 +79,8 @@ public:
     void Clear();
     // A path told before is told again when it fails again (another project was loaded).
     void ForgetToldFailures();
+    // The memory of the pictures read and being read (for the tests and the benchmark).
+    CPictureLoader::Memory PictureMemory() const;
     // The sound of the show (for the tests and the benchmark).
     const CShowSound& Sound() const { return m_sound; }
 
@@ -128,6 +130,8 @@ private:
     // Takes the picture of a picture source from the loader once it is read (or read again
     // larger), telling a failure or damage once.
     void TakePicture(Source& source, CPictureLoader::State state, const CPictureLoader::Picture& picture);
+    // The frame of a picture the loader read, one for every item that shows it.
+    VideoFramePtr PictureFrame(const QString& path, const QImage& image);
     void TellFailure(Source& source);
     // Nothing while the mask picture is still being read.
     const Shape* ShapeFor(const tagTL_FACE_ITEM_DATA& shown, QSize pictureSize, const QString& maskPath);
@@ -142,7 +146,7 @@ private:
     };
     static LapSpan NextLapAhead(const CPlayClock& clock);
     // Items starting before this time are prepared ahead (in a looping show, none after OUT).
-    static int64_t AheadUntil(const CPlayClock& clock);
+    static int64_t AheadUntil(const CPlayClock& clock, int64_t aheadUs = kPrepareAheadUs);
     // Keeps the streams of the movies the looping show comes back to soonest (up to
     // kKeptMovies) while the scene still holds their items as they were, standing at their first
     // frames, rather than closing and opening them anew.
@@ -163,6 +167,11 @@ private:
     static bool SameShape(const tagTL_FACE_ITEM_DATA& a, const tagTL_FACE_ITEM_DATA& b);
 
     CPictureLoader m_pictures;
+    struct PictureFrameSlot {
+        qint64 imageKey = 0;
+        std::weak_ptr<const CVideoFrame> frame;
+    };
+    std::map<QString, PictureFrameSlot> m_pictureFrames; // by path
     std::map<ItemKey, Source> m_sources;
     std::map<ItemKey, Shape> m_shapes;
     std::map<int, std::weak_ptr<CCameraSource>> m_cameras; // by camera number

@@ -9,7 +9,7 @@ uint64_t CVideoFrame::NextSerial()
     return ++serial;
 }
 
-VideoFramePtr CVideoFrame::FromImage(QImage image)
+VideoFramePtr CVideoFrame::FromImage(QImage image, bool still)
 {
     if (image.isNull())
         return nullptr;
@@ -22,6 +22,7 @@ VideoFramePtr CVideoFrame::FromImage(QImage image)
     frame->height = held->height();
     frame->planes[0] = { held->constBits(), int(held->bytesPerLine()), held->width(), held->height() };
     frame->serial = NextSerial();
+    frame->still = still;
     frame->owner = held;
     return frame;
 }

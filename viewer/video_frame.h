@@ -42,13 +42,16 @@ struct CVideoFrame {
     int64_t sequenceUs = 0;
     // Tells frames apart, so a texture is uploaded once per frame.
     uint64_t serial = 0;
+    // A picture that stays as it is (a picture file's, shown for a while): one texture serves
+    // every face that shows it.
+    bool still = false;
 
     // Keeps the memory the planes point into.
     std::shared_ptr<const void> owner;
 
     static uint64_t NextSerial();
     // An RGBA frame of the image (converted when it is not RGBA8888 already).
-    static std::shared_ptr<const CVideoFrame> FromImage(QImage image);
+    static std::shared_ptr<const CVideoFrame> FromImage(QImage image, bool still = false);
 };
 
 using VideoFramePtr = std::shared_ptr<const CVideoFrame>;

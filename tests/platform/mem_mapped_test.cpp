@@ -14,12 +14,14 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <latch>
 #include <memory>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -459,6 +461,32 @@ TEST(MemMapped, TheLastHolderLeavesNothingBehind)
     EXPECT_FALSE(BlockExists(name));
     // Only files named after this block count: tests running beside this one make their own.
     EXPECT_EQ(FilesNamedAfter(name), 0);
+}
+
+// Two holders that let go at the same moment (an editor and its viewer ending together) each
+// see the other at first: one of them still removes the block.
+TEST(MemMapped, HoldersLeavingTogetherLeaveNothingBehind)
+{
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        const QString name = UniqueName();
+        auto first = std::make_unique<CMemMapped>();
+        auto second = std::make_unique<CMemMapped>();
+        ASSERT_NE(first->Create(128, name), nullptr);
+        ASSERT_NE(second->Create(128, name), nullptr);
+        std::latch start(2);
+        std::thread other([&] {
+            start.arrive_and_wait();
+            second.reset();
+        });
+        start.arrive_and_wait();
+        first.reset();
+        other.join();
+        const bool left = BlockExists(name);
+        if (left)
+            ::shm_unlink(ShmPath(name).constData());
+        ASSERT_FALSE(left);
+    }
 }
 
 // Two mappings of one block (as two processes hold it) shut each other out of the section; the

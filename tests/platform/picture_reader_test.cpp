@@ -3,6 +3,7 @@
 // even read at its smallest is refused.
 #include "platform/picture_reader.h"
 #include "tests/fixtures/large_pictures.h"
+#include "tests/fixtures/process_memory.h"
 #include "tests/fixtures/temp_folder.h"
 
 #include <QBuffer>
@@ -25,36 +26,6 @@ using platform::ReadScaledPicture;
 using platform::ScaledPicture;
 
 namespace {
-
-// Makes the present resident memory the process's peak (Linux's clear_refs 5).
-void ResetPeakMemory()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    ASSERT_TRUE(refs.open(QIODevice::WriteOnly));
-    ASSERT_EQ(refs.write("5"), 1);
-}
-
-// Under a sanitizer the peak is the sanitizer's as much as the reader's: its allocator keeps freed
-// memory, and a fresh mapping's shadow (an eighth of it) becomes resident with it. The bound is
-// held where the real allocator runs; everything else is checked under the sanitizers too.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kPeakIsTheProgramsOwn = false;
-#else
-constexpr bool kPeakIsTheProgramsOwn = true;
-#endif
-
-// A memory figure of /proc/self/status (VmHWM the peak, VmRSS the present), in bytes.
-int64_t StatusBytes(const QByteArray& name)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(name + ':'))
-            return line.mid(name.size() + 1).trimmed().split(' ').value(0).toLongLong() * 1024;
-    }
-    return -1;
-}
 
 // The cameras' photos, and an interlaced PNG and a progressive JPEG (in several passes).
 struct Photo {
@@ -115,10 +86,10 @@ TEST_F(PictureReaderTest, EveryCameraPhotoIsReadAtTheSizeItIsShownAtInLittleMemo
         const QSize size = photo.photo.size;
         for (const Place& place : places) {
             SCOPED_TRACE(QStringLiteral("%1 for the %2").arg(photo.photo.name, place.name).toStdString());
-            const int64_t before = StatusBytes("VmRSS");
-            ResetPeakMemory();
+            const int64_t before = process_memory::StatusBytes("VmRSS");
+            ASSERT_TRUE(process_memory::ResetPeak());
             const ScaledPicture read = ReadScaledPicture(Path(photo), place.bound, place.fit);
-            const int64_t peak = StatusBytes("VmHWM") - before;
+            const int64_t peak = process_memory::StatusBytes("VmHWM") - before;
             ASSERT_EQ(read.result, ScaledPicture::Result::Read);
             EXPECT_EQ(read.fullSize, size);
             const QSize shown = read.picture.size();
@@ -145,7 +116,7 @@ TEST_F(PictureReaderTest, EveryCameraPhotoIsReadAtTheSizeItIsShownAtInLittleMemo
             const int64_t shownBytes = int64_t(shown.width()) * shown.height() * 4;
             const int64_t allowed = (photo.photo.png ? 0 : int64_t(128) << 20)
                 + (photo.interlaced ? 4 : 2) * shownBytes + (int64_t(24) << 20);
-            if (kPeakIsTheProgramsOwn) {
+            if (process_memory::kPeakIsTheProgramsOwn) {
                 EXPECT_LE(peak, allowed) << "peak " << (peak >> 20) << " MB";
             }
         }

@@ -1,3 +1,4 @@
+#include "tests/fixtures/hostile_pictures.h"
 #include "tests/fixtures/large_pictures.h"
 #include "tests/fixtures/scripted_dialog_service.h"
 #include "tests/fixtures/temp_folder.h"
@@ -160,10 +161,46 @@ TEST_F(TimelineDropTest, FilesThatCannotBecomeItemsAreSkipped)
     Load({ Face(1) });
     const QStringList files = { Media("notes.txt"), Media("one.png"), Media("broken.png"),
         Media("folder.jpg"), Media("missing.png"), Media("blip.wav"), LongPath(), Media("tone.wav") };
+    // The picture that could not be read is told after the drop; the rest pass without a word.
+    dialogs.AnswerMessageBox(platform::IDOK);
     EXPECT_EQ(Drop(files, 1000), 2);
     EXPECT_EQ(Describe(model), QStringLiteral("1: 1000+500 IMAGE, 1500+250 SOUND"))
         << "the sound starts where the picture ends";
-    EXPECT_TRUE(dialogs.Requests().empty());
+    EXPECT_EQ(dialogs.MessageTexts(),
+        std::vector<QString> { QStringLiteral("画像の読込みに失敗しました。\n") + Media("broken.png") });
+}
+
+TEST_F(TimelineDropTest, EveryPictureRefusedIsToldOnceWithItsFileAndPhotosOfEveryFormatAreTaken)
+{
+    // Pictures no reader may hold (a bomb, strips whose rows alone would take gigabytes), one
+    // that is no picture, and photos of 40 megapixels read whole (BMP, and a GIF named as a PNG).
+    CTempFolder photos;
+    const QString bmp = photos.FilePath(QStringLiteral("40mp.bmp"));
+    const QString gif = photos.FilePath(QStringLiteral("40mp-gif.png"));
+    ASSERT_TRUE(large_pictures::WriteBmp(bmp, QSize(7300, 5500)));
+    ASSERT_TRUE(large_pictures::WriteGif(gif, QSize(7300, 5500)));
+    const QString bomb
+        = photos.WriteFile(QStringLiteral("bomb.png"), hostile_pictures::StripPng({ 60000, 60000 }));
+    const QString wide
+        = photos.WriteFile(QStringLiteral("wide.png"), hostile_pictures::StripPng({ 500000000, 1 }));
+    const QString tall
+        = photos.WriteFile(QStringLiteral("tall.jpg"), hostile_pictures::StripPng({ 1, 20000000 }));
+    const QString progressive = photos.WriteFile(QStringLiteral("passes.jpg"),
+        hostile_pictures::WithFillBytesBeforeFrame(hostile_pictures::JpegSaying({ 20000, 20000 }, true), 1));
+    Load({ Face(1) });
+    dialogs.AnswerMessageBox(platform::IDOK);
+    EXPECT_EQ(Drop({ bomb, bmp, wide, Media("broken.png"), tall, gif, progressive }, 0), 2);
+    EXPECT_EQ(Describe(model), QStringLiteral("1: 0+500 IMAGE, 500+500 IMAGE"));
+    EXPECT_EQ(QSize(At(1, 0).W, At(1, 0).H), QSize(7300, 5500));
+    EXPECT_EQ(QSize(At(1, 500).W, At(1, 500).H), QSize(7300, 5500));
+    EXPECT_TRUE(large_pictures::ShowsQuadrants(QImage(model.ThumbnailPath(At(1, 500)))));
+    // One box after the drop, each refused picture in it once, in the drop's order.
+    EXPECT_EQ(dialogs.MessageTexts(),
+        std::vector<QString> { QStringList({ QStringLiteral("画像の読込みに失敗しました。"), bomb, wide,
+                                               Media("broken.png"), tall, progressive })
+                                   .join(u'\n') });
+    EXPECT_EQ(owner.Log().last(), QStringLiteral("WAIT_END")) << "told once the wait is over";
+    ASSERT_TRUE(TimelineInvariantsHold(model));
 }
 
 TEST_F(TimelineDropTest, AFileThatDoesNotFitEndsTheDrop)
@@ -203,6 +240,7 @@ TEST_F(TimelineDropTest, PhotosOfAnyCameraBecomeItemsAndABombDoesNot)
     ASSERT_TRUE(large_pictures::WriteBombPng(bomb, QSize(47000, 47000)));
     paths.insert(2, bomb);
     Load({ Face(1) });
+    dialogs.AnswerMessageBox(platform::IDOK);
     ASSERT_EQ(Drop(paths, 0), int(large_pictures::kCameraPhotos.size()));
     int32_t start = 0;
     for (const large_pictures::Photo& photo : large_pictures::kCameraPhotos) {
@@ -216,7 +254,8 @@ TEST_F(TimelineDropTest, PhotosOfAnyCameraBecomeItemsAndABombDoesNot)
         EXPECT_TRUE(large_pictures::ShowsQuadrants(thumbnail));
         start += 500;
     }
-    EXPECT_TRUE(dialogs.Requests().empty());
+    EXPECT_EQ(dialogs.MessageTexts(),
+        std::vector<QString> { QStringLiteral("画像の読込みに失敗しました。\n") + bomb });
 }
 
 } // namespace

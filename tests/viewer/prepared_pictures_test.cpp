@@ -2,8 +2,13 @@
 // the frame of its start uploads nothing. Drawn in this process with OpenGL (run in a virtual
 // display).
 #include "tests/fixtures/large_pictures.h"
+#include "tests/viewer/editor_side.h"
 #include "tests/viewer/offscreen_gl.h"
+#include "tests/viewer/show_project.h"
 #include "viewer/face_renderer.h"
+#include "viewer/play_clock.h"
+#include "viewer/show_media.h"
+#include "viewer/viewer_scene.h"
 
 #include <QImage>
 #include <QOpenGLFramebufferObject>
@@ -25,7 +30,7 @@ VideoFramePtr QuadrantPicture(QSize size)
                 image.setPixelColor(x, y, large_pictures::kQuadrants[size_t(quadrant)]);
         }
     }
-    return CVideoFrame::FromImage(image);
+    return CVideoFrame::FromImage(image, true);
 }
 
 FaceLayer WholeCanvas(VideoFramePtr picture)
@@ -75,6 +80,87 @@ TEST(PreparedPictures, APictureUploadedAheadIsShownWithoutAnUploadAtItsStart)
         renderer.Render({ WholeCanvas(unprepared) }, kCanvas, kCanvas, whole);
         EXPECT_EQ(renderer.UploadedInRender(), int64_t(1024) * 768 * 4);
         EXPECT_TRUE(large_pictures::ShowsQuadrants(target.toImage()));
+        target.release();
+    }
+    gl.DoneCurrent();
+}
+
+TEST(PreparedPictures, APictureOnSeveralFacesIsUploadedOnceBeforeItsStart)
+{
+    // A photo of 48 megapixels on face 1, LINK items of it on faces 2 to 4, and the same photo as
+    // an item of its own on face 5, all starting at 2 s; the faces of one size.
+    using Item = tagTL_FACE_ITEM_DATA;
+    CTempFolder temp;
+    CShowProject project(temp);
+    const QString photo = temp.FilePath(QStringLiteral("48mp.jpg"));
+    ASSERT_TRUE(large_pictures::WriteJpeg(photo, QSize(8000, 6000)));
+    for (int32_t faceNo = 1; faceNo <= 5; ++faceNo) {
+        const int x = (faceNo - 1) % 3 * 600;
+        const int y = (faceNo - 1) / 3 * 500;
+        ASSERT_TRUE(project.AddFace(
+            faceNo, QPolygon({ { x, y }, { x + 600, y }, { x + 600, y + 450 }, { x, y + 450 } })));
+        Item item = CShowProject::Item(faceNo, 200, 300,
+            faceNo == 1 || faceNo == 5 ? Item::MODE_IMAGE : Item::MODE_LINK,
+            faceNo == 1 || faceNo == 5 ? photo : QString());
+        item.LinkFaceNo = item.Mode == Item::MODE_LINK ? 1 : 0;
+        ASSERT_TRUE(project.SetItem(item));
+    }
+    CViewerScene scene;
+    ASSERT_TRUE(scene.Load(project.ProjectXmlPath(), project.WorkFolder()));
+    COffscreenGl gl;
+    ASSERT_TRUE(gl.MakeCurrent());
+    {
+        const QSize canvas(1800, 1000);
+        QOpenGLFramebufferObject target(canvas);
+        ASSERT_TRUE(target.bind());
+        CFaceRenderer renderer;
+        ASSERT_TRUE(renderer.Initialize());
+        const QRectF whole(QPointF(0, 0), QSizeF(canvas));
+        CShowMedia media;
+        CPlayClock clock;
+        clock.SetRange(0, 6000);
+        clock.SeekUs(1'000'000);
+        // A second before the start: read, then uploaded a piece a frame.
+        std::vector<CShowMedia::PictureAhead> ahead;
+        ASSERT_TRUE(CEditorSide::WaitUntil(
+            [&] {
+                media.Update(scene, clock);
+                ahead = media.PicturesAhead(scene, clock);
+                return ahead.size() == 5;
+            },
+            20000));
+        for (const CShowMedia::PictureAhead& picture : ahead)
+            EXPECT_EQ(picture.frame->serial, ahead.front().frame->serial)
+                << "face " << picture.faceNo << ": the same frame";
+        const VideoFramePtr frame = ahead.front().frame;
+        int64_t uploaded = 0;
+        for (int frames = 0; frames < 200 && !renderer.HasUploaded(frame->serial); ++frames) {
+            std::vector<VideoFramePtr> pictures;
+            for (const CShowMedia::PictureAhead& picture : ahead)
+                pictures.push_back(picture.frame);
+            renderer.PrepareAhead(pictures);
+            uploaded += renderer.UploadedAhead();
+        }
+        ASSERT_TRUE(renderer.HasUploaded(frame->serial));
+        EXPECT_EQ(uploaded, int64_t(frame->width) * frame->height * 4) << "uploaded once";
+        // Its start: every face takes the one texture.
+        const int64_t startUs = 2'000'000;
+        media.Update(scene, startUs, false);
+        const std::vector<FaceLayer> layers = media.Layers(scene, startUs);
+        ASSERT_EQ(layers.size(), 5u);
+        renderer.Render(layers, canvas, canvas, whole);
+        EXPECT_EQ(renderer.UploadedInRender(), 0);
+        EXPECT_EQ(renderer.PictureTextureCount(), 1u);
+        const QImage shown = target.toImage();
+        for (const FaceLayer& layer : layers)
+            EXPECT_TRUE(large_pictures::ShowsQuadrants(shown.copy(layer.quad.boundingRect().toRect())))
+                << "face " << layer.faceNo;
+        // The faces let go of it one by one; the texture goes with the last.
+        renderer.ReleaseUnused({ layers[0] });
+        EXPECT_EQ(renderer.PictureTextureCount(), 1u);
+        renderer.ReleaseUnused({});
+        renderer.PrepareAhead({});
+        EXPECT_EQ(renderer.PictureTextureCount(), 0u);
         target.release();
     }
     gl.DoneCurrent();

@@ -1,6 +1,7 @@
 // Pictures in the headless viewer (OpenGL: run in a virtual display): read ahead of their item's
 // start, so that the face never waits for them, and photos of any camera shown scaled.
 #include "core/pm_param_block.h"
+#include "tests/fixtures/hostile_pictures.h"
 #include "tests/fixtures/large_pictures.h"
 #include "tests/viewer/editor_side.h"
 #include "tests/viewer/show_project.h"
@@ -104,9 +105,17 @@ TEST_F(ViewerPictures, PhotosOfAnyCameraShowAndABombIsToldAsUnreadable)
         ASSERT_TRUE(project.SetItem(CShowProject::Item(1, start, 500, Item::MODE_IMAGE, path)));
         start += 500;
     }
+    // A bomb, and files of a kilobyte whose rows alone would take gigabytes: the show goes on and
+    // tells each as unreadable.
     const QString bomb = temp.FilePath(QStringLiteral("bomb.png"));
     ASSERT_TRUE(large_pictures::WriteBombPng(bomb, QSize(47000, 47000)));
-    ASSERT_TRUE(project.SetItem(CShowProject::Item(1, start, 500, Item::MODE_IMAGE, bomb)));
+    const QStringList hostile
+        = { bomb, temp.WriteFile(QStringLiteral("wide.png"), hostile_pictures::StripPng({ 500000000, 1 })),
+              temp.WriteFile(QStringLiteral("tall.png"), hostile_pictures::StripPng({ 1, 2147483647 })) };
+    for (const QString& path : hostile) {
+        ASSERT_TRUE(project.SetItem(CShowProject::Item(1, start, 500, Item::MODE_IMAGE, path)));
+        start += 500;
+    }
     Start();
     start = 0;
     for (const large_pictures::Photo& photo : large_pictures::kCameraPhotos) {
@@ -115,16 +124,27 @@ TEST_F(ViewerPictures, PhotosOfAnyCameraShowAndABombIsToldAsUnreadable)
         EXPECT_TRUE(ShowsPhoto(QString::fromLatin1(photo.name) + ".frame.png"));
         start += 500;
     }
-    ASSERT_TRUE(Seek(start + 250));
-    bool told = false;
-    for (int reply = 0; reply < 4 && !told; ++reply) {
-        const std::optional<CEditorSide::Reply> answer = editor.WaitForReply(30000);
-        ASSERT_TRUE(answer.has_value()) << "the bomb is told";
-        told = answer->kind == 5
-            && answer->cells.value(2) == QStringLiteral("メディアファイルの読込みに失敗しました。\n") + bomb;
-        editor.ClearReply();
+    QStringList told;
+    for (const QString& path : hostile) {
+        ASSERT_TRUE(Seek(start + 250));
+        start += 500;
+        // Read ahead, a later one may be told first; each is told once.
+        for (int reply = 0; reply < 8 && !told.contains(path); ++reply) {
+            const std::optional<CEditorSide::Reply> answer = editor.WaitForReply(30000);
+            ASSERT_TRUE(answer.has_value()) << path.toStdString() << " is told";
+            if (answer->kind == 5
+                && answer->cells.value(2).startsWith(
+                    QStringLiteral("メディアファイルの読込みに失敗しました。\n")))
+                told << answer->cells.value(2).section(u'\n', 1);
+            editor.ClearReply();
+        }
     }
-    EXPECT_TRUE(told);
+    told.sort();
+    QStringList expected = hostile;
+    expected.sort();
+    EXPECT_EQ(told, expected);
+    ASSERT_TRUE(Seek(250));
+    EXPECT_TRUE(ShowsPhoto(QStringLiteral("again.frame.png"))) << "the show goes on";
 }
 
 } // namespace
