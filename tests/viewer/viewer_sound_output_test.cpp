@@ -7,6 +7,7 @@
 #include "tests/viewer/noise_tracker.h"
 #include "tests/viewer/show_project.h"
 #include "tests/viewer/stand_in_sound.h"
+#include "tests/viewer/thread_allocations.h"
 #include "viewer/show_media.h"
 #include "viewer/sound/sound_engine.h"
 #include "viewer/viewer_scene.h"
@@ -360,10 +361,15 @@ QString MakeLargeHeaderlessMp3(CTempFolder& temp)
     return large;
 }
 
-// What the show asks of the sound thread, each at its worst: none of it keeps the thread from
+// What the show asks of the sound thread, each at its worst, on a device whose clock runs a
+// little fast as a real one does (so every voice is resampled): none of it keeps the thread from
 // the output, which never runs dry, never goes unwritten for as long as what is written ahead,
-// and never jumps. (Before, the removal kept the sound thread waiting for the large file's open,
-// 0.7 to 1.3 s, and 64 voices made it fall behind.)
+// and never jumps, and the thread never calls the heap once the stream is open (a call waits for
+// whichever thread holds the heap's lock, on a loaded machine for tens of milliseconds). (Before,
+// the removal kept the sound thread waiting for the large file's open, 0.7 to 1.3 s; 64 voices
+// made it fall behind; and every voice's first correction of its rate, and every voice at each
+// change of the show, had the resampler build its filter anew in the pass, allocating and
+// freeing: on the real server, passes of 60 to 120 ms and underruns.)
 TEST_F(StandInSound, NothingTheShowDoesKeepsTheSoundThreadFromTheOutput)
 {
     const QString beeps = temp.FilePath("beeps.wav");
@@ -400,7 +406,7 @@ TEST_F(StandInSound, NothingTheShowDoesKeepsTheSoundThreadFromTheOutput)
                 RunFor(media, std::chrono::milliseconds(2500));
                 return beep_check::Span { current, from, Clock::now() };
             } },
-        { "64 voices",
+        { "64 voices, one removed every second while they play",
             [&] {
                 LoadProjectWith(wav30, 3000, 3000);
                 for (int32_t face = 2; face <= 64; ++face) {
@@ -411,7 +417,14 @@ TEST_F(StandInSound, NothingTheShowDoesKeepsTheSoundThreadFromTheOutput)
             },
             [&](CShowMedia& media) -> std::optional<beep_check::Span> {
                 Play(media);
-                RunFor(media, std::chrono::milliseconds(6000));
+                // Each removal changes the show: every other voice goes on, made anew from where
+                // it played.
+                for (int32_t face = 64; face > 58; --face) {
+                    RunFor(media, std::chrono::milliseconds(1000));
+                    EXPECT_TRUE(project->DeleteItem(face, 0));
+                    EXPECT_TRUE(scene.ReloadFaces());
+                }
+                RunFor(media, std::chrono::milliseconds(1000));
                 return std::nullopt;
             } },
         { "a seek storm", [&] { LoadProjectWith(beeps, 1000, 1000); },
@@ -441,16 +454,30 @@ TEST_F(StandInSound, NothingTheShowDoesKeepsTheSoundThreadFromTheOutput)
         spans.clear();
         c.load();
         const auto output = std::make_shared<StandInOutput>();
+        // As fast as this machine's sound server's output ran against its clock when measured.
+        output->drift = 300e-6;
         std::optional<beep_check::Span> checked;
         CSoundEngine::Figures figures;
+        int64_t heapCalls = 0, heapBytes = 0;
         {
             CShowMedia media(std::make_shared<CStandInDevice>(output));
             clock.SeekUs(0);
             current = clock;
             spanStart = Clock::now();
             RunFor(media, std::chrono::milliseconds(300));
+            // From the moment the stream is open and written: the sound thread's passes alone.
+            const QDeadlineTimer opened(10'000);
+            while (!opened.hasExpired()
+                && (!media.Sound().Engine() || media.Sound().Engine()->GetFigures().passes < 10))
+                RunFor(media, std::chrono::milliseconds(5));
+            const pid_t soundThread = thread_allocations::ThreadNamed("Sound");
+            ASSERT_NE(soundThread, 0);
+            thread_allocations::Watch(soundThread);
             checked = c.play(media);
             const std::vector<int16_t> heard = Finish(media, *output);
+            heapCalls = thread_allocations::Count();
+            heapBytes = thread_allocations::Bytes();
+            thread_allocations::Watch(0);
             ASSERT_TRUE(media.Sound().Engine());
             figures = media.Sound().Engine()->GetFigures();
             if (checked) {
@@ -464,9 +491,13 @@ TEST_F(StandInSound, NothingTheShowDoesKeepsTheSoundThreadFromTheOutput)
             EXPECT_NE(heard, silence) << "nothing was heard";
         }
         std::printf("%s: longest write gap %.1f ms, longest pass %.1f ms, underruns %d, stalls %d, real-time "
-                    "%d, starts put off %d\n",
+                    "%d, starts put off %d, heap calls of the sound thread %lld (%lld bytes)\n",
             c.name, output->longestWriteGapUs / 1000.0, figures.longestPassUs / 1000.0, figures.underruns,
-            figures.stalls, int(figures.realtime), figures.startsPutOff);
+            figures.stalls, int(figures.realtime), figures.startsPutOff, (long long)heapCalls,
+            (long long)heapBytes);
+        if (thread_allocations::Available()) {
+            EXPECT_EQ(heapCalls, 0) << "the sound thread called the heap";
+        }
         EXPECT_EQ(figures.underruns, 0);
         EXPECT_EQ(figures.stalls, 0);
         EXPECT_EQ(figures.jumps, 0);

@@ -7,6 +7,7 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
 
@@ -56,17 +57,17 @@ CSoundVoice::CSoundVoice(int outputRate, CSoundReleaser* releaser)
     : m_rate(std::max(outputRate, 1))
     , m_fadeFrames(std::max<int64_t>(1, kFadeUs * m_rate / 1'000'000))
     , m_inputStep(kMediaRate / std::gcd(kMediaRate, m_rate))
+    , m_mostOutputs(CSoundMixer::kMostFrames
+          + (kPrimeFrames + m_inputStep + 4 * kFilterReachFrames) * m_rate / kMediaRate + 2)
+    , m_mostInputs(int64_t(std::ceil(double(m_mostOutputs) * kMediaRate / m_rate * (1.0 + kMostCorrection)))
+          + 4 * kFilterReachFrames)
     , m_releaser(releaser)
 {
-    // The most a piece of the mixer takes (priming included), so that the pass allocates nothing.
-    const int64_t mostPrimed = kPrimeFrames + m_inputStep + 4 * kFilterReachFrames;
-    const int64_t mostOutputs = CSoundMixer::kMostFrames + mostPrimed * m_rate / kMediaRate + 2;
-    const double perOutput = double(kMediaRate) / m_rate * (1.0 + kMostCorrection);
-    const size_t mostInputs = size_t(std::ceil(double(mostOutputs) * perOutput)) + 4 * kFilterReachFrames;
-    // Written through once here: a first touch of a page in the pass would fault, and a fault
-    // waits for the process's memory map, which other threads (decoders opening files) hold.
-    m_input.assign(mostInputs * kChannels, 0);
-    m_converted.assign(size_t(mostOutputs) * kChannels, 0.0f);
+    // Sized for the most a piece takes, so that the pass allocates nothing; written through once
+    // here: a first touch of a page in the pass would fault, and a fault waits for the process's
+    // memory map, which other threads (decoders opening files) hold.
+    m_input.assign(size_t(m_mostInputs) * kChannels, 0);
+    m_converted.assign(size_t(m_mostOutputs) * kChannels, 0.0f);
     m_out.assign(size_t(CSoundMixer::kMostFrames) * kChannels, 0.0f);
     m_places.resize(kMostPlaces);
     m_places.clear();
@@ -101,9 +102,16 @@ SwrContext* CSoundVoice::MakeResampler() const
     swr_alloc_set_opts2(
         &context, &stereo, AV_SAMPLE_FMT_FLT, m_rate, &stereo, AV_SAMPLE_FMT_S16, kMediaRate, 0, nullptr);
     av_channel_layout_uninit(&stereo);
-    // The filter is built here, once (the compensation asks for it); setting the resampler back
-    // later keeps it.
-    if (context && (swr_init(context) < 0 || swr_set_compensation(context, 0, m_rate) < 0))
+    // The filter is built here, once, with the phases a corrected rate steps through: left to
+    // reduce the rates to the fewest phases (one from 48 kHz to 48 kHz), the resampler builds a
+    // filter of more phases at the first correction (allocating and freeing, in the pass), and
+    // the fewer ones again at every setting back. So it keeps one filter all its life, and a
+    // setting back (swr_init) only makes its small buffers anew. Equal rates are resampled too,
+    // so that they can be corrected.
+    if (context
+        && (av_opt_set_int(context, "exact_rational", 0, 0) < 0
+            || av_opt_set_int(context, "flags", SWR_FLAG_RESAMPLE, 0) < 0 || swr_init(context) < 0
+            || swr_set_compensation(context, 0, m_rate) < 0))
         swr_free(&context);
     return context;
 }
@@ -117,7 +125,7 @@ bool CSoundVoice::WarmUp(SwrContext* context) const
     if (swr_init(context) < 0 || swr_set_compensation(context, 0, m_rate) < 0)
         return false;
     const int64_t outputStep = m_rate / std::gcd(kMediaRate, m_rate);
-    const int64_t mostSteps = int64_t(m_input.size()) / kChannels / m_inputStep + 2;
+    const int64_t mostSteps = m_mostInputs / m_inputStep + 2;
     std::vector<int16_t> silence(size_t(mostSteps * m_inputStep) * kChannels, 0);
     std::vector<float> made(size_t(mostSteps * outputStep + 64) * kChannels);
     const uint8_t* in = reinterpret_cast<const uint8_t*>(silence.data());

@@ -150,6 +150,10 @@ private:
     const int m_rate;
     const int64_t m_fadeFrames;
     const int64_t m_inputStep; // media frames after which the rates meet again on a frame
+    // The most a piece of the mixer gives out and takes in (priming included). Fixed: the
+    // release thread warms resamplers up for them while the pass uses the buffers.
+    const int64_t m_mostOutputs;
+    const int64_t m_mostInputs;
     CSoundReleaser* const m_releaser;
     SwrContext* m_swr = nullptr;
     bool m_swrReady = false; // m_swr is ready to start
