@@ -66,6 +66,7 @@ void CMovieStream::SetRange(const ItemMediaRange& range)
         return;
     m_range = range;
     m_hasRange = true;
+    m_requestedInRange = false;
     m_queue.clear();
     m_endOfRange = false;
     m_passedOverUpToUs = INT64_MIN;
@@ -125,6 +126,7 @@ void CMovieStream::Request(int64_t sequenceUs, bool playing)
         m_startedAgainForUs = INT64_MIN;
     }
     m_targetUs = sequenceUs;
+    m_requestedInRange = true;
     m_requestedAt = std::chrono::steady_clock::now();
     m_playing = playing;
     // Frames the show has passed are of no more use: taking them makes room for decoding on,
@@ -242,7 +244,7 @@ void CMovieStream::Run(std::stop_token stop)
         {
             std::unique_lock lock(m_mutex);
             m_wake.wait(lock, stop, [&] {
-                return m_hasRange
+                return m_hasRange && m_requestedInRange
                     && (!started || generation != m_generation
                         || (!m_endOfRange && m_queue.size() < kQueuedFrames));
             });

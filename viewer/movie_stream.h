@@ -98,6 +98,8 @@ private:
     int64_t m_durationUs = 0;
     ItemMediaRange m_range;
     bool m_hasRange = false;
+    // A new range is decoded from the first time asked in it, never from where the last one stood.
+    bool m_requestedInRange = false;
     int64_t m_targetUs = 0;
     std::chrono::steady_clock::time_point m_requestedAt;
     bool m_playing = false;

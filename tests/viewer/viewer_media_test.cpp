@@ -730,7 +730,8 @@ TEST(MovieStreamPace, KeepsMovingWhenTheDecoderIsSlowerThanTheClock)
 }
 
 // A show that starts playing between the time a key frame is decoded at (which an MP4's index
-// holds) and the time it is shown at starts from that key frame, not from the one a group before.
+// holds) and the time it is shown at starts from that key frame, not from the one a group before,
+// also when the drawing side is held for a while between giving the range and the first time.
 TEST(MovieStreamPace, StartsPlayingAtTheKeyFrameNextToTheClock)
 {
     CTempFolder temp;
@@ -742,6 +743,7 @@ TEST(MovieStreamPace, StartsPlayingAtTheKeyFrameNextToTheClock)
     range.outUs = stream.DurationUs();
     range.loop = true;
     stream.SetRange(range);
+    QThread::msleep(300);
     // The key frame shown at 2 s is decoded at 1.933 s, after two B-frames' delay.
     constexpr int64_t kFromUs = 1'960'000;
     int64_t earliestUs = INT64_MAX;
