@@ -58,7 +58,9 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <atomic>
 #include <benchmark/benchmark.h>
@@ -186,6 +188,11 @@ public:
         m_frame->show();
         m_view->resize(1600, 860);
         m_view->RecalcLayout();
+        // The window's first paint (its fonts, its backing store) belongs to its show, not to
+        // the first action timed: the window is exposed and painted before anything is timed.
+        if (!m_frame->windowHandle() || !QTest::qWaitForWindowExposed(m_frame->windowHandle(), 60000))
+            return;
+        QCoreApplication::processEvents();
 
         if (items == kMostItems)
             items = MostItems(pictures);
@@ -222,6 +229,8 @@ public:
         m_ready = timeLine.CopySelectedItems() == items && (!layout.movies || MediaSupportLoaded());
         timeLine.ClearSelection();
         m_length = length;
+        // The repaints the setup asked for land before the first action too.
+        QCoreApplication::processEvents();
     }
     ~CShow()
     {
