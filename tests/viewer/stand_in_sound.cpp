@@ -125,10 +125,6 @@ public:
             heard[size_t(at + i) * 2 + 1] = samples[size_t(i) * 2 + 1];
         }
         m_writtenEnd = std::max(m_writtenEnd, at + frames);
-        const int64_t fall = m_streamEnd - (at + frames);
-        if (fall > m_output->mostStreamEndFallFrames)
-            m_output->mostStreamEndFallFrames = fall;
-        m_streamEnd = at + frames;
         return true;
     }
 
@@ -161,7 +157,6 @@ private:
     int64_t m_final = 0;
     int64_t m_written = 0;
     int64_t m_writtenEnd = 0;
-    int64_t m_streamEnd = 0;
     bool m_underrun = false;
     std::mutex m_wakeMutex;
     std::condition_variable m_wake;

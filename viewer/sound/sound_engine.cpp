@@ -18,9 +18,6 @@ constexpr int kChannels = 2;
 constexpr int64_t kFirstPieceUs = 5'000;
 // What one pass makes at most beyond the first frame it may write.
 constexpr int64_t kMostPerPassUs = 60'000;
-// What one write sends at most: the frames made in the pass and what was written before beyond
-// them.
-constexpr int64_t kMostWrittenUs = 500'000;
 // Timing readings taken in one pass at most.
 constexpr int kMostReadings = 64;
 
@@ -157,12 +154,6 @@ void CSoundEngine::Run(std::stop_token stop)
     Clock::time_point nextOpen {};
     std::vector<int16_t> samples(size_t(CSoundMixer::kMostFrames) * kChannels);
     std::array<CSoundSink::Reading, kMostReadings> readings {};
-    // The frames a write sends, made for the output's rate when it opens.
-    std::vector<int16_t> ahead;
-    int aheadFrames = 0;
-    // The end of the sound written to the server (its faded end not counted). After a rewrite
-    // the server still holds what was written before from the rewrite's end up to here.
-    int64_t writtenEnd = 0;
     const auto close = [&] {
         {
             std::lock_guard lock(m_mutex);
@@ -173,7 +164,6 @@ void CSoundEngine::Run(std::stop_token stop)
         m_firstHeardUs = 0;
         m_readying = false;
         m_startReady = true;
-        writtenEnd = 0;
         sink.reset();
         mixer.reset();
         filter.reset();
@@ -201,8 +191,6 @@ void CSoundEngine::Run(std::stop_token stop)
                     mixer = std::make_unique<CSoundMixer>(sink->Rate());
                     mixer->SetShow(m_latest);
                     m_outputRate = sink->Rate();
-                    aheadFrames = int(FramesOfUs(kMostWrittenUs, sink->Rate()));
-                    ahead.assign(size_t(aheadFrames) * kChannels, 0);
                     m_open = true;
                 } else {
                     {
@@ -280,19 +268,19 @@ void CSoundEngine::Run(std::stop_token stop)
             // Sounds whose decoding caught up come in over what was written; the others go on
             // as written.
             mixer->BringInWaiting(timeline, earliest);
-            // Sent at once, in one write with what was written before beyond it, as for a
-            // rewrite (below): it must reach the server before the server reaches it, and
-            // leave the server's stream ending where it ended.
-            const int64_t sendUntil = std::max(mixer->End(), writtenEnd);
-            for (int64_t from = earliest; from < sendUntil;) {
-                const int count = int(std::min<int64_t>(sendUntil - from, aheadFrames));
-                mixer->Kept(from, count, ahead.data());
-                sink->Write(from, ahead.data(), count);
+            // A first short piece sent at once, as for a rewrite: it must reach the server
+            // before the server reaches it.
+            int most = int(FramesOfUs(kFirstPieceUs, rate));
+            for (int64_t from = earliest; from < mixer->End();) {
+                const int count = int(std::min<int64_t>(mixer->End() - from, most));
+                mixer->Kept(from, count, samples.data());
+                sink->Write(from, samples.data(), count);
                 if (from == earliest)
                     sink->WaitUntil(Clock::now());
                 from += count;
+                most = CSoundMixer::kMostFrames;
             }
-            if (mixer->End() >= writtenEnd && mixer->End() >= mixer->FadeFrames()) {
+            if (mixer->End() >= mixer->FadeFrames()) {
                 mixer->FadedEnd(samples.data());
                 sink->Write(mixer->End(), samples.data(), int(mixer->FadeFrames()));
             }
@@ -305,26 +293,23 @@ void CSoundEngine::Run(std::stop_token stop)
         const int64_t until = lead + FramesOfUs(kTopUpUs, rate);
         const int64_t endBefore = mixer->End();
         const bool topUp = rewritten || endBefore < lead;
+        // What is written anew goes out in a first short piece, so that it reaches the server
+        // before the server reaches it; then the rest of the lead.
+        int most = rewritten ? int(FramesOfUs(kFirstPieceUs, rate)) : CSoundMixer::kMostFrames;
+        bool sent = true;
         // At most so much a pass (past what must be there first), so that making a rewrite of
         // many voices never keeps one pass long: the rest comes in the next passes.
         const int64_t passUntil
             = std::min(until, std::max(endBefore, earliest) + FramesOfUs(kMostPerPassUs, rate));
-        // What is written anew goes out in a first short piece, so that it reaches the server
-        // before the server reaches it; then the rest of the pass in one write. The server's
-        // stream ends where its last write ends: each write carries on with what was written
-        // before beyond it, so that while a rewrite comes in over several passes the server is
-        // never left holding less than the lead, however late its own thread takes the rest.
-        int most = rewritten ? int(FramesOfUs(kFirstPieceUs, rate)) : aheadFrames / 2;
-        bool sent = true;
-        while (topUp && sent && mixer->End() < passUntil) {
+        while (topUp && mixer->End() < passUntil) {
             const int64_t from = mixer->End();
             const int count = int(std::min<int64_t>(passUntil - from, most));
-            most = aheadFrames / 2;
-            mixer->Render(timeline, count, ahead.data());
-            const int64_t tailFrom = from + count;
-            const int tail = int(std::clamp<int64_t>(writtenEnd - tailFrom, 0, aheadFrames - count));
-            mixer->Kept(tailFrom, tail, ahead.data() + size_t(count) * kChannels);
-            sent = sink->Write(from, ahead.data(), count + tail);
+            most = CSoundMixer::kMostFrames;
+            mixer->Render(timeline, count, samples.data());
+            if (!sink->Write(from, samples.data(), count)) {
+                sent = false;
+                break;
+            }
             if (rewritten) {
                 // Sent at once.
                 sink->WaitUntil(Clock::now());
@@ -333,14 +318,11 @@ void CSoundEngine::Run(std::stop_token stop)
         }
         // Beyond what was written, its last 5 ms mirrored and faded out: heard only should the
         // next pass come too late (an outage then begins with a fade, as it ends with one);
-        // otherwise written over by what follows. While what was written before goes on beyond
-        // it, that is what the server plays on.
-        if (sent && mixer->End() != endBefore && mixer->End() >= writtenEnd
-            && mixer->End() >= mixer->FadeFrames()) {
+        // otherwise written over by what follows.
+        if (sent && mixer->End() != endBefore && mixer->End() >= mixer->FadeFrames()) {
             mixer->FadedEnd(samples.data());
             sink->Write(mixer->End(), samples.data(), int(mixer->FadeFrames()));
         }
-        writtenEnd = std::max(writtenEnd, mixer->End());
         mixer->Prepare(timeline, earliest);
         m_startReady = mixer->ReadyToStart();
         m_jumps = mixer->Jumps();
