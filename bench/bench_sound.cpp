@@ -161,6 +161,7 @@ void CountEngine(benchmark::State& state, const CSoundEngine::Figures& figures, 
 {
     state.counters["underruns"] = figures.underruns;
     state.counters["stalls"] = figures.stalls;
+    state.counters["rewrites"] = figures.rewrites;
     state.counters["timing_steps"] = figures.steps;
     state.counters["voice_jumps"] = figures.jumps;
     state.counters["output_rate_ppm"] = (figures.rate / rate - 1.0) * 1e6;
