@@ -12,11 +12,26 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
 namespace {
+
+std::mutex g_flushHookMutex;
+FileFlushHook g_flushHook;
+
+void RunFlushHook(const QString& path)
+{
+    FileFlushHook hook;
+    {
+        const std::lock_guard lock(g_flushHookMutex);
+        hook = g_flushHook;
+    }
+    if (hook)
+        hook(path);
+}
 
 void SetError(QString* error, const QString& text)
 {
@@ -140,6 +155,8 @@ bool WriteFileAtomically(const QString& path, const std::function<bool(QIODevice
     const bool written = writer(file);
     const bool flushed = written && file.Flush();
     const QString writeError = file.errorString();
+    if (flushed)
+        RunFlushHook(target);
     const bool synced = flushed && ::fsync(fd) == 0;
     const int syncErrno = errno;
     // A new file keeps the mode it was created with; a replaced one keeps its own.
@@ -227,6 +244,12 @@ void WriteFilesAtomically(std::vector<AtomicFileWrite>& files)
         for (const QByteArray& folder : folders)
             SyncFolderPath(folder);
     }
+}
+
+void SetFileFlushHookForTests(FileFlushHook hook)
+{
+    const std::lock_guard lock(g_flushHookMutex);
+    g_flushHook = std::move(hook);
 }
 
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* error)

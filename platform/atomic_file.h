@@ -15,9 +15,8 @@ namespace platform {
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
 // The same, for writers that stream into a device; the writer returns false on failure.
-bool WriteFileAtomically(const QString& path,
-                         const std::function<bool(QIODevice&)>& writer,
-                         QString* error = nullptr);
+bool WriteFileAtomically(
+    const QString& path, const std::function<bool(QIODevice&)>& writer, QString* error = nullptr);
 
 // One file of a batch written with WriteFilesAtomically.
 struct AtomicFileWrite {
@@ -32,5 +31,10 @@ struct AtomicFileWrite {
 // flush of the file system per group of files instead of two per file, which for hundreds of
 // small files is the difference between seconds and a fraction of one.
 void WriteFilesAtomically(std::vector<AtomicFileWrite>& files);
+
+// For tests: called on the writing thread before each file of WriteFileAtomically is flushed to
+// disk, with the file's path: a slow disk. An empty hook (the default) removes it.
+using FileFlushHook = std::function<void(const QString& path)>;
+void SetFileFlushHookForTests(FileFlushHook hook);
 
 } // namespace platform

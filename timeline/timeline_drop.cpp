@@ -80,8 +80,6 @@ int CTimeLineModel::DropFiles(const QStringList& paths, int x, int y)
     const TlFaceRowHit hit = HitTestFaceRow(x, y);
     if (hit.channel < 0 || hit.faceNo < 0 || hit.time < 0 || hit.subNo < 0)
         return 0;
-    if (paths.size() >= 2)
-        NotifyWaitBegin();
 
     // The files that may become items, by name and kind; what they hold is read off the window
     // thread, several at once, and the window keeps answering meanwhile.
@@ -96,6 +94,8 @@ int CTimeLineModel::DropFiles(const QStringList& paths, int x, int y)
     }
     std::vector<DropProbe> probes(files.size());
     if (!files.empty()) {
+        // The wait window stays from the reading of the files to the writes of their items.
+        NotifyWaitBegin();
         RunLongWork([&] {
             // Each thread opens movies and sounds with a player of its own.
             platform::ShareOutWork(files.size(), platform::CoreThreads(), [&] {

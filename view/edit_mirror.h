@@ -39,6 +39,10 @@ public:
     // timer, second edit or project flow. A wait window shown for the write alone is hidden
     // before this returns.
     virtual void RunLongWrite(const std::function<void()>& write) = 0;
+    // True while the timeline runs an action under the wait window (the files of a drop read,
+    // an edit of several items): the action's item writes, however short, run off the window
+    // thread with RunLongWrite, so that a slow disk never stops the window meanwhile.
+    virtual bool IsTimeLineWaiting() const = 0;
 };
 
 // Every change the user makes in the timeline or the item panel reaches the project through
@@ -53,8 +57,9 @@ public:
 // group's end writes each touched face file once, tells the viewer once per touched face, sets
 // the flag and records the group's undo steps. A face that cannot be written then brings every
 // face of the group back to its file, and the timeline shows the files again. The files of a
-// long group (several faces, or many items of one) are written off the window thread while it
-// paints under the wait window; the group ends (viewer, flag, undo, or the rollback and its
+// long group (several faces, or many items of one), and those of any edit the timeline shows the
+// wait window for, are written off the window thread while it paints under the wait window; the
+// group ends (viewer, flag, undo, or the rollback and its
 // message) when the write's result is back. An item edit outside a group is a group of its own,
 // written at once. Any other change (faces, the
 // project's times) writes the collected item edits first, so that the files and the undo list

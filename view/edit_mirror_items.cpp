@@ -63,7 +63,9 @@ bool CEditMirror::WriteItemEdits()
             NotifyViewer(tellViewer ? 1 : 0, kPmDataFaceChanged, faceNo);
         batch.DropEntries();
     };
-    if (IsCollecting() && batch.IsLong()) {
+    // A long group, or any write of an action the wait window is shown for, is written off the
+    // window thread: the flush of even one face file may take seconds on a busy disk.
+    if ((IsCollecting() && batch.IsLong()) || m_host.IsTimeLineWaiting()) {
         m_writing = true;
         m_host.RunLongWrite(writeAndTell);
         m_writing = false;

@@ -417,6 +417,7 @@ private:
     void AddThumbnailStep(ThumbnailStep step) override;
     void PutBackTimeLineFaces() override { ReloadTimeLineFaces(); }
     void RunLongWrite(const std::function<void()>& write) override;
+    bool IsTimeLineWaiting() const override { return m_timeLineWaiting; }
     // The timeline shows the faces and items of the project's files again (after a change of
     // the faces' order, or a change group's item edits, could not be written).
     void ReloadTimeLineFaces();

@@ -115,6 +115,7 @@ public:
         ++longWrites;
         std::thread(write).join();
     }
+    bool IsTimeLineWaiting() const override { return false; }
 
     // CUndoReplayHost.
     bool ApplyPlayRange(int32_t in, int32_t out) override;

@@ -5,6 +5,7 @@
 #include "core/wait_dlg.h"
 #include "itempanel/propety_dlg.h"
 #include "itempanel/setting_dlg.h"
+#include "platform/atomic_file.h"
 #include "platform/picture_reader.h"
 #include "project/quicktime_media.h"
 #include "tests/fixtures/large_pictures.h"
@@ -47,6 +48,21 @@ public:
     CSlowPictureReads& operator=(const CSlowPictureReads&) = delete;
 };
 
+// Flushes to disk of the files with this name take this much longer, for the object's life.
+class CSlowFlushes {
+public:
+    CSlowFlushes(const QString& fileName, std::chrono::milliseconds delay)
+    {
+        platform::SetFileFlushHookForTests([fileName, delay](const QString& path) {
+            if (QFileInfo(path).fileName() == fileName)
+                std::this_thread::sleep_for(delay);
+        });
+    }
+    ~CSlowFlushes() { platform::SetFileFlushHookForTests({}); }
+    CSlowFlushes(const CSlowFlushes&) = delete;
+    CSlowFlushes& operator=(const CSlowFlushes&) = delete;
+};
+
 class ViewDrop : public ViewFixture {
 protected:
     // A shown view with an open project of 200 s and face 1 with a picture item at 0.
@@ -74,9 +90,11 @@ TEST_F(ViewDrop, TheWindowKeepsAnsweringWhileADroppedMovieIsRead)
         ++y;
     ASSERT_LT(y, timeLine.height()) << "face 1's row";
 
-    // Opening the movie and decoding its middle frame take 2 s each.
+    // Opening the movie and decoding its middle frame take 2 s each, and so does the flush of
+    // the face's file that gets the item (a busy disk).
     constexpr auto kDecode = 2000ms;
     const CSlowDecodes slow(kDecode);
+    const CSlowFlushes disk(QStringLiteral("Face_1.xml"), kDecode);
     QString thumbnail;
     const WindowStretch stretch
         = MeasureWindowStretch([&] { EXPECT_EQ(timeLine.DropFiles({ movie }, x, y), 1); },
