@@ -194,13 +194,16 @@ protected:
         // then start again from the moment its sound is heard: the show runs from then.
         if (!streams && current.IsPlaying()) {
             const QDeadlineTimer deadline(10'000);
-            while (viewer->Clock().IsPlaying() && Clock::now() < viewer->Clock().MovesFrom()
-                && !deadline.hasExpired())
+            while (current.IsPlaying() && Clock::now() < current.MovesFrom() && !deadline.hasExpired()) {
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-            const Clock::time_point moved = Clock::now();
-            spans.push_back({ current, spanStart, moved });
-            current = viewer->Clock();
-            spanStart = moved;
+                if (viewer->Clock().MovesFrom() != current.MovesFrom()
+                    || viewer->Clock().IsPlaying() != current.IsPlaying()) {
+                    const Clock::time_point now = Clock::now();
+                    spans.push_back({ current, spanStart, now });
+                    current = viewer->Clock();
+                    spanStart = now;
+                }
+            }
             streams = Server().PlaybackStreams();
         }
     }
