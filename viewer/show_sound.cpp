@@ -57,6 +57,7 @@ void CShowSound::Follow(const CViewerScene& scene, const CPlayClock& clock)
     SoundShow show;
     show.clock = clock;
     std::map<SoundVoiceKey, Voice> voices;
+    m_followed = true;
     // Voices are made for the rate of the output's stream (none before it opens, which it does
     // once the show has sound to play).
     const int rate = m_engine ? m_engine->OutputRate() : 0;
@@ -112,6 +113,7 @@ void CShowSound::Follow(const CViewerScene& scene, const CPlayClock& clock)
 
 void CShowSound::Clear()
 {
+    m_followed = false;
     m_releaser->Release(std::exchange(m_voices, {}));
     if (m_engine) {
         m_releaser->Release(std::exchange(m_handed, {}));
@@ -121,7 +123,25 @@ void CShowSound::Clear()
 
 std::optional<std::chrono::microseconds> CShowSound::Preroll() const
 {
-    return m_engine ? m_engine->FirstHeardIn() : std::chrono::microseconds(0);
+    if (!m_device)
+        return std::chrono::microseconds(0);
+    // Before the scene of a new project is followed, whether it has sound is not known yet.
+    if (!m_followed)
+        return std::nullopt;
+    if (!m_engine)
+        return std::chrono::microseconds(0);
+    // Sound coming that cannot play yet: a file still opening, or a voice not yet made for the
+    // output's rate (none is before the output opens). A play waits for it rather than start
+    // silent, unless the output could not be opened.
+    const int rate = m_engine->OutputRate();
+    if ((rate > 0 || m_engine->AwaitsOutput())
+        && std::any_of(m_handed.voices.begin(), m_handed.voices.end(), [rate](const auto& entry) {
+               const SoundCue& cue = entry.second;
+               return cue.stream && !cue.stream->HasFailed()
+                   && (!cue.stream->IsOpen() || !cue.voice || cue.voice->Rate() != rate);
+           }))
+        return std::nullopt;
+    return m_engine->FirstHeardIn();
 }
 
 QStringList CShowSound::TakeUnreadable()

@@ -39,7 +39,8 @@ public:
     QStringList TakeRefused();
     // How much later than now a show started now from a stop starts its clock: when its first
     // sample can be heard (0 without sound to play or an output for it); nothing while the
-    // output for the show's sound is still being readied.
+    // show's sound or its output is still being readied (a file still opening, the stream not
+    // yet open or timed, the scene of a new project not yet followed).
     std::optional<std::chrono::microseconds> Preroll() const;
     // The engine, once a sound item made it (for the tests and the benchmark).
     const CSoundEngine* Engine() const { return m_engine.get(); }
@@ -61,6 +62,8 @@ private:
     QStringList m_unreadable;
     SoundShow m_handed;
     bool m_hasHanded = false;
+    // The scene was followed since the sound was made or cleared: whether it has sound is known.
+    bool m_followed = false;
     // Made with the first sound; declared last, so it ends before the streams it reads.
     std::unique_ptr<CSoundEngine> m_engine;
 };

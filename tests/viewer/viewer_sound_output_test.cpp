@@ -191,6 +191,45 @@ TEST_F(SoundOutputTest, OneStreamOpensForReadableSoundAndStaysOpen)
     EXPECT_TRUE(failures.isEmpty()) << failures.join(u',').toStdString();
 }
 
+// A play waits for the show's sound to be heard: from a load, while the scene is not followed
+// yet, its file opens and then the output's stream, the sound says no moment to start at, so the
+// show does not move before its one stream is open (nor open it later while it runs). Where no
+// output can be opened, a play does not wait for one.
+TEST_F(SoundOutputTest, APlayWaitsForTheOutputOfSoundStillOpening)
+{
+    const QString sound = temp.FilePath("tone.wav");
+    ASSERT_TRUE(media_fixtures::MakePcmWav(sound, 48000, 48000 * 20));
+    LoadProjectWith(sound);
+    for (const StandInOutput::Fault fault : { StandInOutput::Fault::None, StandInOutput::Fault::NoServer }) {
+        SCOPED_TRACE(int(fault));
+        const auto output = std::make_shared<StandInOutput>();
+        output->fault = fault;
+        CShowMedia media(std::make_shared<CStandInDevice>(output));
+        clock.SeekUs(0);
+        EXPECT_FALSE(media.Sound().Preroll()) << "a moment to start at before the scene was followed";
+        std::optional<std::chrono::microseconds> preroll;
+        int runningAtFirstValue = -1;
+        const QDeadlineTimer deadline(10'000);
+        while (!preroll && !deadline.hasExpired()) {
+            media.Update(scene, clock);
+            // Read before the moment: the output was open when it was said.
+            const int running = output->running.load();
+            preroll = media.Sound().Preroll();
+            if (preroll)
+                runningAtFirstValue = running;
+            else
+                QThread::msleep(2);
+        }
+        ASSERT_TRUE(preroll) << "a play would wait for the sound for ever";
+        if (fault == StandInOutput::Fault::None) {
+            EXPECT_EQ(runningAtFirstValue, 1) << "the show would move before its stream was open";
+        } else {
+            EXPECT_EQ(*preroll, std::chrono::microseconds(0));
+            EXPECT_EQ(output->starts.load(), 1);
+        }
+    }
+}
+
 // The timing of the sound against the stand-in: these measure it to the millisecond, so they run
 // with the sound tests, with nothing else of the suite beside them.
 class StandInSound : public SoundOutputTest { };

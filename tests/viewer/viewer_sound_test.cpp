@@ -189,9 +189,23 @@ protected:
         current = viewer->Clock();
         spanStart = Clock::now();
         viewer->Tick();
-        // The show's streams once it first plays: none is opened or closed later.
-        if (!streams && current.IsPlaying())
+        // The show's streams once it first moves: none is opened or closed later. The first
+        // play after a load may wait for the output (the clock standing still meanwhile) and
+        // then start again from the moment its sound is heard: the show runs from then.
+        if (!streams && current.IsPlaying()) {
+            const QDeadlineTimer deadline(10'000);
+            while (current.IsPlaying() && Clock::now() < current.MovesFrom() && !deadline.hasExpired()) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+                if (viewer->Clock().MovesFrom() != current.MovesFrom()
+                    || viewer->Clock().IsPlaying() != current.IsPlaying()) {
+                    const Clock::time_point now = Clock::now();
+                    spans.push_back({ current, spanStart, now });
+                    current = viewer->Clock();
+                    spanStart = now;
+                }
+            }
             streams = Server().PlaybackStreams();
+        }
     }
     void Play()
     {

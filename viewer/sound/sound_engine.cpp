@@ -192,12 +192,14 @@ void CSoundEngine::Run(std::stop_token stop)
                     mixer->SetShow(m_latest);
                     m_outputRate = sink->Rate();
                     m_open = true;
+                    m_openFailed = false;
                 } else {
                     {
                         std::lock_guard lock(m_mutex);
                         m_sinkToWake = nullptr;
                     }
                     made.reset();
+                    m_openFailed = true;
                     m_readying = false;
                     if (stop.stop_requested())
                         break;

@@ -67,6 +67,9 @@ public:
     // sound to play), or while a sound at a stopped show's time is not decoded there yet; 0
     // without a stream (none to open, or the server refused or is missing).
     std::optional<std::chrono::microseconds> FirstHeardIn() const;
+    // True while no stream is open and none was tried in vain: a show with sound coming waits
+    // for the output rather than start silent.
+    bool AwaitsOutput() const { return !m_open.load() && !m_openFailed.load(); }
     // The paths of the sounds that wanted to play when the server refused the stream or it
     // broke down (each time it did).
     QStringList TakeRefused();
@@ -119,6 +122,7 @@ private:
     std::atomic<int> m_opens { 0 }, m_underruns { 0 }, m_stalls { 0 }, m_jumps { 0 }, m_steps { 0 };
     std::atomic<int> m_startsPutOff { 0 };
     std::atomic<bool> m_open { false }, m_rateAtBound { false };
+    std::atomic<bool> m_openFailed { false }; // the last try to open the stream failed
     std::atomic<int64_t> m_rewrites { 0 }, m_passes { 0 }, m_longestPassUs { 0 };
     std::atomic<double> m_rate { 0.0 };
     std::atomic<platform::RealtimeGrant> m_realtime { platform::RealtimeGrant::None };
