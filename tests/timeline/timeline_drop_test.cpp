@@ -132,8 +132,10 @@ TEST_F(TimelineDropTest, MoviesAndSoundsTakeTheirLengthFromTheMedia)
     EXPECT_EQ(sound.PlayTime, 250);
     EXPECT_EQ(sound.OutTime, 250);
     EXPECT_FALSE(QFileInfo::exists(model.ThumbnailPath(sound))) << "sounds have no thumbnail";
-    EXPECT_EQ(owner.Log(), (QStringList { QStringLiteral("ITEM_ADDED 1@500"), QStringLiteral("WAIT_END") }))
-        << "one file: no WAIT_BEGIN";
+    EXPECT_EQ(owner.Log(),
+        (QStringList {
+            QStringLiteral("WAIT_BEGIN"), QStringLiteral("ITEM_ADDED 1@500"), QStringLiteral("WAIT_END") }))
+        << "one file too is read, and its item written, under the wait window";
 }
 
 // A movie is as long as its whole file, its sound included; a movie file of sound alone becomes
