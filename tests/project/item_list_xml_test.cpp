@@ -678,8 +678,9 @@ TEST(ItemListXml, TheSizeAfterAddingIsTheSizeTheWriteGives)
         const std::optional<qint64> size = items.SizeAfterAdding(added);
         ASSERT_EQ(size.has_value(), c.told);
         ASSERT_TRUE(items.SetItems(added));
-        if (c.told)
+        if (c.told) {
             EXPECT_EQ(*size, QFileInfo(path).size());
+        }
         if (c.file.isEmpty()) {
             const ItemXmlRecord replacing = Entry(100, 1);
             EXPECT_FALSE(items.SizeAfterAdding(std::span(&replacing, 1)));
