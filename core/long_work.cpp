@@ -12,6 +12,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <semaphore>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -58,6 +59,11 @@ void EndLongWork()
 // which waits for every other change of the program's memory. A work started while the others run
 // (from the loop that waits for one) is given a thread of its own: one more is started when none
 // is idle. They end with the program.
+//
+// Handing a work over never waits for these threads: the work goes onto a list the giver changes
+// with one atomic exchange, and the threads are woken through a semaphore, whose release only
+// wakes. A condition variable's signal may wait until a thread it woke before has run, and on a
+// busy machine that thread waits for a processor: the window thread would wait with it.
 class CWorkThreads {
 public:
     static CWorkThreads& Instance()
@@ -67,53 +73,84 @@ public:
     }
     ~CWorkThreads()
     {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_stopping = true;
-        }
-        m_wake.notify_all();
+        const std::lock_guard lock(m_startMutex);
+        // One wake-up more for each thread: a thread that finds no work left ends.
+        m_ready.release(std::ptrdiff_t(m_threads.size()));
         for (std::thread& thread : m_threads)
             thread.join();
+        for (Task* task = m_given.exchange(nullptr); task;)
+            delete std::exchange(task, task->next);
     }
 
-    void Run(std::function<void()> task)
+    void Run(std::function<void()> work)
     {
-        const std::lock_guard lock(m_mutex);
-        m_tasks.push_back(std::move(task));
-        // Idle threads already woken count until they wake: each queued task has one of its own.
-        if (m_idle >= m_tasks.size())
-            m_wake.notify_one();
-        else
+        // Counted before it can be taken, so that a thread about to take it is not counted idle
+        // for another work.
+        const size_t unclaimed = m_unclaimed.fetch_add(1) + 1;
+        auto* task = new Task { std::move(work), m_given.load(std::memory_order_relaxed) };
+        while (!m_given.compare_exchange_weak(
+            task->next, task, std::memory_order_release, std::memory_order_relaxed)) { }
+        // Idle threads already woken count until they take a work: each work has one of its own.
+        if (m_idle.load() < unclaimed) {
+            const std::lock_guard lock(m_startMutex);
             m_threads.emplace_back([this] { Serve(); });
+        }
+        m_ready.release();
     }
 
 private:
+    struct Task {
+        std::function<void()> work;
+        Task* next = nullptr;
+    };
+
     CWorkThreads() = default;
 
     void Serve()
     {
-        std::unique_lock lock(m_mutex);
         for (;;) {
-            while (m_tasks.empty() && !m_stopping) {
-                ++m_idle;
-                m_wake.wait(lock);
-                --m_idle;
-            }
-            if (m_tasks.empty())
-                return;
-            const std::function<void()> task = std::move(m_tasks.front());
-            m_tasks.pop_front();
-            lock.unlock();
-            task();
-            lock.lock();
+            m_idle.fetch_add(1);
+            m_ready.acquire();
+            m_idle.fetch_sub(1);
+            std::unique_ptr<Task> task = Take();
+            if (!task)
+                return; // the wake-up of the end
+            m_unclaimed.fetch_sub(1);
+            task->work();
+            // What the work held is let go of here, on this thread.
+            task.reset();
         }
     }
 
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_tasks;
-    size_t m_idle = 0;
-    bool m_stopping = false;
+    // The oldest work given and not yet taken; none when every work was taken. The giver's list
+    // holds the newest first: it is moved, turned over, behind the threads' own queue.
+    std::unique_ptr<Task> Take()
+    {
+        const std::lock_guard lock(m_takeMutex);
+        if (m_queue.empty()) {
+            std::vector<Task*> newestFirst;
+            for (Task* task = m_given.exchange(nullptr, std::memory_order_acquire); task; task = task->next)
+                newestFirst.push_back(task);
+            m_queue.insert(m_queue.end(), newestFirst.rbegin(), newestFirst.rend());
+        }
+        if (m_queue.empty())
+            return nullptr;
+        std::unique_ptr<Task> task(m_queue.front());
+        m_queue.pop_front();
+        return task;
+    }
+
+    // Works given, newest first; changed by givers with atomic operations only.
+    std::atomic<Task*> m_given { nullptr };
+    // One release per work given (and one per thread at the end).
+    std::counting_semaphore<> m_ready { 0 };
+    std::atomic<size_t> m_idle { 0 };
+    std::atomic<size_t> m_unclaimed { 0 };
+    // The threads' own queue, oldest first: only the threads take this lock.
+    std::mutex m_takeMutex;
+    std::deque<Task*> m_queue;
+    // Starting a thread: only givers take this lock.
+    std::mutex m_startMutex;
     std::vector<std::thread> m_threads;
 };
 
