@@ -19,6 +19,7 @@ bool CItemSelection::Add(const tagTL_FACE_ITEM_DATA& item)
         return false;
     m_index.insert(key, m_items.size());
     m_items.push_back(item);
+    ++m_revision;
     return true;
 }
 
@@ -31,6 +32,7 @@ bool CItemSelection::Remove(int32_t faceNo, int32_t start)
     m_index.erase(found);
     m_items.erase(m_items.begin() + std::ptrdiff_t(position));
     Reindex(position);
+    ++m_revision;
     return true;
 }
 
@@ -42,10 +44,13 @@ void CItemSelection::RemoveAll(const QSet<quint64>& keys)
         Clear();
         return;
     }
-    std::erase_if(m_items,
-        [&keys](const tagTL_FACE_ITEM_DATA& item) { return keys.contains(Key(item.FaceNo, item.Start)); });
+    if (std::erase_if(m_items,
+            [&keys](const tagTL_FACE_ITEM_DATA& item) { return keys.contains(Key(item.FaceNo, item.Start)); })
+        == 0)
+        return;
     m_index.clear();
     Reindex(0);
+    ++m_revision;
 }
 
 bool CItemSelection::Replace(int32_t faceNo, int32_t start, const tagTL_FACE_ITEM_DATA& item)
@@ -61,8 +66,11 @@ bool CItemSelection::Replace(int32_t faceNo, int32_t start, const tagTL_FACE_ITE
             return Remove(faceNo, start);
         m_index.remove(oldKey);
         m_index.insert(newKey, position);
+    } else if (m_items[position] == item) {
+        return true;
     }
     m_items[position] = item;
+    ++m_revision;
     return true;
 }
 
@@ -74,12 +82,16 @@ void CItemSelection::Reserve(size_t count)
 
 CItemSelection::Records CItemSelection::Take()
 {
+    if (!m_items.empty())
+        ++m_revision;
     FreeOffWindowThread(std::exchange(m_index, {}));
     return std::exchange(m_items, {});
 }
 
 void CItemSelection::Clear()
 {
+    if (!m_items.empty())
+        ++m_revision;
     FreeOffWindowThread(std::exchange(m_items, {}));
     FreeOffWindowThread(std::exchange(m_index, {}));
 }

@@ -25,6 +25,10 @@ public:
     bool Empty() const { return m_items.empty(); }
     size_t Size() const { return m_items.size(); }
 
+    // Grows with every change of what is selected or of a selected record: while it stays, the
+    // records are those that were there.
+    uint64_t Revision() const { return m_revision; }
+
     bool Contains(int32_t faceNo, int32_t start) const { return m_index.contains(Key(faceNo, start)); }
     // The selected record with that key; null when none.
     const tagTL_FACE_ITEM_DATA* Find(int32_t faceNo, int32_t start) const;
@@ -50,6 +54,7 @@ private:
 
     Records m_items;
     QHash<quint64, size_t> m_index;
+    uint64_t m_revision = 0;
 };
 
 } // namespace timeline

@@ -83,7 +83,7 @@ void CTimeLineModel::PasteItems(int32_t faceNo, int32_t time)
         const int64_t targetFace = item.FaceNo + faceOffset;
         const int64_t start = item.Start + timeOffset;
         const tagTL_FACE_DATA* face
-            = targetFace > 0 && targetFace <= INT32_MAX ? FindFace(m_faces, 1, int32_t(targetFace)) : nullptr;
+            = targetFace > 0 && targetFace <= INT32_MAX ? FindFace(Faces(), 1, int32_t(targetFace)) : nullptr;
         if (!face || face->Lock == 1 || start < 0 || start > m_projectLength || item.PlayTime <= 0)
             continue;
         // A LINK not yet pointed at a face stays so.
@@ -123,10 +123,11 @@ void CTimeLineModel::PasteItems(int32_t faceNo, int32_t time)
     }
     // Each face takes its items in one merge. No two pasted items of a face share a start: each
     // one met the ones before it.
-    ReplaceFaceItems(pasted.size(), [this, &pasted] {
+    timeline::FaceList& faces = EditFaces(); // found on the window thread, read by the build
+    ReplaceFaceItems(pasted.size(), [&faces, &pasted] {
         std::map<tagTL_FACE_DATA*, std::vector<tagTL_FACE_ITEM_DATA>> arriving;
         for (const tagTL_FACE_ITEM_DATA& item : pasted)
-            arriving[FindFace(m_faces, 1, item.FaceNo)].push_back(item);
+            arriving[FindFace(faces, 1, item.FaceNo)].push_back(item);
         FaceItemArrays arrays;
         std::vector<bool> added;
         for (auto& [face, items] : arriving)
@@ -204,7 +205,7 @@ QString CTimeLineModel::SameThumbnailAs(const tagTL_FACE_ITEM_DATA& copied) cons
 {
     // The copied item's thumbnail shows the same picture while the item there still shows the
     // same file at the same frame.
-    const tagTL_FACE_DATA* face = FindFaceByNo(m_faces, copied.FaceNo);
+    const tagTL_FACE_DATA* face = FindFaceByNo(Faces(), copied.FaceNo);
     const tagTL_FACE_ITEM_DATA* live = face ? FindItem(*face, copied.Start) : nullptr;
     if (!live || live->FilePath != copied.FilePath || ShownKind(*live) != ShownKind(copied)
         || live->ThumbnailTime != copied.ThumbnailTime)
@@ -348,7 +349,7 @@ int CTimeLineModel::ClearItemFilters()
 
 int CTimeLineModel::CopyFaceDisplayPosition()
 {
-    if (const tagTL_FACE_DATA* face = FindFaceByNo(m_faces, m_currentFace))
+    if (const tagTL_FACE_DATA* face = FindFaceByNo(Faces(), m_currentFace))
         m_positionBuffer = PositionBuffer { face->X, face->Y };
     return 1;
 }
@@ -357,7 +358,7 @@ int CTimeLineModel::PasteFaceDisplayPosition()
 {
     if (!m_positionBuffer || m_currentFace < 0)
         return 0;
-    if (const tagTL_FACE_DATA* found = FindFaceByNo(m_faces, m_currentFace)) {
+    if (const tagTL_FACE_DATA* found = FindFaceByNo(Faces(), m_currentFace)) {
         tagTL_FACE_DATA face = *found;
         face.X = m_positionBuffer->x;
         face.Y = m_positionBuffer->y;

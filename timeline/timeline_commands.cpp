@@ -46,7 +46,7 @@ bool CTimeLineModel::OnRButtonUp(int x, int y, bool ctrl)
             ClearSelection();
             m_heldPanel.ClearItem();
         } else {
-            const tagTL_FACE_DATA& face = m_faces[size_t(index)];
+            const tagTL_FACE_DATA& face = Faces()[size_t(index)];
             const TlRect& track = m_viewport.rowRects[size_t(row)].rcTrack;
             m_currentFace = face.No;
             m_clickedTime = XToTime(x - track.left);
@@ -273,7 +273,7 @@ void CTimeLineModel::OnFaceAdd()
 void CTimeLineModel::OnFaceDelete()
 {
     const int32_t faceNo = m_currentFace;
-    const tagTL_FACE_DATA* face = faceNo > 0 ? FindFace(m_faces, 1, faceNo) : nullptr;
+    const tagTL_FACE_DATA* face = faceNo > 0 ? FindFace(Faces(), 1, faceNo) : nullptr;
     if (!face)
         return;
     if (!face->Items.empty()) {
@@ -309,7 +309,7 @@ void CTimeLineModel::OnFaceInsert()
 
 void CTimeLineModel::OnFacePositionClear()
 {
-    const tagTL_FACE_DATA* found = m_currentFace > 0 ? FindFace(m_faces, 1, m_currentFace) : nullptr;
+    const tagTL_FACE_DATA* found = m_currentFace > 0 ? FindFace(Faces(), 1, m_currentFace) : nullptr;
     if (!found)
         return;
     tagTL_FACE_DATA face = *found;
@@ -348,7 +348,7 @@ void CTimeLineModel::OnItemPaste()
 
 void CTimeLineModel::OnItemSelectAllInFace()
 {
-    const tagTL_FACE_DATA* face = m_currentFace > 0 ? FindFace(m_faces, 1, m_currentFace) : nullptr;
+    const tagTL_FACE_DATA* face = m_currentFace > 0 ? FindFace(Faces(), 1, m_currentFace) : nullptr;
     if (!face)
         return;
     std::vector<tagTL_FACE_ITEM_DATA> items;

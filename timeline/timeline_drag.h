@@ -20,14 +20,27 @@ struct TlItemRef {
     bool operator==(const TlItemRef&) const = default;
 };
 
-// One item of an item drag (move, copy, link) and where it lands.
+// One item of an item drag (move, copy, link) and where it lands. The item is named by its key:
+// its record is the selection's, which a plan's basis holds still.
 struct TlItemPlacement {
-    tagTL_FACE_ITEM_DATA item; // the selected item
-    tagTL_FACE_ITEM_DATA source; // what a LINK is made from (link drag); else a default record
+    TlItemRef item; // the selected item
     int32_t faceNo = 0; // the face it lands on
     int32_t start = 0; // its start there
 
     bool operator==(const TlItemPlacement&) const = default;
+};
+
+// What an item drag's plan is made from: the faces with their items and the selection (each by
+// the count of its changes), the playhead, the zoom and the project's length. While the model
+// gives the same basis, planning again gives the same plan.
+struct TlDragPlanBasis {
+    uint64_t facesRevision = 0;
+    uint64_t selectionRevision = 0;
+    int32_t playPosition = 0;
+    int unitsPerColumn = 0;
+    int32_t projectLength = 0;
+
+    bool operator==(const TlDragPlanBasis&) const = default;
 };
 
 struct TlItemDragPlan {
@@ -40,15 +53,16 @@ struct TlItemDragPlan {
     // stays.
     bool valid = false;
     std::vector<TlItemPlacement> placements; // in commit order
-    // A digest of what the plan was made from (the faces' items, the selection, the playhead,
-    // the zoom, the project's length): while the model gives the same, planning again gives this
-    // plan. Not part of what the plan says.
-    uint64_t inputs = 0;
+    // What a link drag's LINK is made from (a record of another face); else a default record.
+    tagTL_FACE_ITEM_DATA linkSource;
+    // Not part of what the plan says.
+    TlDragPlanBasis basis;
 
     bool operator==(const TlItemDragPlan& other) const
     {
         return mouseState == other.mouseState && grabbed == other.grabbed && faceNo == other.faceNo
-            && start == other.start && valid == other.valid && placements == other.placements;
+            && start == other.start && valid == other.valid && placements == other.placements
+            && linkSource == other.linkSource;
     }
 };
 

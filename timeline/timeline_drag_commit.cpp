@@ -14,7 +14,7 @@ int CTimeLineModel::CanPlaceItem(int32_t channel,
     bool skipSelected,
     bool trimToFit) const
 {
-    const tagTL_FACE_DATA* face = FindFace(m_faces, channel, faceNo, subNo);
+    const tagTL_FACE_DATA* face = FindFace(Faces(), channel, faceNo, subNo);
     if (!face)
         return 0;
     return PlaceItem(*face, start, item, skipSelected, trimToFit,
@@ -82,10 +82,12 @@ int CTimeLineModel::CommitItemDrag(const TlItemDragPlan& plan)
     if (!plan.valid || plan.placements.empty())
         return 0;
     // The release lands the items where the feedback drew them: a plan the model no longer
-    // gives (the faces changed since it was drawn) is refused whole. Made from what the model
-    // still holds, it is what planning again would give.
-    if (plan.inputs != DragPlanInputs()
-        && PlanItemDragTo(plan.mouseState, plan.faceNo, plan.start, plan.grabbed) != plan)
+    // gives is refused whole. Made from what the model still holds, it is what planning again
+    // would give; the selected records it was drawn from must be those still selected.
+    const TlDragPlanBasis basis = DragPlanBasis();
+    if (plan.basis != basis
+        && (plan.basis.selectionRevision != basis.selectionRevision
+            || PlanItemDragTo(plan.mouseState, plan.faceNo, plan.start, plan.grabbed) != plan))
         return 0;
     const int mouseState = plan.mouseState;
     const bool link = mouseState == TL_MOUSE_ITEM_LINK;
@@ -138,11 +140,11 @@ std::vector<ItemRecordPair> CTimeLineModel::CommitLinkDrop(const TlItemDragPlan&
 {
     std::vector<ItemRecordPair> committed;
     for (const TlItemPlacement& placement : plan.placements) {
-        const tagTL_FACE_DATA* face = FindFace(m_faces, 1, placement.faceNo);
+        const tagTL_FACE_DATA* face = FindFace(Faces(), 1, placement.faceNo);
         tagTL_FACE_ITEM_DATA live;
-        if (!face || !GetItemRecord(placement.item.FaceNo, placement.item.Start, live))
+        if (!face || !GetItemRecord(placement.item.faceNo, placement.item.start, live))
             continue;
-        if (!DropAltItems(face->Channel, placement.faceNo, placement.start, face->SubNo, placement.source))
+        if (!DropAltItems(face->Channel, placement.faceNo, placement.start, face->SubNo, plan.linkSource))
             continue;
         tagTL_FACE_ITEM_DATA after;
         GetItemRecord(placement.faceNo, placement.start, after);
@@ -162,9 +164,9 @@ std::vector<ItemRecordPair> CTimeLineModel::CommitMovesAndCopies(const TlItemDra
     QSet<quint64> leaving;
     for (const TlItemPlacement& placement : plan.placements) {
         BetweenSteps();
-        const tagTL_FACE_DATA* target = FindFace(m_faces, 1, placement.faceNo);
+        const tagTL_FACE_DATA* target = FindFace(Faces(), 1, placement.faceNo);
         const tagTL_FACE_ITEM_DATA* live
-            = target ? FindLiveItem(placement.item.FaceNo, placement.item.Start) : nullptr;
+            = target ? FindLiveItem(placement.item.faceNo, placement.item.start) : nullptr;
         if (!live)
             continue;
         ItemRecordPair& pair = dropped.emplace_back(ItemRecordPair { *live, *live });
@@ -182,7 +184,7 @@ std::vector<ItemRecordPair> CTimeLineModel::CommitMovesAndCopies(const TlItemDra
             leaving.insert(CItemSelection::Key(pair.before.FaceNo, pair.before.Start));
     }
     if (move) {
-        for (tagTL_FACE_DATA& face : m_faces) {
+        for (tagTL_FACE_DATA& face : EditFaces()) {
             std::erase_if(face.Items, [&](const tagTL_FACE_ITEM_DATA& item) {
                 return leaving.contains(CItemSelection::Key(item.FaceNo, item.Start));
             });
@@ -190,10 +192,10 @@ std::vector<ItemRecordPair> CTimeLineModel::CommitMovesAndCopies(const TlItemDra
     }
     QSet<int32_t> landedOn;
     for (const ItemRecordPair& pair : dropped) {
-        FindFace(m_faces, 1, pair.after.FaceNo)->Items.push_back(pair.after);
+        FindFace(EditFaces(), 1, pair.after.FaceNo)->Items.push_back(pair.after);
         landedOn.insert(pair.after.FaceNo);
     }
-    for (tagTL_FACE_DATA& face : m_faces) {
+    for (tagTL_FACE_DATA& face : EditFaces()) {
         if (landedOn.contains(face.No))
             SortItems(face);
     }

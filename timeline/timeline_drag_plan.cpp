@@ -24,65 +24,17 @@ TlItemDragPlan CTimeLineModel::PlanItemDrag(
         int64_t(target.time) - int64_t(grabOffsetPx) * m_viewport.UnitsPerPixel(), grabbed);
 }
 
-namespace {
-
-// FNV-1a over values, used for the digest of what a drag's plan is made from.
-class CDigest {
-public:
-    void Mix(int64_t value) { m_value = (m_value ^ uint64_t(value)) * 1099511628211ull; }
-    void Mix(const QString& text) { Mix(int64_t(qHash(text))); }
-    // Every field of the record: a plan holds whole records, so any field it holds counts.
-    void Mix(const tagTL_FACE_ITEM_DATA& item)
-    {
-        for (const int32_t value : { item.Channel, item.FaceNo, item.SubNo, item.Start, item.PlayTime,
-                 item.Mode, item.PlayMode, item.LinkFaceNo, item.LinkMode, item.CameraID, item.CameraImgW,
-                 item.CameraImgH, item.InTime, item.OutTime, item.MaskMode, item.MaskX, item.MaskY, item.W,
-                 item.H, item.PNUM, item.MaskImageEnable, item.Volume, item.Mute, item.InPattern,
-                 item.InDirection, item.InStartTime, item.InEndTime, item.OutPattern, item.OutDirection,
-                 item.OutStartTime, item.OutEndTime, item.FilterNo, item.ThumbnailTime })
-            Mix(value);
-        for (const auto* values : { &item.X, &item.Y }) {
-            for (const int32_t value : *values)
-                Mix(value);
-        }
-        for (const int32_t value : item.Param)
-            Mix(value);
-        Mix(item.FilePath);
-        Mix(item.MaskImage);
-    }
-    uint64_t Value() const { return m_value; }
-
-private:
-    uint64_t m_value = 14695981039346656037ull;
-};
-
-} // namespace
-
-uint64_t CTimeLineModel::DragPlanInputs() const
+TlDragPlanBasis CTimeLineModel::DragPlanBasis() const
 {
-    CDigest digest;
-    digest.Mix(m_playPosition);
-    digest.Mix(m_viewport.unitsPerColumn);
-    digest.Mix(m_projectLength);
-    digest.Mix(int64_t(m_faces.size()));
-    for (const tagTL_FACE_DATA& face : m_faces) {
-        for (const int32_t value : { face.Channel, face.No, face.SubNo, face.Lock })
-            digest.Mix(value);
-        digest.Mix(int64_t(face.Items.size()));
-        for (const tagTL_FACE_ITEM_DATA& item : face.Items)
-            digest.Mix(item);
-    }
-    digest.Mix(int64_t(m_selection.Size()));
-    for (const tagTL_FACE_ITEM_DATA& item : m_selection.Items())
-        digest.Mix(item);
-    return digest.Value();
+    return { m_facesRevision, m_selection.Revision(), m_playPosition, m_viewport.unitsPerColumn,
+        m_projectLength };
 }
 
 TlItemDragPlan CTimeLineModel::PlanItemDragTo(
     int mouseState, int32_t faceNo, int64_t start, TlItemRef grabbed) const
 {
     TlItemDragPlan plan;
-    plan.inputs = DragPlanInputs();
+    plan.basis = DragPlanBasis();
     plan.mouseState = mouseState;
     plan.grabbed = grabbed;
     plan.faceNo = faceNo;
@@ -91,7 +43,7 @@ TlItemDragPlan CTimeLineModel::PlanItemDragTo(
     const bool link = mouseState == TL_MOUSE_ITEM_LINK;
     if (!move && !link && mouseState != TL_MOUSE_ITEM_COPY)
         return plan;
-    const int targetRow = FaceRow(m_faces, faceNo);
+    const int targetRow = FaceRow(Faces(), faceNo);
     const tagTL_FACE_ITEM_DATA* grabbedItem = m_selection.Find(grabbed.faceNo, grabbed.start);
     if (targetRow < 0 || !grabbedItem)
         return plan;
@@ -105,7 +57,7 @@ TlItemDragPlan CTimeLineModel::PlanItemDragTo(
 
     QHash<int32_t, int> rowOfFace;
     for (int row = FaceCount() - 1; row >= 0; --row)
-        rowOfFace.insert(m_faces[size_t(row)].No, row); // the first face with a number wins
+        rowOfFace.insert(Faces()[size_t(row)].No, row); // the first face with a number wins
     struct Moving {
         int row;
         const tagTL_FACE_ITEM_DATA* item;
@@ -135,7 +87,7 @@ TlItemDragPlan CTimeLineModel::PlanItemDragTo(
 
     // Each item is placed beside what stays on its target face and beside the items planned
     // before it, so the plan never puts two items on one another.
-    std::vector<std::unique_ptr<CFaceObstacles>> obstacles(m_faces.size());
+    std::vector<std::unique_ptr<CFaceObstacles>> obstacles(Faces().size());
     plan.placements.reserve(moving.size());
     for (const Moving& entry : moving) {
         const tagTL_FACE_ITEM_DATA& item = *entry.item;
@@ -144,24 +96,27 @@ TlItemDragPlan CTimeLineModel::PlanItemDragTo(
             plan.placements.clear();
             return plan;
         }
-        const tagTL_FACE_DATA& face = m_faces[size_t(row)];
-        TlItemPlacement placement { item, link ? item : tagTL_FACE_ITEM_DATA(), face.No, 0 };
+        const tagTL_FACE_DATA& face = Faces()[size_t(row)];
+        TlItemPlacement placement { { item.FaceNo, item.Start }, face.No, 0 };
         int64_t wanted = 0;
         if (link) {
             // A LINK shows a picture, camera or movie item of another face at its own start.
+            plan.linkSource = item;
             if ((item.Mode == tagTL_FACE_ITEM_DATA::MODE_LINK
-                    && !FindLinkableItem(item.LinkFaceNo, item.Start, placement.source))
-                || !IsMediaMode(placement.source.Mode) || face.No == placement.source.FaceNo) {
+                    && !FindLinkableItem(item.LinkFaceNo, item.Start, plan.linkSource))
+                || !IsMediaMode(plan.linkSource.Mode) || face.No == plan.linkSource.FaceNo) {
                 plan.placements.clear();
+                plan.linkSource = {};
                 return plan;
             }
             wanted = item.Start;
         } else {
             wanted = std::clamp<int64_t>(int64_t(item.Start) + shift, 0, INT32_MAX);
         }
-        const int64_t length = (link ? placement.source : item).PlayTime;
+        const int64_t length = (link ? plan.linkSource : item).PlayTime;
         if (face.Lock == 1 || length <= 0) {
             plan.placements.clear();
+            plan.linkSource = {};
             return plan;
         }
         std::unique_ptr<CFaceObstacles>& faceObstacles = obstacles[size_t(row)];
@@ -170,6 +125,7 @@ TlItemDragPlan CTimeLineModel::PlanItemDragTo(
         const std::optional<int64_t> placed = faceObstacles->Place(wanted, length, !link, m_projectLength);
         if (!placed || *placed > INT32_MAX) {
             plan.placements.clear();
+            plan.linkSource = {};
             return plan;
         }
         faceObstacles->AddPlanned(*placed, *placed + length);

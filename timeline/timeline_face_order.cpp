@@ -32,16 +32,16 @@ int CTimeLineModel::InsertFace(int row, tagTL_FACE_DATA face)
     ClearSelection();
     m_heldPanel.ClearItem();
 
-    m_faces.insert(m_faces.begin() + row, std::move(face));
+    EditFaces().insert(EditFaces().begin() + row, std::move(face));
     ++m_faceListGeneration;
-    const std::vector<int32_t> oldNumbers = RenumberByRow(m_faces);
-    const std::vector<int32_t> newNumbers = RowNumbers(m_faces.size());
+    const std::vector<int32_t> oldNumbers = RenumberByRow(EditFaces());
+    const std::vector<int32_t> newNumbers = RowNumbers(Faces().size());
     // The new face carries a number another face had: LINKs keep following that other face.
-    RepointLinks(m_faces, oldNumbers, newNumbers, row);
+    RepointLinks(EditFaces(), oldNumbers, newNumbers, row);
     FollowFaceNumbers(oldNumbers, row);
 
     if (m_owner)
-        m_owner->OnTlFaceInserted(FaceInsertInfo { row, m_faces[size_t(row)], oldNumbers, newNumbers });
+        m_owner->OnTlFaceInserted(FaceInsertInfo { row, Faces()[size_t(row)], oldNumbers, newNumbers });
     NotifyChangeGroup(0);
     UpdateVertScrollRange();
     RepaintControl();
@@ -55,19 +55,19 @@ int CTimeLineModel::CopyFace(int sourceRow, int targetRow)
         return 0;
     BeginFaceOrderChange();
 
-    tagTL_FACE_DATA copy = m_faces[size_t(sourceRow)];
+    tagTL_FACE_DATA copy = Faces()[size_t(sourceRow)];
     SetFrameColor(copy, count % 10 + 1);
-    m_faces.insert(m_faces.begin() + targetRow, std::move(copy));
+    EditFaces().insert(EditFaces().begin() + targetRow, std::move(copy));
     ++m_faceListGeneration;
-    const std::vector<int32_t> oldNumbers = RenumberByRow(m_faces);
-    const std::vector<int32_t> newNumbers = RowNumbers(m_faces.size());
+    const std::vector<int32_t> oldNumbers = RenumberByRow(EditFaces());
+    const std::vector<int32_t> newNumbers = RowNumbers(Faces().size());
     // The copy carries its source's number: LINKs to the source stay with the source.
-    RepointLinks(m_faces, oldNumbers, newNumbers, targetRow);
+    RepointLinks(EditFaces(), oldNumbers, newNumbers, targetRow);
     FollowFaceNumbers(oldNumbers, targetRow);
 
     if (m_owner)
         m_owner->OnTlFaceCopied(
-            FaceCopyInfo { sourceRow, targetRow, m_faces[size_t(targetRow)], oldNumbers, newNumbers });
+            FaceCopyInfo { sourceRow, targetRow, Faces()[size_t(targetRow)], oldNumbers, newNumbers });
     NotifyChangeGroup(0);
     UpdateVertScrollRange();
     RepaintControl();
@@ -81,10 +81,10 @@ int CTimeLineModel::MoveFace(int sourceRow, int targetRow)
         return 0;
     BeginFaceOrderChange();
 
-    const int32_t oldFaceNo = m_faces[size_t(sourceRow)].No;
-    tagTL_FACE_DATA moved = m_faces[size_t(sourceRow)];
-    m_faces.insert(m_faces.begin() + targetRow, std::move(moved));
-    m_faces.erase(m_faces.begin() + (targetRow > sourceRow ? sourceRow : sourceRow + 1));
+    const int32_t oldFaceNo = Faces()[size_t(sourceRow)].No;
+    tagTL_FACE_DATA moved = Faces()[size_t(sourceRow)];
+    EditFaces().insert(EditFaces().begin() + targetRow, std::move(moved));
+    EditFaces().erase(EditFaces().begin() + (targetRow > sourceRow ? sourceRow : sourceRow + 1));
     const int movedRow = targetRow > sourceRow ? targetRow - 1 : targetRow;
     ++m_faceListGeneration;
 
@@ -92,12 +92,12 @@ int CTimeLineModel::MoveFace(int sourceRow, int targetRow)
     info.sourceRow = sourceRow;
     info.targetRow = targetRow;
     info.oldFaceNo = oldFaceNo;
-    info.facesBefore = m_faces;
-    const std::vector<int32_t> oldNumbers = RenumberByRow(m_faces);
-    RepointLinks(m_faces, oldNumbers, RowNumbers(m_faces.size()), -1);
+    info.facesBefore = Faces();
+    const std::vector<int32_t> oldNumbers = RenumberByRow(EditFaces());
+    RepointLinks(EditFaces(), oldNumbers, RowNumbers(EditFaces().size()), -1);
     FollowFaceNumbers(oldNumbers, -1);
-    info.newFaceNo = m_faces[size_t(movedRow)].No;
-    info.facesAfter = m_faces;
+    info.newFaceNo = Faces()[size_t(movedRow)].No;
+    info.facesAfter = Faces();
 
     if (m_owner)
         m_owner->OnTlFaceMoved(info);
@@ -107,7 +107,7 @@ int CTimeLineModel::MoveFace(int sourceRow, int targetRow)
 
 int CTimeLineModel::GetFaceIndex(int32_t faceNo) const
 {
-    return FaceRow(m_faces, faceNo);
+    return FaceRow(Faces(), faceNo);
 }
 
 int CTimeLineModel::GetFaceDropRow(int y) const
@@ -119,7 +119,7 @@ int CTimeLineModel::GetFaceDropRow(int y) const
     for (int index = firstRow; index < FaceCount(); ++index) {
         const int k = index - firstRow;
         // Past the face being moved the rows land one further on: it leaves its own row.
-        if (m_mouseState == TL_MOUSE_FACE_MOVE && m_faces[size_t(index)].No == m_currentFace)
+        if (m_mouseState == TL_MOUSE_FACE_MOVE && Faces()[size_t(index)].No == m_currentFace)
             extra = 1;
         if (k >= int(m_viewport.rowRects.size()))
             return -1;

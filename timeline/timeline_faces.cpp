@@ -25,7 +25,7 @@ void CTimeLineModel::SetFrameColor(tagTL_FACE_DATA& face, int entry) const
 int CTimeLineModel::AddFace()
 {
     int32_t number = 1;
-    for (const tagTL_FACE_DATA& face : m_faces) {
+    for (const tagTL_FACE_DATA& face : Faces()) {
         if (face.Channel == 1 && face.No == number)
             ++number;
     }
@@ -46,7 +46,7 @@ int CTimeLineModel::AddFace()
 
 int CTimeLineModel::AddFaceRecord(tagTL_FACE_DATA face)
 {
-    if (face.No < 1 || FindFace(m_faces, face.Channel, face.No, face.SubNo))
+    if (face.No < 1 || FindFace(Faces(), face.Channel, face.No, face.SubNo))
         return 0;
     for (tagTL_FACE_ITEM_DATA& item : face.Items) {
         item.Channel = face.Channel;
@@ -60,14 +60,14 @@ int CTimeLineModel::AddFaceRecord(tagTL_FACE_DATA face)
     }
     LoadMediaSupportFor(face.Items);
     const int32_t number = face.No;
-    InsertFaceSorted(m_faces, std::move(face));
+    InsertFaceSorted(EditFaces(), std::move(face));
     ++m_faceListGeneration;
     return number;
 }
 
 int CTimeLineModel::SetFaceDisplayPosition(const tagTL_FACE_DATA& record)
 {
-    tagTL_FACE_DATA* face = FindFace(m_faces, record.Channel, record.No);
+    tagTL_FACE_DATA* face = FindFace(EditFaces(), record.Channel, record.No);
     if (!face)
         return 1;
     face->Status = record.Status;
@@ -85,7 +85,7 @@ int CTimeLineModel::SetFaceDisplayPosition(const tagTL_FACE_DATA& record)
 
 int CTimeLineModel::DeleteFace(int32_t channel, int32_t faceNo)
 {
-    const tagTL_FACE_DATA* found = FindFace(m_faces, channel, faceNo);
+    const tagTL_FACE_DATA* found = FindFace(Faces(), channel, faceNo);
     if (!found)
         return 0;
     const tagTL_FACE_DATA deleted = *found;
@@ -104,7 +104,7 @@ int CTimeLineModel::DeleteFace(int32_t channel, int32_t faceNo)
     // now, under the numbers the owner still knows, instead of following the renumbering to
     // whatever face takes the number.
     std::vector<tagTL_FACE_ITEM_DATA> orphans;
-    for (const tagTL_FACE_DATA& face : m_faces) {
+    for (const tagTL_FACE_DATA& face : Faces()) {
         for (const tagTL_FACE_ITEM_DATA& item : face.Items) {
             if (item.Mode == tagTL_FACE_ITEM_DATA::MODE_LINK && item.Channel == channel
                 && item.LinkFaceNo == faceNo && face.No != faceNo)
@@ -118,12 +118,12 @@ int CTimeLineModel::DeleteFace(int32_t channel, int32_t faceNo)
             return 0;
     }
 
-    const auto face = std::find_if(m_faces.begin(), m_faces.end(),
+    const auto face = std::find_if(Faces().begin(), Faces().end(),
         [&](const tagTL_FACE_DATA& f) { return f.Channel == channel && f.No == faceNo; });
-    m_faces.erase(face);
+    EditFaces().erase(face);
     ++m_faceListGeneration;
-    const std::vector<int32_t> oldNumbers = RenumberByRow(m_faces);
-    RepointLinks(m_faces, oldNumbers, RowNumbers(oldNumbers.size()), -1);
+    const std::vector<int32_t> oldNumbers = RenumberByRow(EditFaces());
+    RepointLinks(EditFaces(), oldNumbers, RowNumbers(oldNumbers.size()), -1);
     FollowFaceNumbers(oldNumbers, -1);
     if (m_owner)
         m_owner->OnTlFaceDeleted(deleted);
@@ -134,7 +134,7 @@ int CTimeLineModel::DeleteFace(int32_t channel, int32_t faceNo)
 
 int CTimeLineModel::GetFaceData(int32_t, int32_t faceNo, tagTL_FACE_DATA& face) const
 {
-    const tagTL_FACE_DATA* found = FindFace(m_faces, 1, faceNo);
+    const tagTL_FACE_DATA* found = FindFace(Faces(), 1, faceNo);
     if (!found)
         return 0;
     face = *found;
@@ -143,7 +143,7 @@ int CTimeLineModel::GetFaceData(int32_t, int32_t faceNo, tagTL_FACE_DATA& face) 
 
 bool CTimeLineModel::ToggleFaceLock(int32_t faceNo)
 {
-    tagTL_FACE_DATA* face = FindFace(m_faces, 1, faceNo);
+    tagTL_FACE_DATA* face = FindFace(EditFaces(), 1, faceNo);
     if (!face)
         return false;
     face->Lock = face->Lock == 0 ? 1 : 0;
@@ -158,7 +158,7 @@ bool CTimeLineModel::ToggleFaceLock(int32_t faceNo)
 
 bool CTimeLineModel::ToggleFaceDisplay(int32_t faceNo)
 {
-    tagTL_FACE_DATA* face = FindFace(m_faces, 1, faceNo);
+    tagTL_FACE_DATA* face = FindFace(EditFaces(), 1, faceNo);
     if (!face || face->Lock == 1)
         return false;
     face->Status = face->Status == 0 ? 1 : 0;
@@ -170,7 +170,7 @@ bool CTimeLineModel::ToggleFaceDisplay(int32_t faceNo)
 
 bool CTimeLineModel::SetFaceColour(int32_t faceNo, COLORREF colour)
 {
-    tagTL_FACE_DATA* face = FindFace(m_faces, 1, faceNo);
+    tagTL_FACE_DATA* face = FindFace(EditFaces(), 1, faceNo);
     if (!face)
         return false;
     face->R = int32_t(colour & 0xFF);
@@ -184,7 +184,7 @@ bool CTimeLineModel::SetFaceColour(int32_t faceNo, COLORREF colour)
 
 int CTimeLineModel::SetFaceData(const tagTL_FACE_DATA& record)
 {
-    tagTL_FACE_DATA* face = FindFace(m_faces, record.Channel, record.No);
+    tagTL_FACE_DATA* face = FindFace(EditFaces(), record.Channel, record.No);
     if (!face)
         return 0;
     face->R = record.R;
@@ -201,7 +201,7 @@ int CTimeLineModel::SetFaceData(const tagTL_FACE_DATA& record)
 void CTimeLineModel::GetFaceNumbers(int32_t, std::vector<int32_t>& numbers) const
 {
     numbers.clear();
-    for (const tagTL_FACE_DATA& face : m_faces) {
+    for (const tagTL_FACE_DATA& face : Faces()) {
         if (face.Channel == 1)
             numbers.push_back(face.No);
     }

@@ -99,7 +99,7 @@ void CTimeLineModel::ReleaseOrphanLinks(
     // that left its place.
     std::vector<TlItemRef> links = madeLinks;
     if (!vacated.empty()) {
-        const CLinkIndex index(m_faces);
+        const CLinkIndex index(Faces());
         for (const TlItemRef& source : vacated) {
             for (const tagTL_FACE_ITEM_DATA* link : index.LinksTo(source.faceNo, source.start))
                 links.push_back({ link->FaceNo, link->Start });
@@ -108,7 +108,7 @@ void CTimeLineModel::ReleaseOrphanLinks(
     for (const TlItemRef& ref : links) {
         tagTL_FACE_ITEM_DATA link;
         if (!GetItemRecord(ref.faceNo, ref.start, link) || link.Mode != tagTL_FACE_ITEM_DATA::MODE_LINK
-            || link.LinkFaceNo == 0 || LinkPartner(m_faces, link))
+            || link.LinkFaceNo == 0 || LinkPartner(Faces(), link))
             continue;
         if (link.LinkMode != 0)
             SetItemMode(link.FaceNo, link.Start, link.LinkMode);
@@ -367,7 +367,7 @@ void CTimeLineModel::SelectItemsInRange(
     int32_t firstFaceNo, int32_t lastFaceNo, int32_t startTime, int32_t endTime)
 {
     std::vector<tagTL_FACE_ITEM_DATA> found;
-    for (const tagTL_FACE_DATA& face : m_faces) {
+    for (const tagTL_FACE_DATA& face : Faces()) {
         if (face.No < firstFaceNo)
             continue;
         if (lastFaceNo > 0 && face.No > lastFaceNo)

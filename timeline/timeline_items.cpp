@@ -26,13 +26,13 @@ bool IsItemKind(int32_t kind)
 
 tagTL_FACE_ITEM_DATA* CTimeLineModel::FindLiveItem(int32_t faceNo, int32_t start)
 {
-    tagTL_FACE_DATA* face = FindFaceByNo(m_faces, faceNo);
+    tagTL_FACE_DATA* face = FindFaceByNo(EditFaces(), faceNo);
     return face ? FindItem(*face, start) : nullptr;
 }
 
 int CTimeLineModel::AddItemRecord(const tagTL_FACE_ITEM_DATA& item)
 {
-    tagTL_FACE_DATA* face = FindFace(m_faces, item.Channel, item.FaceNo);
+    tagTL_FACE_DATA* face = FindFace(EditFaces(), item.Channel, item.FaceNo);
     if (!face)
         return 0;
     tagTL_FACE_ITEM_DATA stored = item;
@@ -57,7 +57,7 @@ int CTimeLineModel::AddItem(int32_t faceNo, int32_t time, int32_t kind)
 {
     if (time < 0 || time >= m_projectLength || !IsItemKind(kind))
         return 0;
-    tagTL_FACE_DATA* face = FindFace(m_faces, 1, faceNo, 0);
+    tagTL_FACE_DATA* face = FindFace(EditFaces(), 1, faceNo, 0);
     if (!face)
         return 0;
     int64_t limit = m_projectLength;
@@ -89,7 +89,7 @@ int CTimeLineModel::AddItem(int32_t faceNo, int32_t time, int32_t kind)
 
 int CTimeLineModel::DeleteItem(int32_t channel, int32_t faceNo, int32_t start, int32_t subNo)
 {
-    tagTL_FACE_DATA* face = FindFace(m_faces, channel, faceNo, subNo);
+    tagTL_FACE_DATA* face = FindFace(EditFaces(), channel, faceNo, subNo);
     int deleted = 0;
     if (face) {
         tagTL_FACE_ITEM_DATA* item = FindItem(*face, start);
@@ -121,17 +121,19 @@ void CTimeLineModel::ReplaceFaceItems(size_t itemCount, const std::function<Face
         std::swap(face->Items, items);
         FreeOffWindowThread(std::move(items));
     }
+    ++m_facesRevision; // counted again once the items are in place, not only when the build began
 }
 
 std::vector<bool> CTimeLineModel::AddItemRecords(const std::vector<tagTL_FACE_ITEM_DATA>& items)
 {
     LoadMediaSupportFor(items);
     std::vector<bool> added(items.size(), false);
-    ReplaceFaceItems(items.size(), [this, &items, &added] {
+    timeline::FaceList& faces = EditFaces(); // found on the window thread, read by the build
+    ReplaceFaceItems(items.size(), [&faces, &items, &added] {
         // Each face's items, with where they stand among `items`.
         std::map<tagTL_FACE_DATA*, std::pair<std::vector<tagTL_FACE_ITEM_DATA>, std::vector<size_t>>> byFace;
         for (size_t index = 0; index < items.size(); ++index) {
-            tagTL_FACE_DATA* face = FindFace(m_faces, items[index].Channel, items[index].FaceNo);
+            tagTL_FACE_DATA* face = FindFace(faces, items[index].Channel, items[index].FaceNo);
             if (!face)
                 continue;
             auto& [records, indexes] = byFace[face];
@@ -156,12 +158,13 @@ std::vector<std::optional<tagTL_FACE_ITEM_DATA>> CTimeLineModel::TakeItemRecords
     const std::vector<tagTL_FACE_ITEM_DATA>& items)
 {
     std::vector<std::optional<tagTL_FACE_ITEM_DATA>> taken;
-    ReplaceFaceItems(items.size(), [this, &items, &taken] {
+    timeline::FaceList& faces = EditFaces(); // found on the window thread, read by the build
+    ReplaceFaceItems(items.size(), [&faces, &items, &taken] {
         taken.resize(items.size());
         std::map<tagTL_FACE_DATA*, std::pair<std::vector<int32_t>, std::vector<size_t>>> byFace;
         for (size_t index = 0; index < items.size(); ++index) {
             const tagTL_FACE_ITEM_DATA& item = items[index];
-            tagTL_FACE_DATA* face = FindFace(m_faces, item.Channel, item.FaceNo, item.SubNo);
+            tagTL_FACE_DATA* face = FindFace(faces, item.Channel, item.FaceNo, item.SubNo);
             const tagTL_FACE_ITEM_DATA* live = face ? FindItem(*face, item.Start) : nullptr;
             if (!live || !SameItemKey(*live, item))
                 continue;
@@ -220,8 +223,8 @@ int CTimeLineModel::DropItem(DropKind kind,
     int32_t subNo,
     const tagTL_FACE_ITEM_DATA& source)
 {
-    tagTL_FACE_DATA* sourceFace = FindFace(m_faces, source.Channel, source.FaceNo, source.SubNo);
-    tagTL_FACE_DATA* target = FindFace(m_faces, channel, faceNo, subNo);
+    tagTL_FACE_DATA* sourceFace = FindFace(EditFaces(), source.Channel, source.FaceNo, source.SubNo);
+    tagTL_FACE_DATA* target = FindFace(EditFaces(), channel, faceNo, subNo);
     tagTL_FACE_ITEM_DATA* live = sourceFace ? FindItem(*sourceFace, source.Start) : nullptr;
     // The target key must be free: an item never lands on another's start.
     if (!live || !target || start < 0 || FindItem(*target, start))
@@ -285,7 +288,7 @@ int CTimeLineModel::DropAltItems(
 
 bool CTimeLineModel::MoveItemTo(int32_t faceNo, int32_t oldStart, int32_t newStart)
 {
-    tagTL_FACE_DATA* face = FindFaceByNo(m_faces, faceNo);
+    tagTL_FACE_DATA* face = FindFaceByNo(EditFaces(), faceNo);
     tagTL_FACE_ITEM_DATA* live = face ? FindItem(*face, oldStart) : nullptr;
     if (!live || oldStart == newStart || newStart < 0)
         return false;
@@ -355,7 +358,7 @@ bool CTimeLineModel::SetItemMode(int32_t faceNo, int32_t start, int32_t mode)
 
 int CTimeLineModel::SetItemData(const tagTL_FACE_ITEM_DATA& item)
 {
-    tagTL_FACE_DATA* face = FindFace(m_faces, item.Channel, item.FaceNo, item.SubNo);
+    tagTL_FACE_DATA* face = FindFace(EditFaces(), item.Channel, item.FaceNo, item.SubNo);
     tagTL_FACE_ITEM_DATA* live = face ? FindItem(*face, item.Start) : nullptr;
     if (!live)
         return 0;
@@ -368,7 +371,7 @@ int CTimeLineModel::SetItemData(const tagTL_FACE_ITEM_DATA& item)
 
 int CTimeLineModel::ApplyItemChange(const tagTL_FACE_ITEM_DATA& oldItem, const tagTL_FACE_ITEM_DATA& newItem)
 {
-    tagTL_FACE_DATA* face = FindFace(m_faces, newItem.Channel, newItem.FaceNo, newItem.SubNo);
+    tagTL_FACE_DATA* face = FindFace(EditFaces(), newItem.Channel, newItem.FaceNo, newItem.SubNo);
     tagTL_FACE_ITEM_DATA* live = face ? FindItem(*face, oldItem.Start) : nullptr;
     if (!live || newItem.Start < 0)
         return 0;

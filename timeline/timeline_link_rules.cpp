@@ -59,7 +59,7 @@ int CTimeLineModel::IsLinkGroupSelected() const
 int CTimeLineModel::FindLinkableItem(int32_t faceNo, int32_t start, tagTL_FACE_ITEM_DATA& item) const
 {
     item = tagTL_FACE_ITEM_DATA();
-    const tagTL_FACE_DATA* face = FindFaceByNo(m_faces, faceNo);
+    const tagTL_FACE_DATA* face = FindFaceByNo(Faces(), faceNo);
     const tagTL_FACE_ITEM_DATA* found = face ? FindItem(*face, start) : nullptr;
     if (!found || !IsMediaMode(found->Mode))
         return 0;
@@ -70,7 +70,7 @@ int CTimeLineModel::FindLinkableItem(int32_t faceNo, int32_t start, tagTL_FACE_I
 void CTimeLineModel::DissolveLinksTo(const tagTL_FACE_ITEM_DATA& source)
 {
     std::vector<tagTL_FACE_ITEM_DATA> links;
-    for (const tagTL_FACE_DATA& face : m_faces) {
+    for (const tagTL_FACE_DATA& face : Faces()) {
         if (face.No == source.FaceNo)
             continue;
         for (const tagTL_FACE_ITEM_DATA& item : face.Items) {
@@ -138,7 +138,7 @@ int CTimeLineModel::DeleteSelectedItems()
     // independent items of their source's kind (found through one index, not a scan per source).
     std::vector<std::pair<tagTL_FACE_ITEM_DATA, int32_t>> orphans;
     if (m_faceListGeneration == generation && !deletedSources.empty()) {
-        const CLinkIndex links(m_faces);
+        const CLinkIndex links(Faces());
         for (const tagTL_FACE_ITEM_DATA& source : deletedSources) {
             BetweenSteps();
             for (const tagTL_FACE_ITEM_DATA* link : links.LinksTo(source.FaceNo, source.Start)) {
@@ -187,7 +187,7 @@ void CTimeLineModel::ShowItemInPanel(int32_t channel, int32_t faceNo, int32_t su
 {
     if (!HasItemPanel())
         return;
-    const tagTL_FACE_DATA* face = FindFace(m_faces, channel, faceNo, subNo);
+    const tagTL_FACE_DATA* face = FindFace(Faces(), channel, faceNo, subNo);
     const tagTL_FACE_ITEM_DATA* found = face ? FindItem(*face, start) : nullptr;
     if (!found || found->SubNo != subNo) {
         m_heldPanel.ClearItem();
@@ -200,7 +200,7 @@ void CTimeLineModel::ShowItemInPanel(int32_t channel, int32_t faceNo, int32_t su
 
 void CTimeLineModel::SetItemLink(int32_t channel, int32_t faceNo, int32_t subNo, int32_t start)
 {
-    const tagTL_FACE_DATA* face = FindFace(m_faces, channel, faceNo, subNo);
+    const tagTL_FACE_DATA* face = FindFace(Faces(), channel, faceNo, subNo);
     const tagTL_FACE_ITEM_DATA* found = face ? FindItem(*face, start) : nullptr;
     if (!found) {
         m_heldPanel.ClearItem();

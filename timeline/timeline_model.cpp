@@ -111,7 +111,7 @@ void CTimeLineModel::NotifyItemChanged(const tagTL_FACE_ITEM_DATA& before, const
 
 void CTimeLineModel::ResetTimeLine(bool clearClipboard)
 {
-    m_faces.clear();
+    EditFaces().clear();
     ++m_faceListGeneration;
     m_viewport.firstColumn = 0;
     m_viewport.firstRow = 0;

@@ -173,6 +173,9 @@ public:
 
     // ---- Faces --------------------------------------------------------------------------------
     const timeline::FaceList& Faces() const { return m_faces; }
+    // Grows with every change of the faces or their items (each write goes through EditFaces):
+    // while it and the selection's revision stay, what was worked out from them holds.
+    uint64_t FacesRevision() const { return m_facesRevision; }
     // Grows whenever faces are added, removed, reordered or renumbered; an operation that tells
     // the owner between steps stops when the faces changed under it, as face numbers then name
     // other faces.
@@ -281,6 +284,11 @@ public:
 
     // ---- Selection ----------------------------------------------------------------------------
     const std::vector<tagTL_FACE_ITEM_DATA>& Selection() const { return m_selection.Items(); }
+    // The selected record with that key; null when none.
+    const tagTL_FACE_ITEM_DATA* SelectedItem(int32_t faceNo, int32_t start) const
+    {
+        return m_selection.Find(faceNo, start);
+    }
     // Items by key (face number and start) in one number, for lookups among many.
     using SelectedKeys = QSet<quint64>;
     static quint64 SelectedKey(int32_t faceNo, int32_t start)
@@ -370,11 +378,12 @@ public:
     // pointer's time less the grab offset). Each item is checked against what stays on its target
     // face and against the items planned before it, in commit order.
     TlItemDragPlan PlanItemDragTo(int mouseState, int32_t faceNo, int64_t start, TlItemRef grabbed) const;
-    // The digest of what an item drag's plan is made from (TlItemDragPlan::inputs).
-    uint64_t DragPlanInputs() const;
+    // What an item drag's plan is made from, as the model holds it now.
+    TlDragPlanBasis DragPlanBasis() const;
     // Commits a plan whole, each item where the plan puts it, in the plan's order; the selection
     // is emptied afterwards. 0 (nothing changed) when the plan is not valid or the model no longer
-    // gives it.
+    // gives it: a selected record changed since, or the faces changed so that planning again
+    // gives another plan.
     int CommitItemDrag(const TlItemDragPlan& plan);
     // An edge trim of the grabbed item to the time at client x, every other selected item
     // following it by the same shift.
@@ -607,7 +616,14 @@ private:
     void SelectWithLinkedItems(const std::vector<tagTL_FACE_ITEM_DATA>& items);
     void RefreshPanelAfterChange(const tagTL_FACE_ITEM_DATA& before, const tagTL_FACE_ITEM_DATA& after);
 
+    // Written only through EditFaces, which counts the change.
+    timeline::FaceList& EditFaces()
+    {
+        ++m_facesRevision;
+        return m_faces;
+    }
     timeline::FaceList m_faces;
+    uint64_t m_facesRevision = 0;
     uint64_t m_faceListGeneration = 0;
     timeline::CItemSelection m_selection;
     // Shared with a paste under way, which thus takes it without a copy of every item.

@@ -131,8 +131,12 @@ void CTimeLineRenderer::DrawDraggedItems(const Context& c) const
             const int row = FaceRow(faces, placement.faceNo);
             if (row < 0)
                 continue;
+            const tagTL_FACE_ITEM_DATA* item
+                = c.model.SelectedItem(placement.item.faceNo, placement.item.start);
+            if (!item)
+                continue;
             const int x = ClampedX(c.viewport.TimeToX(placement.start)) + 1;
-            DrawGhost(c, placement.item, x, c.RowTopOfIndex(row) + 2, kGhostOpacity);
+            DrawGhost(c, *item, x, c.RowTopOfIndex(row) + 2, kGhostOpacity);
         }
         return;
     }

@@ -16,7 +16,7 @@ TlFaceRowHit CTimeLineModel::HitTestFaceRow(int x, int y) const
     const int64_t index = int64_t(m_viewport.firstRow) + row;
     if (index < 0 || index >= FaceCount())
         return {};
-    const tagTL_FACE_DATA& face = m_faces[size_t(index)];
+    const tagTL_FACE_DATA& face = Faces()[size_t(index)];
     const tagTL_FACE_RECT& rect = m_viewport.rowRects[size_t(row)];
     TlFaceRowHit hit;
     hit.channel = face.Channel;
@@ -34,7 +34,7 @@ TlItemHit CTimeLineModel::HitTestItem(int x, int y) const
     const TlFaceRowHit row = HitTestFaceRow(x, y);
     if (row.faceNo < 0 || row.time < 0)
         return {};
-    const tagTL_FACE_DATA* face = FindFace(m_faces, row.channel, row.faceNo, row.subNo);
+    const tagTL_FACE_DATA* face = FindFace(Faces(), row.channel, row.faceNo, row.subNo);
     if (!face)
         return {};
     const int64_t t = row.time;
@@ -109,7 +109,7 @@ void CTimeLineModel::UpdateFilterIconHover(int32_t faceNo, int32_t start, int x,
 
 bool CTimeLineModel::GetItemRecord(int32_t faceNo, int32_t start, tagTL_FACE_ITEM_DATA& item) const
 {
-    const tagTL_FACE_DATA* face = FindFaceByNo(m_faces, faceNo);
+    const tagTL_FACE_DATA* face = FindFaceByNo(Faces(), faceNo);
     const tagTL_FACE_ITEM_DATA* found = face ? FindItem(*face, start) : nullptr;
     item = found ? *found : tagTL_FACE_ITEM_DATA();
     return found != nullptr;
@@ -119,7 +119,7 @@ bool CTimeLineModel::FindNextItem(int32_t faceNo, int32_t time, tagTL_FACE_ITEM_
 {
     // Items are in start order: the first one after the time, found by a search, not a walk (an
     // action asks this once per item).
-    const tagTL_FACE_DATA* face = FindFaceByNo(m_faces, faceNo);
+    const tagTL_FACE_DATA* face = FindFaceByNo(Faces(), faceNo);
     const tagTL_FACE_ITEM_DATA* best = nullptr;
     if (face) {
         const auto next = std::upper_bound(face->Items.begin(), face->Items.end(), time,
@@ -134,7 +134,7 @@ bool CTimeLineModel::FindNextItem(int32_t faceNo, int32_t time, tagTL_FACE_ITEM_
 bool CTimeLineModel::FindPreviousItem(int32_t faceNo, int32_t time, tagTL_FACE_ITEM_DATA& item) const
 {
     // The last item before the time, found by a search as above.
-    const tagTL_FACE_DATA* face = FindFaceByNo(m_faces, faceNo);
+    const tagTL_FACE_DATA* face = FindFaceByNo(Faces(), faceNo);
     const tagTL_FACE_ITEM_DATA* best = nullptr;
     if (face) {
         const auto first = std::lower_bound(face->Items.begin(), face->Items.end(), time,
@@ -148,7 +148,7 @@ bool CTimeLineModel::FindPreviousItem(int32_t faceNo, int32_t time, tagTL_FACE_I
 
 bool CTimeLineModel::IsFaceLocked(int32_t faceNo) const
 {
-    const tagTL_FACE_DATA* face = FindFaceByNo(m_faces, faceNo);
+    const tagTL_FACE_DATA* face = FindFaceByNo(Faces(), faceNo);
     return face && face->Lock == 1;
 }
 
@@ -251,7 +251,7 @@ void CTimeLineModel::LinkedItems(const tagTL_FACE_ITEM_DATA& item,
         }
         return;
     }
-    for (const tagTL_FACE_DATA& face : m_faces) {
+    for (const tagTL_FACE_DATA& face : Faces()) {
         for (const tagTL_FACE_ITEM_DATA& other : face.Items) {
             if (other.Mode == tagTL_FACE_ITEM_DATA::MODE_LINK && other.LinkFaceNo == sourceFace
                 && other.Start == item.Start && !(other.FaceNo == item.FaceNo && other.Start == item.Start))
@@ -271,7 +271,7 @@ void CTimeLineModel::SelectLinkedItems(const tagTL_FACE_ITEM_DATA& item)
 void CTimeLineModel::SelectWithLinkedItems(const std::vector<tagTL_FACE_ITEM_DATA>& items)
 {
     // One index of the LINK items for all of them: the items are not scanned once per item.
-    const CLinkIndex links(m_faces);
+    const CLinkIndex links(Faces());
     std::vector<tagTL_FACE_ITEM_DATA> linked;
     for (const tagTL_FACE_ITEM_DATA& item : items) {
         linked.clear();
@@ -298,7 +298,7 @@ void CTimeLineModel::SelectItemAtTime(int32_t faceNo, int32_t time)
         RepaintControl();
         return;
     }
-    const tagTL_FACE_DATA* face = FindFaceByNo(m_faces, faceNo);
+    const tagTL_FACE_DATA* face = FindFaceByNo(Faces(), faceNo);
     if (!face)
         return;
     const int32_t lock = face->Lock;

@@ -224,43 +224,85 @@ TEST_F(TimelineDragCommit, ADragLandsWholeAsPlannedOrNotAtAll)
     }
 }
 
+// Between the last plan and the release the faces, the selected records or the playhead may
+// change: the release lands the items only when planning again gives the plan drawn, from the
+// same selected records; else nothing changes. Every kind of write to the faces counts, not only
+// additions.
 TEST_F(TimelineDragCommit, APlanTheModelNoLongerGivesIsRefusedWhole)
 {
     struct Case {
         const char* name;
         std::function<void(CTimeLineModel&)> change; // made after the plan was drawn
+        bool committed;
     };
     const Case cases[] = {
         { "an item arrives where the second one was to land",
-            [](CTimeLineModel& m) { ASSERT_EQ(m.AddItemRecord(Item(2, 4100, 100)), 1); } },
+            [](CTimeLineModel& m) { ASSERT_EQ(m.AddItemRecord(Item(2, 4100, 100)), 1); }, false },
         { "the grabbed item shows another file",
             [](CTimeLineModel& m) {
                 tagTL_FACE_ITEM_DATA edited = Item(1, 1000, 500);
                 edited.FilePath = QStringLiteral("other.png");
                 ASSERT_EQ(m.SetItemData(edited), 1);
-            } },
+            },
+            false },
         { "the other item's mask changed",
             [](CTimeLineModel& m) {
                 tagTL_FACE_ITEM_DATA edited = Item(1, 2000, 500);
                 edited.X[3] = 7;
                 ASSERT_EQ(m.SetItemData(edited), 1);
-            } },
+            },
+            false },
+        { "the target face locked", [](CTimeLineModel& m) { ASSERT_TRUE(m.ToggleFaceLock(2)); }, false },
+        { "an item of the target face lengthened under the second",
+            [](CTimeLineModel& m) { ASSERT_EQ(m.SetItemData(Item(2, 3600, 500)), 1); }, false },
+        { "an item of the target face moved under the first",
+            [](CTimeLineModel& m) { ASSERT_TRUE(m.MoveItemTo(2, 3600, 3400)); }, false },
+        { "an item of the target face given a new end under the second",
+            [](CTimeLineModel& m) { ASSERT_TRUE(m.ResizeItemEnd(2, 3600, 4200)); }, false },
+        { "many items arriving at once under the second",
+            [](CTimeLineModel& m) {
+                const std::vector<bool> added = m.AddItemRecords({ Item(2, 4200, 100), Item(2, 6000, 100) });
+                ASSERT_EQ(added, std::vector<bool>({ true, true }));
+            },
+            false },
+        { "the playhead moved next to the drop", [](CTimeLineModel& m) { m.SetPlayPosition(2999); }, false },
+        { "an item far from the drop added",
+            [](CTimeLineModel& m) { ASSERT_EQ(m.AddItemRecord(Item(2, 8000, 100)), 1); }, true },
+        { "the obstacle of the target face taken away",
+            [](CTimeLineModel& m) {
+                const auto taken = m.TakeItemRecords({ Item(2, 3600, 300) });
+                ASSERT_EQ(taken.size(), 1u);
+                ASSERT_TRUE(taken[0].has_value());
+            },
+            true },
+        { "the playhead moved far from the drop", [](CTimeLineModel& m) { m.SetPlayPosition(9000); }, true },
+        { "the grabbed item written again as it was",
+            [](CTimeLineModel& m) { ASSERT_EQ(m.SetItemData(Item(1, 1000, 500)), 1); }, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CTimeLineFixture::SetUp();
         model.ResetTimeLine(true);
-        Load({ Face(1, { Item(1, 1000, 500), Item(1, 2000, 500) }), Face(2) });
+        model.SetProjectLength(10000);
+        model.SetPlayPosition(5000);
+        Load({ Face(1, { Item(1, 1000, 500), Item(1, 2000, 500) }), Face(2, { Item(2, 3600, 300) }) });
         Select({ { 1, 1000 }, { 1, 2000 } });
         const TlItemDragPlan plan = PlanTo(TL_MOUSE_ITEM_MOVE, { 1, 1000 }, 2, 3000);
         ASSERT_TRUE(plan.valid);
         c.change(model);
         owner.received.clear();
         const QString before = Describe(model);
-        EXPECT_EQ(model.CommitItemDrag(plan), 0);
-        EXPECT_EQ(Describe(model), before) << "not the first item alone";
-        EXPECT_TRUE(owner.received.empty());
-        EXPECT_EQ(model.Selection().size(), 2u);
+        EXPECT_EQ(model.CommitItemDrag(plan), c.committed ? 1 : 0);
+        if (c.committed) {
+            EXPECT_TRUE(Has(2, 3000));
+            EXPECT_TRUE(Has(2, 4000));
+            EXPECT_EQ(owner.Of(WM_TL_ITEM_MOVED).size(), 2u);
+        } else {
+            EXPECT_EQ(Describe(model), before) << "not the first item alone";
+            EXPECT_TRUE(owner.received.empty());
+            EXPECT_EQ(model.Selection().size(), 2u);
+        }
+        EXPECT_TRUE(TimelineInvariantsHold(model)) << Describe(model).toStdString();
     }
 }
 
