@@ -8,7 +8,8 @@
 //   the clock they were heard.
 // - A minute of the noise and 63 more items sounding at once (64 voices), one of them removed
 //   every two seconds while it plays.
-// Goals: no underrun of the server, no skip, repeat or silent stretch; every beep whole; offsets
+// Goals: the noise heard (a run that played nothing fails as such), no underrun of the server,
+// no skip, repeat or silent stretch; every beep whole; offsets
 // within 20 ms at the median and the 99th percentile. A goal missed or a case that errs ends the
 // program non-zero.
 #include "core/pm_param_block.h"
@@ -144,6 +145,7 @@ NoiseFigures TrackNoise(const CPulseRecorder& recorder,
 void CountNoise(benchmark::State& state, const NoiseFigures& noise)
 {
     state.counters["noise_windows"] = noise.summary.windows;
+    state.counters["silent_windows"] = noise.summary.silent;
     state.counters["skips"] = noise.skips;
     state.counters["repeats"] = noise.repeats;
     state.counters["silent_stretches"] = noise.silentStretches;
@@ -154,6 +156,20 @@ void MissGoal(const QString& goal)
 {
     g_goalMissed = true;
     std::fprintf(stderr, "goal missed: %s\n", goal.toLocal8Bit().constData());
+}
+
+// A run whose output was silent throughout (or for most of it) fails as such, told apart from
+// a silent stretch among others.
+bool NoiseHeard(const NoiseFigures& noise)
+{
+    const int heard = noise.summary.windows - noise.summary.silent;
+    if (noise.summary.windows > 0 && heard * 2 > noise.summary.windows)
+        return true;
+    MissGoal(QStringLiteral(
+        "the noise was heard in only %1 of %2 windows: the output was silent for most of the run")
+                 .arg(heard)
+                 .arg(noise.summary.windows));
+    return false;
 }
 
 // The engine's own figures beside the benchmark's.
@@ -294,10 +310,10 @@ void BM_NoiseAndEightBeepItemsOnABusyMachine(benchmark::State& state)
         CountEngine(state, figures, rate);
         if (!beeps.details.isEmpty())
             std::fprintf(stderr, "%s\n", beeps.details.toLocal8Bit().constData());
-        const bool met = summary.windows > 0 && skips == 0 && repeats == 0 && silentStretches == 0
-            && figures.underruns == 0 && beeps.expected > 0 && beeps.missed + beeps.broken == 0
-            && beeps.lapStarts > 0 && beeps.lapStartsWhole == beeps.lapStarts && p50 <= kMostOffsetMs
-            && p99 <= kMostOffsetMs;
+        const bool heard = NoiseHeard(noiseFigures);
+        const bool met = heard && skips == 0 && repeats == 0 && silentStretches == 0 && figures.underruns == 0
+            && beeps.expected > 0 && beeps.missed + beeps.broken == 0 && beeps.lapStarts > 0
+            && beeps.lapStartsWhole == beeps.lapStarts && p50 <= kMostOffsetMs && p99 <= kMostOffsetMs;
         if (!met)
             MissGoal(
                 QStringLiteral("underruns, skips, repeats and silent stretches must be 0, every beep and lap "
@@ -378,8 +394,9 @@ void BM_SixtyFourVoicesWithRemovalsOnABusyMachine(benchmark::State& state)
         CountNoise(state, noiseFigures);
         state.counters["offset_abs_p99_ms"] = noiseFigures.summary.Percentile(99);
         CountEngine(state, figures, rate);
-        const bool met = noiseFigures.summary.windows > 0 && removed > 0 && figures.underruns == 0
-            && noiseFigures.skips == 0 && noiseFigures.repeats == 0 && noiseFigures.silentStretches == 0;
+        const bool heard = NoiseHeard(noiseFigures);
+        const bool met = heard && removed > 0 && figures.underruns == 0 && noiseFigures.skips == 0
+            && noiseFigures.repeats == 0 && noiseFigures.silentStretches == 0;
         if (!met)
             MissGoal(QStringLiteral(
                 "underruns, skips, repeats and silent stretches of the noise must be 0 with %1 "

@@ -124,7 +124,10 @@ public:
             heard[size_t(at + i) * 2] = samples[size_t(i) * 2];
             heard[size_t(at + i) * 2 + 1] = samples[size_t(i) * 2 + 1];
         }
-        m_writtenEnd = std::max(m_writtenEnd, at + frames);
+        const int64_t fall = m_streamEnd - (at + frames);
+        if (fall > m_output->mostStreamEndFallFrames)
+            m_output->mostStreamEndFallFrames = fall;
+        m_streamEnd = at + frames;
         return true;
     }
 
@@ -135,13 +138,15 @@ private:
     }
 
     // The server takes frames up to its latency beyond what is heard; where nothing was
-    // written by then, it plays silence.
+    // written by then, it plays silence. Its stream ends where the last write ended: taking
+    // frames beyond that is an underrun (told to the client), though it plays what was written
+    // there before.
     void Advance()
     {
         const int64_t taken = ReadFrame();
         if (taken <= m_final)
             return;
-        if (m_written > 0 && taken > m_writtenEnd)
+        if (m_written > 0 && taken > m_streamEnd)
             m_underrun = true;
         std::lock_guard lock(m_output->mutex);
         if (m_output->heard.size() < size_t(taken) * 2)
@@ -156,7 +161,7 @@ private:
     Clock::time_point m_lastWrite {};
     int64_t m_final = 0;
     int64_t m_written = 0;
-    int64_t m_writtenEnd = 0;
+    int64_t m_streamEnd = 0;
     bool m_underrun = false;
     std::mutex m_wakeMutex;
     std::condition_variable m_wake;

@@ -31,6 +31,10 @@ struct StandInOutput {
     std::atomic<int64_t> writtenFrames { 0 };
     // The longest time between two writes of the sound thread, once it wrote.
     std::atomic<int64_t> longestWriteGapUs { 0 };
+    // A server that takes writes by position ends its stream where the last write ended: the
+    // most that end fell back at a write (a rewrite sent in pieces leaves the server holding
+    // only its first piece until the rest comes in).
+    std::atomic<int64_t> mostStreamEndFallFrames { 0 };
 
     // What was heard, as a recording (interleaved stereo at `rate`), and when.
     std::vector<int16_t> Heard()

@@ -10,6 +10,7 @@
 #include "tests/viewer/thread_allocations.h"
 #include "viewer/show_media.h"
 #include "viewer/sound/sound_engine.h"
+#include "viewer/sound/sound_voice.h"
 #include "viewer/viewer_scene.h"
 
 #include <QDeadlineTimer>
@@ -541,6 +542,10 @@ TEST_F(StandInSound, NothingTheShowDoesKeepsTheSoundThreadFromTheOutput)
         EXPECT_EQ(figures.stalls, 0);
         EXPECT_EQ(figures.jumps, 0);
         EXPECT_LT(output->longestWriteGapUs.load(), CSoundEngine::kLeadUs);
+        // What was written anew is sent with what was written before beyond it: the server's
+        // stream never ends short of where it ended, but for the faded end written over.
+        EXPECT_LE(output->mostStreamEndFallFrames.load(), CSoundVoice::kFadeUs * output->rate / 1'000'000)
+            << "the stream's end fell back at a write";
         EXPECT_TRUE(failures.isEmpty()) << failures.join(u',').toStdString();
         failures.clear();
     }

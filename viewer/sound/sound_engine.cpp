@@ -18,6 +18,9 @@ constexpr int kChannels = 2;
 constexpr int64_t kFirstPieceUs = 5'000;
 // What one pass makes at most beyond the first frame it may write.
 constexpr int64_t kMostPerPassUs = 60'000;
+// What one write sends at most: the frames made in the pass and what was written before beyond
+// them.
+constexpr int64_t kMostWrittenUs = 500'000;
 // Timing readings taken in one pass at most.
 constexpr int kMostReadings = 64;
 
@@ -154,6 +157,15 @@ void CSoundEngine::Run(std::stop_token stop)
     Clock::time_point nextOpen {};
     std::vector<int16_t> samples(size_t(CSoundMixer::kMostFrames) * kChannels);
     std::array<CSoundSink::Reading, kMostReadings> readings {};
+    // The frames a write sends, made for the output's rate when it opens.
+    std::vector<int16_t> ahead;
+    int aheadFrames = 0;
+    // The end of the sound written to the server (its faded end not counted). The server's
+    // stream ends where its last write ends and it plays nothing beyond: after a rewrite, what
+    // was written before from the rewrite's end up to here is sent again with each write, so
+    // that the server never holds less than the lead while the rewrite comes in over several
+    // passes, however late its own thread takes them.
+    int64_t writtenEnd = 0;
     const auto close = [&] {
         {
             std::lock_guard lock(m_mutex);
@@ -164,6 +176,7 @@ void CSoundEngine::Run(std::stop_token stop)
         m_firstHeardUs = 0;
         m_readying = false;
         m_startReady = true;
+        writtenEnd = 0;
         sink.reset();
         mixer.reset();
         filter.reset();
@@ -191,6 +204,8 @@ void CSoundEngine::Run(std::stop_token stop)
                     mixer = std::make_unique<CSoundMixer>(sink->Rate());
                     mixer->SetShow(m_latest);
                     m_outputRate = sink->Rate();
+                    aheadFrames = int(FramesOfUs(kMostWrittenUs, sink->Rate()));
+                    ahead.assign(size_t(aheadFrames) * kChannels, 0);
                     m_open = true;
                     m_openFailed = false;
                 } else {
@@ -255,6 +270,9 @@ void CSoundEngine::Run(std::stop_token stop)
         m_firstHeardUs = int64_t((double(earliest) - heard) * 1e6 / timeline.rate) + kPassUs;
         m_readying = false;
         bool rewritten = false;
+        // Whether the pass wrote, and all it wrote reached the server.
+        bool wrote = false;
+        bool sent = true;
         if (mixer->End() < earliest) {
             // The server took everything written (the thread stalled, or the stream just began):
             // what it took instead was silence, and the sound comes in where it stands.
@@ -268,24 +286,18 @@ void CSoundEngine::Run(std::stop_token stop)
             ++m_rewrites;
         } else if (mixer->WaitingVoiceReadyAt(timeline, earliest)) {
             // Sounds whose decoding caught up come in over what was written; the others go on
-            // as written.
+            // as written. Sent at once, in one write up to where the stream ends.
             mixer->BringInWaiting(timeline, earliest);
-            // A first short piece sent at once, as for a rewrite: it must reach the server
-            // before the server reaches it.
-            int most = int(FramesOfUs(kFirstPieceUs, rate));
-            for (int64_t from = earliest; from < mixer->End();) {
-                const int count = int(std::min<int64_t>(mixer->End() - from, most));
-                mixer->Kept(from, count, samples.data());
-                sink->Write(from, samples.data(), count);
+            const int64_t sendUntil = std::max(mixer->End(), writtenEnd);
+            for (int64_t from = earliest; sent && from < sendUntil;) {
+                const int count = int(std::min<int64_t>(sendUntil - from, aheadFrames));
+                mixer->Kept(from, count, ahead.data());
+                sent = sink->Write(from, ahead.data(), count);
                 if (from == earliest)
                     sink->WaitUntil(Clock::now());
                 from += count;
-                most = CSoundMixer::kMostFrames;
             }
-            if (mixer->End() >= mixer->FadeFrames()) {
-                mixer->FadedEnd(samples.data());
-                sink->Write(mixer->End(), samples.data(), int(mixer->FadeFrames()));
-            }
+            wrote = true;
             ++m_rewrites;
         }
         LetGoOfPlayed(mixer.get());
@@ -295,36 +307,39 @@ void CSoundEngine::Run(std::stop_token stop)
         const int64_t until = lead + FramesOfUs(kTopUpUs, rate);
         const int64_t endBefore = mixer->End();
         const bool topUp = rewritten || endBefore < lead;
-        // What is written anew goes out in a first short piece, so that it reaches the server
-        // before the server reaches it; then the rest of the lead.
-        int most = rewritten ? int(FramesOfUs(kFirstPieceUs, rate)) : CSoundMixer::kMostFrames;
-        bool sent = true;
         // At most so much a pass (past what must be there first), so that making a rewrite of
         // many voices never keeps one pass long: the rest comes in the next passes.
         const int64_t passUntil
             = std::min(until, std::max(endBefore, earliest) + FramesOfUs(kMostPerPassUs, rate));
-        while (topUp && mixer->End() < passUntil) {
+        // What is written anew goes out in a first short piece, so that it reaches the server
+        // before the server reaches it; then the rest of the pass in one write. Each write
+        // carries on with what was written before beyond it (see writtenEnd).
+        int most = rewritten ? int(FramesOfUs(kFirstPieceUs, rate)) : aheadFrames / 2;
+        while (topUp && sent && mixer->End() < passUntil) {
             const int64_t from = mixer->End();
             const int count = int(std::min<int64_t>(passUntil - from, most));
-            most = CSoundMixer::kMostFrames;
-            mixer->Render(timeline, count, samples.data());
-            if (!sink->Write(from, samples.data(), count)) {
-                sent = false;
-                break;
-            }
+            most = aheadFrames / 2;
+            mixer->Render(timeline, count, ahead.data());
+            const int64_t tailFrom = from + count;
+            const int tail = int(std::clamp<int64_t>(writtenEnd - tailFrom, 0, aheadFrames - count));
+            mixer->Kept(tailFrom, tail, ahead.data() + size_t(count) * kChannels);
+            sent = sink->Write(from, ahead.data(), count + tail);
+            wrote = true;
             if (rewritten) {
                 // Sent at once.
                 sink->WaitUntil(Clock::now());
                 rewritten = false;
             }
         }
-        // Beyond what was written, its last 5 ms mirrored and faded out: heard only should the
-        // next pass come too late (an outage then begins with a fade, as it ends with one);
-        // otherwise written over by what follows.
-        if (sent && mixer->End() != endBefore && mixer->End() >= mixer->FadeFrames()) {
-            mixer->FadedEnd(samples.data());
-            sink->Write(mixer->End(), samples.data(), int(mixer->FadeFrames()));
+        // Beyond all that was written, its last 5 ms mirrored and faded out, written last: heard
+        // only should the next pass come too late (an outage then begins with a fade, as it
+        // ends with one); otherwise written over by what follows.
+        const int64_t streamEnd = std::max(mixer->End(), writtenEnd);
+        if (sent && wrote && streamEnd >= mixer->FadeFrames()) {
+            mixer->FadedEnd(streamEnd, samples.data());
+            sink->Write(streamEnd, samples.data(), int(mixer->FadeFrames()));
         }
+        writtenEnd = std::max(writtenEnd, mixer->End());
         mixer->Prepare(timeline, earliest);
         m_startReady = mixer->ReadyToStart();
         m_jumps = mixer->Jumps();

@@ -164,10 +164,10 @@ int CSoundMixer::Jumps() const
     return jumps;
 }
 
-void CSoundMixer::FadedEnd(int16_t* out) const
+void CSoundMixer::FadedEnd(int64_t end, int16_t* out) const
 {
     for (int64_t i = 0; i < m_fadeFrames; ++i) {
-        const size_t at = size_t((m_end - 1 - i) % m_keptFrames) * kChannels;
+        const size_t at = size_t((end - 1 - i) % m_keptFrames) * kChannels;
         const float gain = float(m_fadeFrames - 1 - i) / float(m_fadeFrames);
         for (int c = 0; c < kChannels; ++c)
             out[size_t(i) * kChannels + size_t(c)]

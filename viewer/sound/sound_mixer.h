@@ -58,16 +58,17 @@ public:
     // in, added to what was made up to End() (no earlier than what is kept); the others go on
     // untouched.
     void BringInWaiting(const SoundTimeline& timeline, int64_t frame);
-    // Copies what was made at [from, from + count) (within the kept second, count at most
-    // kMostFrames).
+    // Copies what was made at [from, from + count) (within the kept second).
     void Kept(int64_t from, int count, int16_t* out) const;
     // Jumps of the voices while they went on (see CSoundVoice::Jumps), and their starts that
     // waited for a ready resampler (see CSoundVoice::StartsPutOff).
     int Jumps() const;
     int StartsPutOff() const;
-    // An end for what was made (FadeFrames() frames to follow End()): its last frames mirrored
-    // and faded out, so that the sound stops without a step should nothing follow in time.
-    void FadedEnd(int16_t* out) const;
+    // An end for what was made up to `end` (FadeFrames() frames to follow it; `end` at most
+    // End(), or where what was made before a rewrite ended, within the kept second): its last
+    // frames mirrored and faded out, so that the sound stops without a step should nothing
+    // follow in time.
+    void FadedEnd(int64_t end, int16_t* out) const;
     int64_t FadeFrames() const { return m_fadeFrames; }
 
 private:
