@@ -118,9 +118,13 @@ public:
         if (heard.size() < size_t(at + frames) * 2)
             heard.resize(size_t(at + frames) * 2, 0);
         // What the server took already is not written over: it came too late.
+        int64_t resent = 0;
         for (int i = 0; i < frames; ++i) {
             if (at + i < m_final)
                 continue;
+            if (at + i < m_furthestEnd && heard[size_t(at + i) * 2] == samples[size_t(i) * 2]
+                && heard[size_t(at + i) * 2 + 1] == samples[size_t(i) * 2 + 1])
+                ++resent;
             heard[size_t(at + i) * 2] = samples[size_t(i) * 2];
             heard[size_t(at + i) * 2 + 1] = samples[size_t(i) * 2 + 1];
         }
@@ -128,6 +132,8 @@ public:
         if (fall > m_output->mostStreamEndFallFrames)
             m_output->mostStreamEndFallFrames = fall;
         m_streamEnd = at + frames;
+        m_furthestEnd = std::max(m_furthestEnd, m_streamEnd);
+        m_output->resentFrames += resent;
         return true;
     }
 
@@ -162,6 +168,7 @@ private:
     int64_t m_final = 0;
     int64_t m_written = 0;
     int64_t m_streamEnd = 0;
+    int64_t m_furthestEnd = 0;
     bool m_underrun = false;
     std::mutex m_wakeMutex;
     std::condition_variable m_wake;

@@ -29,6 +29,9 @@ struct StandInOutput {
     std::atomic<int> starts { 0 };
     std::atomic<int> running { 0 };
     std::atomic<int64_t> writtenFrames { 0 };
+    // Of those, the frames sent again as they already stood where the server had not taken them
+    // yet (what a write carries on with beyond what it changes).
+    std::atomic<int64_t> resentFrames { 0 };
     // The longest time between two writes of the sound thread, once it wrote.
     std::atomic<int64_t> longestWriteGapUs { 0 };
     // A server that takes writes by position ends its stream where the last write ended: the

@@ -187,8 +187,16 @@ TEST_F(SoundOutputTest, OneStreamOpensForReadableSoundAndStaysOpen)
     // Written as the clock went, the lead beyond it included, and each piece's faded end.
     const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
     const double fadedEnds = double(CSoundVoice::kFadeUs) / CSoundEngine::kTopUpUs;
-    EXPECT_GE(output->writtenFrames.load(), int64_t(seconds * 48000 * 0.9));
-    EXPECT_LE(output->writtenFrames.load(), int64_t((seconds + 1.0) * 48000 * (1.0 + fadedEnds)));
+    const int64_t resent = output->resentFrames.load();
+    const int64_t changed = output->writtenFrames.load() - resent;
+    EXPECT_GE(changed, int64_t(seconds * 48000 * 0.9));
+    EXPECT_LE(changed, int64_t((seconds + 1.0) * 48000 * (1.0 + fadedEnds)));
+    // A change heard at once (the pause, the seek, each lap) is written over what the server
+    // holds over a few passes, each carrying on with what stood beyond it: at most the lead a
+    // pass, for the passes it takes to write the lead again, and nothing more while nothing changes.
+    const int64_t rewrites = media.Sound().Engine()->GetFigures().rewrites;
+    const int64_t leadFrames = (CSoundEngine::kLeadUs + CSoundEngine::kTopUpUs) * 48000 / 1'000'000;
+    EXPECT_LE(resent, (rewrites + 1) * leadFrames * 4) << rewrites << " rewrites";
     EXPECT_TRUE(failures.isEmpty()) << failures.join(u',').toStdString();
 }
 
