@@ -707,7 +707,8 @@ TEST_F(PulseShow, MonoPlaysAtItsOwnLevelOnBothChannels)
     MakeSingleItemProject(item, 300);
     RunFor(300);
     Play();
-    RunFor(1500);
+    // A play waits (bounded) for its sound to be ready before the clock moves.
+    RunUntilClockAt(1'500'000);
     Finish();
     const beep_check::Span played = spans[1];
     EXPECT_NEAR(LevelWhileClockAt(played, 1000.0, 900'000, 1'400'000, 0), 0.3, 0.006);

@@ -41,7 +41,7 @@ struct SoundTimeline {
 // clock's time of the moment that frame is heard, at the gain of that moment (volume, mute, a
 // fade effect). The sound goes on from sample to sample through libswresample, whose rate is
 // corrected (swr_set_compensation, within kMostCorrection) by the error of the place played
-// against the clock's place, averaged over a second, and by the output's clock as measured, so
+// against the clock's place, averaged over kErrorAveragingSeconds, and by the output's clock as measured, so
 // a drift is followed without a skip: the correction reaches as far as the clock filter accepts
 // a device's clock to be off (CSoundClockFilter::kMostRateError) and kMostPlaceCorrection more,
 // so any device the filter follows is followed to the sample. Where the clock jumps (a lap, an item's start
@@ -58,8 +58,11 @@ public:
     static constexpr int64_t kJumpBeyondUs = 100'000;
     static constexpr double kMostPlaceCorrection = 0.002;
     static constexpr double kMostCorrection = CSoundClockFilter::kMostRateError + kMostPlaceCorrection;
-    static constexpr double kErrorAveragingSeconds = 1.0;
-    static constexpr double kCorrectionSeconds = 2.0;
+    // The place's error is averaged over the first and made good over the second: four times
+    // the first, so that the loop is critically damped and an error left by the clock's first
+    // readings is gone within about two seconds, without swinging past.
+    static constexpr double kErrorAveragingSeconds = 0.25;
+    static constexpr double kCorrectionSeconds = 1.0;
     static constexpr int64_t kContinueWithinUs = 1'000;
     // A sound starts only with this much of it decoded (or its end).
     static constexpr int64_t kStartHeldUs = 100'000;
