@@ -8,7 +8,8 @@
 // its files are written and its thumbnails have landed. Two figures per action: its time (the
 // benchmark's time), and "longest_ms", the longest the window thread went without a turn of an
 // event loop meanwhile, the worst over the iterations. A thread of the benchmark asks for a turn
-// every millisecond with a queued call, which any loop of the window thread takes, the loop that
+// every millisecond with a queued call (real-time where the system grants it, so that its requests
+// come on time on a loaded machine), which any loop of the window thread takes, the loop that
 // paints under the wait window while an action's files are written off the window thread among
 // them (it takes no timer), as a window system's paint requests reach it.
 //

@@ -201,6 +201,11 @@ void SyncFolderPath(const QByteArray& folder)
 
 void WriteFilesAtomically(std::vector<AtomicFileWrite>& files)
 {
+    // The folders whose entries the renames changed. Each file's bytes are on disk before its
+    // rename, so a rename that survives a crash names a whole file; the renames themselves are
+    // made durable once per folder at the end, not once per group (a batch whose files lie in
+    // many folders would flush each folder again for every group).
+    QSet<QByteArray> folders;
     for (size_t first = 0; first < files.size(); first += kBatchGroup) {
         const size_t end = std::min(files.size(), first + kBatchGroup);
         std::vector<std::pair<AtomicFileWrite*, std::unique_ptr<CTemporaryFile>>> group;
@@ -231,7 +236,6 @@ void WriteFilesAtomically(std::vector<AtomicFileWrite>& files)
         for (const int fd : std::as_const(devices))
             synced = ::syncfs(fd) == 0 && synced;
         // A file system that could not be flushed gets each file flushed on its own.
-        QSet<QByteArray> folders;
         for (auto& [file, temporary] : group) {
             if (!synced && ::fsync(temporary->Descriptor()) != 0)
                 continue;
@@ -240,10 +244,9 @@ void WriteFilesAtomically(std::vector<AtomicFileWrite>& files)
             file->written = true;
             folders.insert(temporary->Folder());
         }
-        // The renames made durable, once per folder.
-        for (const QByteArray& folder : folders)
-            SyncFolderPath(folder);
     }
+    for (const QByteArray& folder : std::as_const(folders))
+        SyncFolderPath(folder);
 }
 
 void SetFileFlushHookForTests(FileFlushHook hook)

@@ -15,8 +15,10 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <map>
 #include <memory>
 #include <thread>
+#include <tuple>
 
 #include <sys/stat.h>
 
@@ -36,6 +38,32 @@ bool Fits(const ThumbnailStep& step)
     return step.unfit == ThumbnailStep::Unfit::Try
         || CTimeLineModel::GetMediaKindFromFile(step.media) == step.mediaKind;
 }
+
+// What the steps of one run need to know of their media, found once per media as its file is at
+// the run's start: the thousands of steps of an action show a few pictures, and each look is a
+// stat of the file and a key built from its path.
+class CMediaFacts {
+public:
+    bool Fits(const ThumbnailStep& step) { return Of(step).fits; }
+    const QString& KeyOf(const ThumbnailStep& step) { return Of(step).key; }
+
+private:
+    struct Facts {
+        bool fits = false;
+        QString key;
+    };
+    const Facts& Of(const ThumbnailStep& step)
+    {
+        auto showing = std::make_tuple(step.media, step.mediaKind, step.thumbnailTime, step.unfit);
+        auto found = m_facts.find(showing);
+        if (found == m_facts.end())
+            found = m_facts.emplace(std::move(showing), Facts { ::Fits(step), CThumbnailCache::KeyOf(step) })
+                        .first;
+        return found->second;
+    }
+
+    std::map<std::tuple<QString, int32_t, int32_t, ThumbnailStep::Unfit>, Facts> m_facts;
+};
 
 bool CopiesExistingFile(const ThumbnailStep& step)
 {
@@ -69,28 +97,28 @@ QByteArray Decode(const ThumbnailStep& step, std::unique_ptr<CQuickTimeMedia>& m
 
 // Decodes every different media the steps will need that the cache does not hold, each once,
 // on up to one thread per core.
-void DecodeAhead(const std::vector<ThumbnailStep>& steps, CThumbnailCache& cache)
+void DecodeAhead(const std::vector<ThumbnailStep>& steps, CThumbnailCache& cache, CMediaFacts& facts)
 {
-    std::vector<const ThumbnailStep*> needed;
+    std::vector<std::pair<const ThumbnailStep*, QString>> needed;
     QSet<QString> keys;
     for (const ThumbnailStep& step : steps) {
         if (step.kind != ThumbnailStep::Kind::Make || !step.picture.isNull() || CopiesExistingFile(step)
-            || !Fits(step))
+            || !facts.Fits(step))
             continue;
-        const QString key = CThumbnailCache::KeyOf(step);
+        const QString& key = facts.KeyOf(step);
         QByteArray cached;
         if (key.isEmpty() || keys.contains(key) || cache.Find(key, cached))
             continue;
         keys.insert(key);
-        needed.push_back(&step);
+        needed.emplace_back(&step, key);
     }
     if (needed.empty())
         return;
     platform::ShareOutWork(needed.size(), platform::CoreThreads(), [&] {
         // Each thread opens movies with a player of its own.
         return [&, movies = std::unique_ptr<CQuickTimeMedia>()](size_t index) mutable {
-            const ThumbnailStep& step = *needed[index];
-            cache.Keep(CThumbnailCache::KeyOf(step), Decode(step, movies));
+            const auto& [step, key] = needed[index];
+            cache.Keep(key, Decode(*step, movies));
         };
     });
 }
@@ -331,7 +359,8 @@ void RenameTogether(const std::vector<std::pair<QString, QString>>& renames)
 void RunThumbnailSteps(const std::vector<ThumbnailStep>& given, CThumbnailCache& cache)
 {
     const std::vector<ThumbnailStep> steps = TakeRemovedThumbnails(given);
-    DecodeAhead(steps, cache);
+    CMediaFacts facts;
+    DecodeAhead(steps, cache, facts);
     CPendingWrites writes;
     std::unique_ptr<CQuickTimeMedia> movies;
     // A step that moves or removes a file the pending writes hold comes after them.
@@ -369,7 +398,7 @@ void RunThumbnailSteps(const std::vector<ThumbnailStep>& given, CThumbnailCache&
             if (step.takeFrom) {
                 // A thumbnail made only from a media file that fits takes one only then as well;
                 // otherwise it is made as if there were none to take.
-                if (Fits(step) && !writes.Holds(step.from) && platform::IsRegularFile(step.from)) {
+                if (facts.Fits(step) && !writes.Holds(step.from) && platform::IsRegularFile(step.from)) {
                     settle(step.path);
                     if (::rename(QFile::encodeName(step.from).constData(),
                             QFile::encodeName(step.path).constData())
@@ -389,14 +418,14 @@ void RunThumbnailSteps(const std::vector<ThumbnailStep>& given, CThumbnailCache&
                     writes.Add(step.path, bytes);
                 break;
             }
-            if (!Fits(step)) {
+            if (!facts.Fits(step)) {
                 if (step.unfit == ThumbnailStep::Unfit::Remove) {
                     settle(step.path);
                     QFile::remove(step.path);
                 }
                 break;
             }
-            const QString key = CThumbnailCache::KeyOf(step);
+            const QString& key = facts.KeyOf(step);
             QByteArray bytes;
             if (!cache.Find(key, bytes)) {
                 bytes = Decode(step, movies);

@@ -196,6 +196,44 @@ TEST(ThumbnailSteps, MediaThatDoNotFitLeaveOrRemoveTheThumbnailByTheStepsRule)
     }
 }
 
+// What a run finds out about a media file once serves its other steps, but only those of the same
+// rule: each step still follows its own.
+TEST(ThumbnailSteps, StepsOfOneRunShowingOneFileByDifferentRulesEachFollowTheirOwn)
+{
+    CTempFolder temp;
+    const QString red = SavePicture(temp, QStringLiteral("red.png"), Qt::red);
+    const QString sound = temp.FilePath(QStringLiteral("sound.wav"));
+    ASSERT_TRUE(QFile::copy(red, sound)); // a picture named as a sound
+    struct Expected {
+        ThumbnailStep step;
+        bool kept;
+        bool made;
+    };
+    const auto at = [&](int index) { return temp.FilePath(QStringLiteral("thumbnail_%1.jpg").arg(index)); };
+    const std::vector<Expected> expected = {
+        { MakeImage(at(0), sound, Unfit::Keep), true, false },
+        { MakeImage(at(1), sound, Unfit::Try), true, true },
+        { MakeImage(at(2), sound, Unfit::Remove), false, false },
+        { MakeImage(at(3), sound, Unfit::Keep), true, false },
+        { MakeImage(at(4), red, Unfit::Remove), true, true },
+        { MakeImage(at(5), sound, Unfit::Try), true, true },
+    };
+    std::vector<ThumbnailStep> steps;
+    for (const Expected& each : expected) {
+        temp.WriteFile(QFileInfo(each.step.path).fileName(), "old");
+        steps.push_back(each.step);
+    }
+    CThumbnailCache cache;
+    RunThumbnailSteps(steps, cache);
+    for (const Expected& each : expected) {
+        SCOPED_TRACE(each.step.path.toStdString());
+        EXPECT_EQ(QFileInfo::exists(each.step.path), each.kept);
+        if (each.kept) {
+            EXPECT_EQ(Read(each.step.path), each.made ? ThumbnailOf(red) : QByteArray("old"));
+        }
+    }
+}
+
 TEST(ThumbnailSteps, ManyRemovalsRemoveEveryFileAndKeepTheirPlaceAmongTheOtherSteps)
 {
     CTempFolder temp;
