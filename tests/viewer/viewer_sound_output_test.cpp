@@ -454,9 +454,9 @@ QString MakeBeepsWithoutLength(CTempFolder& temp, int64_t bytes)
 // or not at all.)
 TEST_F(StandInSound, APlayWaitsUntilTheFirstSoundIsDecoded)
 {
-    // About 100 ms to open at a light load, each time: both opens stay within the second a play
-    // waits at most.
-    const QString large = MakeBeepsWithoutLength(temp, int64_t(150) << 20);
+    // Some tens of milliseconds to open at a light load, each time: both opens stay within the
+    // second a play waits at most (also in the sanitizer build on a loaded machine).
+    const QString large = MakeBeepsWithoutLength(temp, int64_t(40) << 20);
     ASSERT_FALSE(large.isEmpty());
     struct Case {
         const char* name;
