@@ -183,6 +183,9 @@ void CountEngine(benchmark::State& state, const CSoundEngine::Figures& figures, 
     state.counters["output_rate_ppm"] = (figures.rate / rate - 1.0) * 1e6;
     state.counters["longest_pass_ms"] = figures.longestPassUs / 1000.0;
     state.counters["starts_put_off"] = figures.startsPutOff;
+    state.counters["long_waits_no_range"] = figures.longWaitsNoRange;
+    state.counters["long_waits_not_decoded"] = figures.longWaitsNotDecoded;
+    state.counters["long_waits_no_resampler"] = figures.longWaitsNoResampler;
     state.counters["realtime"] = int(figures.realtime);
 }
 
@@ -211,6 +214,22 @@ struct CRecordedShow {
     PmParamBlock block {};
     std::unique_ptr<CLuxViewer> viewer;
 };
+
+// Plays from a stop and gives the clock the show runs on, once it moves: the first play after a
+// load may wait for its sound (the clock standing still, a second at most) and then start again
+// from the moment that sound is heard; a clock taken at the play would be the one given up.
+// `played`: the moment of the play (the clock stands at its time from then until it moves).
+CPlayClock PlayAndTakeClock(CLuxViewer& viewer, Clock::time_point& played, double& waitedMs)
+{
+    played = Clock::now();
+    viewer.Play();
+    viewer.Tick();
+    const QDeadlineTimer deadline(5'000);
+    while (viewer.Clock().IsPlaying() && Clock::now() < viewer.Clock().MovesFrom() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    waitedMs = std::chrono::duration<double, std::milli>(viewer.Clock().MovesFrom() - played).count();
+    return viewer.Clock();
+}
 
 void Fail(benchmark::State& state, const char* what)
 {
@@ -268,18 +287,18 @@ void BM_NoiseAndEightBeepItemsOnABusyMachine(benchmark::State& state)
         CLuxViewer& viewer = *show.viewer;
         std::vector<beep_check::Span> spans;
         CPlayClock played;
-        Clock::time_point from;
+        double startWaitMs = 0.0;
+        Clock::time_point playedAt, from;
         {
             const CBusyProcesses busy(int(std::thread::hardware_concurrency()));
             RunFor(std::chrono::milliseconds(500));
-            viewer.Play();
-            viewer.Tick();
-            played = viewer.Clock();
+            played = PlayAndTakeClock(viewer, playedAt, startWaitMs);
             from = Clock::now();
             RunFor(std::chrono::seconds(kShowSeconds) - std::chrono::milliseconds(1000));
             viewer.Pause();
             viewer.Tick();
-            spans.push_back({ played, from, Clock::now() });
+            // From the play on, so that the beeps at the show's first moment are checked too.
+            spans.push_back({ played, playedAt, Clock::now() });
         }
         RunFor(std::chrono::milliseconds(400));
         const std::vector<int16_t> samples = recorder.Samples();
@@ -308,6 +327,7 @@ void BM_NoiseAndEightBeepItemsOnABusyMachine(benchmark::State& state)
         state.counters["offset_abs_p99_ms"] = p99;
         state.counters["offset_abs_max_ms"] = beep_check::AbsolutePercentile(offsets, 100);
         CountEngine(state, figures, rate);
+        state.counters["start_wait_ms"] = startWaitMs;
         if (!beeps.details.isEmpty())
             std::fprintf(stderr, "%s\n", beeps.details.toLocal8Bit().constData());
         const bool heard = NoiseHeard(noiseFigures);
@@ -358,14 +378,13 @@ void BM_SixtyFourVoicesWithRemovalsOnABusyMachine(benchmark::State& state)
         CPulseRecorder& recorder = show.recorder;
         CLuxViewer& viewer = *show.viewer;
         CPlayClock played;
-        Clock::time_point from, to;
+        double startWaitMs = 0.0;
+        Clock::time_point playedAt, from, to;
         int removed = 0;
         {
             const CBusyProcesses busy(int(std::thread::hardware_concurrency()));
             RunFor(std::chrono::milliseconds(500));
-            viewer.Play();
-            viewer.Tick();
-            played = viewer.Clock();
+            played = PlayAndTakeClock(viewer, playedAt, startWaitMs);
             from = Clock::now();
             // An item removed while it plays, every two seconds, as an edit tells the viewer.
             while (Clock::now() - from < std::chrono::seconds(kVoicesShowSeconds - 1)) {
@@ -394,6 +413,7 @@ void BM_SixtyFourVoicesWithRemovalsOnABusyMachine(benchmark::State& state)
         CountNoise(state, noiseFigures);
         state.counters["offset_abs_p99_ms"] = noiseFigures.summary.Percentile(99);
         CountEngine(state, figures, rate);
+        state.counters["start_wait_ms"] = startWaitMs;
         const bool heard = NoiseHeard(noiseFigures);
         const bool met = heard && removed > 0 && figures.underruns == 0 && noiseFigures.skips == 0
             && noiseFigures.repeats == 0 && noiseFigures.silentStretches == 0;

@@ -47,9 +47,11 @@ bool CShowSound::SameCourse(const CPlayClock& a, const CPlayClock& b)
     if (!a.IsPlaying())
         return a.TimeUs() == b.TimeUs();
     // Two clocks playing on the same course stand at the same time at any moment (a lap moves
-    // the clock's origin by whole spans).
+    // the clock's origin by whole spans): now, and once both move (a clock started again from
+    // the moment its sound is heard stands where the one it replaces stood until either moves).
     const CPlayClock::Clock::time_point now = CPlayClock::Clock::now();
-    return a.At(now).TimeUs() == b.At(now).TimeUs();
+    const CPlayClock::Clock::time_point moving = std::max({ now, a.MovesFrom(), b.MovesFrom() });
+    return a.At(now).TimeUs() == b.At(now).TimeUs() && a.At(moving).TimeUs() == b.At(moving).TimeUs();
 }
 
 void CShowSound::Follow(const CViewerScene& scene, const CPlayClock& clock)

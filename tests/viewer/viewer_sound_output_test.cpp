@@ -2,17 +2,20 @@
 // happens when the server refuses it or it breaks down, a device clock that drifts, the laps of
 // the show, and a stall of the sound thread. The stand-in keeps what was heard, so the output is
 // checked to the sample without a real server's timing in the way.
+#include "core/pm_param_block.h"
 #include "tests/project/media_fixtures.h"
 #include "tests/viewer/beep_check.h"
 #include "tests/viewer/noise_tracker.h"
 #include "tests/viewer/show_project.h"
 #include "tests/viewer/stand_in_sound.h"
 #include "tests/viewer/thread_allocations.h"
+#include "viewer/lux_viewer.h"
 #include "viewer/show_media.h"
 #include "viewer/sound/sound_engine.h"
 #include "viewer/sound/sound_voice.h"
 #include "viewer/viewer_scene.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QLocalServer>
@@ -407,6 +410,100 @@ QString MakeLargeHeaderlessMp3(CTempFolder& temp)
             return {};
     }
     return large;
+}
+
+// Beeps (1 kHz, from the start, every half second) in a WAV of about `bytes` whose header gives
+// no length, as a stream that was written without seeking back leaves it: opening it reads it all
+// through to find the length, so each of its decoders opens it slowly.
+QString MakeBeepsWithoutLength(CTempFolder& temp, int64_t bytes)
+{
+    const QString piece = temp.FilePath("beeps-piece.wav");
+    if (!media_fixtures::RunFfmpeg({ "-f", "lavfi", "-i", beep_check::BeepSource(1000.0, 10.0, 48000, 2),
+            "-c:a", "pcm_s16le", "-bitexact", piece }))
+        return {};
+    QFile in(piece);
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray wav = in.readAll();
+    // The 16-byte format chunk at 12 and the data from the data chunk on (ten seconds, a whole
+    // number of beeps, so that the pieces follow each other without a step).
+    const qsizetype data = wav.indexOf("data");
+    if (wav.mid(12, 4) != "fmt " || data < 0)
+        return {};
+    const QByteArray samples = wav.mid(data + 8);
+    QByteArray header = wav.left(12 + 8 + 16) + QByteArray("data") + QByteArray(4, '\xff');
+    header.replace(4, 4, QByteArray(4, '\xff'));
+    const QString large = temp.FilePath("beeps-without-length.wav");
+    QFile out(large);
+    if (samples.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(header) != header.size())
+        return {};
+    while (out.size() < bytes) {
+        if (out.write(samples) != samples.size())
+            return {};
+    }
+    return large;
+}
+
+// A play given at once after a load, before the sound at the show's time is decoded: the show
+// waits for it, and starts when that sound is decoded (not merely when the file is open, the
+// output's stream ready, or the sound thread told of the show), so that its first beep is heard
+// whole at the show's first moment. The item's file opens slowly (it is read through for its
+// length, by each of its two decoders). (Before, once the show was handed playing, its sound
+// counted as ready whatever it held, and a clock started again from the moment its sound is
+// heard looked like the one it replaced until either moved, so it reached the sound thread late:
+// the first beep came in late or not at all.)
+TEST_F(StandInSound, APlayWaitsUntilTheFirstSoundIsDecoded)
+{
+    // Some tens of milliseconds to open at a light load, each time: both opens stay within the
+    // second a play waits at most (also in the sanitizer build on a loaded machine).
+    const QString large = MakeBeepsWithoutLength(temp, int64_t(40) << 20);
+    ASSERT_FALSE(large.isEmpty());
+    LoadProjectWith(large, 1300, 1300);
+    const auto output = std::make_shared<StandInOutput>();
+    PmParamBlock block {};
+    CLuxViewer viewer(
+        ViewerOptions { true, QRect(0, 0, 320, 180) }, block, std::make_shared<CStandInDevice>(output));
+    viewer.Start(nullptr);
+    viewer.LoadProject(project->ProjectXmlPath(), project->WorkFolder());
+    spanStart = Clock::now();
+    const Clock::time_point played = Clock::now();
+    spans.push_back({ viewer.Clock(), spanStart, played });
+    viewer.Play();
+    viewer.Tick();
+    // The clock as it stands after each change (the viewer starts it again, earlier, once
+    // the sound says when it is heard), for two seconds of the show.
+    current = viewer.Clock();
+    spanStart = played;
+    const QDeadlineTimer deadline(10'000);
+    while (viewer.Clock().At(Clock::now()).TimeUs() < 2'000'000 && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        const CPlayClock now = viewer.Clock();
+        if (now.MovesFrom() != current.MovesFrom()) {
+            spans.push_back({ current, spanStart, Clock::now() });
+            current = now;
+            spanStart = Clock::now();
+        }
+    }
+    const Clock::time_point movedFrom = current.MovesFrom();
+    viewer.Pause();
+    viewer.Tick();
+    const Clock::time_point end = Clock::now();
+    spans.push_back({ current, spanStart, end });
+    while (Clock::now() < end + std::chrono::milliseconds(300))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    const std::vector<int16_t> heard = output->Heard();
+    const double waitedMs = std::chrono::duration<double, std::milli>(movedFrom - played).count();
+    // A wait of the whole second is a start that gave up waiting: its first beep would be
+    // missed for that, not for what is checked here.
+    EXPECT_LT(waitedMs, 0.9 * CLuxViewer::kMostSoundWaitUs / 1000.0) << "the file opened too slowly";
+    const CStandInTimeline timeline(*output);
+    const beep_check::Result result
+        = beep_check::Check(timeline, heard, spans, { { 1000.0, 0, 1.0 } }, beep_check::kHeardWithinUs);
+    EXPECT_EQ(result.expected, 4) << "waited " << waitedMs << " ms";
+    EXPECT_EQ(result.missed, 0) << result.details.toStdString() << " waited " << waitedMs << " ms";
+    EXPECT_EQ(result.broken, 0) << result.details.toStdString();
+    for (const double offset : result.offsetsMs)
+        EXPECT_LE(std::abs(offset), 4.0);
 }
 
 // What the show asks of the sound thread, each at its worst, on a device whose clock runs a

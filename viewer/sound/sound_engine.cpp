@@ -70,6 +70,10 @@ CSoundEngine::~CSoundEngine()
 
 void CSoundEngine::SetShow(std::unique_ptr<SoundShow> show)
 {
+    // Numbered, so that whether the sound at its time is ready is told of this show, not of
+    // one the sound thread looked at before it took this one up.
+    show->number = m_handedCount.load(std::memory_order_relaxed) + 1;
+    m_handedCount.store(show->number, std::memory_order_relaxed);
     // One that the sound thread never took is the window thread's to let go of.
     if (SoundShow* untaken = m_handed.exchange(show.release(), std::memory_order_acq_rel))
         m_releaser->Release(std::unique_ptr<SoundShow>(untaken));
@@ -81,6 +85,8 @@ void CSoundEngine::SetShow(std::unique_ptr<SoundShow> show)
 
 std::optional<std::chrono::microseconds> CSoundEngine::FirstHeardIn() const
 {
+    if (m_startReadyOf.load(std::memory_order_acquire) != m_handedCount.load(std::memory_order_relaxed))
+        return std::nullopt;
     if (m_readying || !m_startReady)
         return std::nullopt;
     return std::chrono::microseconds(m_firstHeardUs.load());
@@ -102,6 +108,9 @@ CSoundEngine::Figures CSoundEngine::GetFigures() const
     figures.stalls = m_stalls;
     figures.jumps = m_jumps;
     figures.startsPutOff = m_startsPutOff;
+    figures.longWaitsNoRange = m_longWaits[size_t(CSoundVoice::WaitCause::NoRange)];
+    figures.longWaitsNotDecoded = m_longWaits[size_t(CSoundVoice::WaitCause::NotDecoded)];
+    figures.longWaitsNoResampler = m_longWaits[size_t(CSoundVoice::WaitCause::NoResampler)];
     figures.steps = m_steps;
     figures.rate = m_rate;
     figures.rateAtBound = m_rateAtBound;
@@ -187,6 +196,9 @@ void CSoundEngine::Run(std::stop_token stop)
         Clock::time_point now = Clock::now();
         if (!sink) {
             LetGoOfPlayed(nullptr);
+            // Without a stream nothing is decoded for it to wait for.
+            m_startReady = true;
+            m_startReadyOf.store(m_latest ? m_latest->number : 0, std::memory_order_release);
             // Opened when the show first has sound to play, and then kept.
             if (HasSoundToPlay(m_latest) && now >= nextOpen) {
                 m_readying = true;
@@ -341,9 +353,13 @@ void CSoundEngine::Run(std::stop_token stop)
         }
         writtenEnd = std::max(writtenEnd, mixer->End());
         mixer->Prepare(timeline, earliest);
-        m_startReady = mixer->ReadyToStart();
+        m_startReady = mixer->ReadyToStart(Clock::now());
+        m_startReadyOf.store(m_latest ? m_latest->number : 0, std::memory_order_release);
         m_jumps = mixer->Jumps();
         m_startsPutOff = mixer->StartsPutOff();
+        const CSoundVoice::WaitCounts longWaits = mixer->LongWaits();
+        for (size_t cause = 0; cause < longWaits.size(); ++cause)
+            m_longWaits[cause].store(longWaits[cause], std::memory_order_relaxed);
         m_steps = filter->Steps();
         m_rate = filter->Rate();
         m_rateAtBound = std::abs(filter->Rate() / rate - 1.0) >= CSoundClockFilter::kMostRateError * 0.999;

@@ -4,6 +4,7 @@
 #include "viewer/sound/sound_mixer.h"
 
 #include <QStringList>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -64,8 +65,10 @@ public:
     // How long after now a sound started now is heard at the soonest: a show started from a stop
     // starts its clock that much later, so that its first sample is heard whole, at its moment.
     // Nothing while the stream is being opened or its timing is not known yet (the show has
-    // sound to play), or while a sound at a stopped show's time is not decoded there yet; 0
-    // without a stream (none to open, or the server refused or is missing).
+    // sound to play), while a sound at the time of a show that does not move yet (stopped, or
+    // started and waiting for its sound) is not decoded there yet, or while the sound thread has
+    // not looked at the show handed last; 0 without a stream (none to open, or the server
+    // refused or is missing).
     std::optional<std::chrono::microseconds> FirstHeardIn() const;
     // True while no stream is open and none was tried in vain: a show with sound coming waits
     // for the output rather than start silent.
@@ -83,6 +86,12 @@ public:
         int stalls = 0; // times the thread came back after the server had taken all it wrote
         int jumps = 0; // voices that jumped while going on
         int startsPutOff = 0; // starts that waited for a ready resampler (none was)
+        // Voices silent for CSoundVoice::kLongWaitUs or more while their items sounded, by what
+        // kept them: no range given yet (the file not open), their sound not decoded at the
+        // place, no ready resampler.
+        int longWaitsNoRange = 0;
+        int longWaitsNotDecoded = 0;
+        int longWaitsNoResampler = 0;
         int steps = 0; // steps of the timing's mapping
         double rate = 0.0; // the output's frames per second as measured
         bool rateAtBound = false; // the output's clock is off by the most that is followed
@@ -118,9 +127,14 @@ private:
     std::atomic<int> m_outputRate { 0 };
     std::atomic<int64_t> m_firstHeardUs { 0 };
     std::atomic<bool> m_readying { false }; // a stream is being opened, or its timing awaited
-    std::atomic<bool> m_startReady { true }; // the sounds at a stopped show's time are decoded
+    // The sounds at the time of a show that does not move yet are decoded there, as of the show
+    // numbered m_startReadyOf (the window thread's count of the shows it handed is m_handedCount).
+    std::atomic<bool> m_startReady { true };
+    std::atomic<uint64_t> m_startReadyOf { 0 };
+    std::atomic<uint64_t> m_handedCount { 0 };
     std::atomic<int> m_opens { 0 }, m_underruns { 0 }, m_stalls { 0 }, m_jumps { 0 }, m_steps { 0 };
     std::atomic<int> m_startsPutOff { 0 };
+    std::array<std::atomic<int>, size_t(CSoundVoice::WaitCause::Count)> m_longWaits {};
     std::atomic<bool> m_open { false }, m_rateAtBound { false };
     std::atomic<bool> m_openFailed { false }; // the last try to open the stream failed
     std::atomic<int64_t> m_rewrites { 0 }, m_passes { 0 }, m_longestPassUs { 0 };

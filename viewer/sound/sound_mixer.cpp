@@ -45,6 +45,8 @@ void CSoundMixer::TakeUpShow()
             if (voice && (kept == m_pending->voices.end() || kept->second.voice != cue.voice)) {
                 m_jumpsOfGone += voice->Jumps();
                 m_putOffOfGone += voice->StartsPutOff();
+                for (size_t cause = 0; cause < m_longWaitsOfGone.size(); ++cause)
+                    m_longWaitsOfGone[cause] += voice->LongWaits()[cause];
             }
         }
     }
@@ -230,14 +232,33 @@ int CSoundMixer::StartsPutOff() const
     return putOff;
 }
 
-bool CSoundMixer::ReadyToStart() const
+CSoundVoice::WaitCounts CSoundMixer::LongWaits() const
+{
+    CSoundVoice::WaitCounts waits = m_longWaitsOfGone;
+    if (m_show) {
+        for (const auto& [key, cue] : m_show->voices) {
+            if (const CSoundVoice* voice = VoiceOf(cue)) {
+                for (size_t cause = 0; cause < waits.size(); ++cause)
+                    waits[cause] += voice->LongWaits()[cause];
+            }
+        }
+    }
+    return waits;
+}
+
+bool CSoundMixer::ReadyToStart(CPlayClock::Clock::time_point now) const
 {
     const SoundShow* show = m_pending ? m_pending : m_show;
-    if (!show || show->clock.IsPlaying())
+    if (!show || (show->clock.IsPlaying() && now >= show->clock.MovesFrom()))
         return true;
+    // Where the clock stands until it moves.
+    const int64_t showUs = show->clock.At(now).TimeUs();
     return std::all_of(show->voices.begin(), show->voices.end(), [&](const auto& entry) {
-        const CSoundVoice* voice = VoiceOf(entry.second);
-        return !voice || !entry.second.stream->IsOpen()
-            || voice->ReadyToStartAt(entry.second, show->clock.TimeUs());
+        const SoundCue& cue = entry.second;
+        const CSoundVoice* voice = VoiceOf(cue);
+        // A file that cannot be read plays nothing; one still opening has nothing decoded.
+        if (!voice || cue.stream->HasFailed())
+            return true;
+        return cue.stream->IsOpen() && voice->ReadyToStartAt(cue, showUs);
     });
 }

@@ -16,6 +16,8 @@ using SoundVoiceKey = std::pair<int32_t, int32_t>;
 struct SoundShow {
     CPlayClock clock;
     std::map<SoundVoiceKey, SoundCue> voices;
+    // The engine's count of the shows handed to it, this one's (see CSoundEngine::SetShow).
+    uint64_t number = 0;
 };
 
 // Mixes the show's voices into the output's frames, one after another, and keeps what it made
@@ -50,8 +52,10 @@ public:
     void EnterAt(int64_t frame);
     // Readies each voice's decoding for the frames from `keepFrom` on.
     void Prepare(const SoundTimeline& timeline, int64_t keepFrom);
-    // True when the show plays, or every sound at its time is decoded there (it can start).
-    bool ReadyToStart() const;
+    // True when the show moves at `now`, or every sound at the time it stands at is decoded
+    // there (it can start): a show whose clock was started and waits for its sound (it moves
+    // later) is ready only then, as a stopped one is.
+    bool ReadyToStart(CPlayClock::Clock::time_point now) const;
     // True when a voice that waited for its sound can sound at the frame now.
     bool WaitingVoiceReadyAt(const SoundTimeline& timeline, int64_t frame) const;
     // The voices that waited for their sound and can sound at the frame come in there, faded
@@ -64,6 +68,8 @@ public:
     // waited for a ready resampler (see CSoundVoice::StartsPutOff).
     int Jumps() const;
     int StartsPutOff() const;
+    // The voices' long silences while their items sounded, by cause (see CSoundVoice::LongWaits).
+    CSoundVoice::WaitCounts LongWaits() const;
     // An end for what was made up to `end` (FadeFrames() frames to follow it; `end` at most
     // End(), or where what was made before a rewrite ended, within the kept second): its last
     // frames mirrored and faded out, so that the sound stops without a step should nothing
@@ -84,6 +90,7 @@ private:
     const SoundShow* m_pending = nullptr;
     int m_jumpsOfGone = 0;
     int m_putOffOfGone = 0;
+    CSoundVoice::WaitCounts m_longWaitsOfGone {};
     int64_t m_end = 0;
     std::vector<int16_t> m_kept; // a ring of what was made, by frame
     int64_t m_keptFrames = 0;

@@ -368,6 +368,7 @@ bool CSoundVoice::Start(const SoundCue& cue, int64_t frame, double target, Entry
     if (!m_swr || place >= end
         || cue.stream->HeldFrom(place) < std::min(int64_t(MediaFrameOfUs(kStartHeldUs)), end - place)) {
         m_waiting = place < end;
+        m_startFailure = m_swr ? WaitCause::NotDecoded : WaitCause::NoResampler;
         return false;
     }
     // Primed with what comes before the place (silence where nothing is held), whose outputs
@@ -379,6 +380,7 @@ bool CSoundVoice::Start(const SoundCue& cue, int64_t frame, double target, Entry
         if (!m_waiting)
             ++m_startsPutOff;
         m_waiting = true;
+        m_startFailure = WaitCause::NoResampler;
         return false;
     }
     const int64_t held = swr_get_delay(m_swr, kMediaRate);
@@ -503,8 +505,13 @@ void CSoundVoice::Render(const CPlayClock& clock,
     int count,
     float* mix)
 {
-    if (!m_hasRange || !m_swr || count <= 0)
+    if (count <= 0)
         return;
+    if (!m_hasRange || !m_swr) {
+        if (ItemSoundsAt(clock, cue, timeline, first))
+            NoteWaiting(first, m_hasRange ? WaitCause::NoResampler : WaitCause::NoRange);
+        return;
+    }
     // The stretches of the sound within the frames and a fade beyond them: where one ends
     // within that reach, the sound fades out before its end.
     const int64_t reach = first + count + m_fadeFrames;
@@ -529,6 +536,7 @@ void CSoundVoice::Render(const CPlayClock& clock,
         if (!target) {
             m_active = false;
             m_waiting = false;
+            m_waitFrom = -1;
             Mark(timeline, from, std::nullopt);
             from = stretchEnd;
             continue;
@@ -551,6 +559,7 @@ void CSoundVoice::Render(const CPlayClock& clock,
             if (started && m_fadeIn && timeline.TimeOf(from - 1) < clock.MovesFrom())
                 m_fadeInFrames = std::max<int64_t>(1, kStartRiseUs * m_rate / 1'000'000);
             if (!started) {
+                NoteWaiting(from, m_startFailure);
                 Mark(timeline, from, std::nullopt);
                 from = stretchEnd;
                 continue;
@@ -563,6 +572,7 @@ void CSoundVoice::Render(const CPlayClock& clock,
                 MixRun(clock, cue, timeline, from, tailEnd, tailEnd, from - first, mix);
                 ++m_jumps;
                 if (!Start(cue, from, *target, Entry::FadeIn)) {
+                    NoteWaiting(from, m_startFailure);
                     from = stretchEnd;
                     continue;
                 }
@@ -572,14 +582,50 @@ void CSoundVoice::Render(const CPlayClock& clock,
         }
         Mark(timeline, from, target);
         MixRun(clock, cue, timeline, from, to, segmentEnd, from - first, mix);
+        if (m_active)
+            m_waitFrom = -1;
+        else
+            NoteWaiting(from, WaitCause::NotDecoded);
         from = stretchEnd;
     }
 }
 
+void CSoundVoice::NoteWaiting(int64_t frame, WaitCause cause)
+{
+    // A voice that ended (its sound's end reached) is not waiting.
+    if (!m_waiting && m_hasRange && m_swr) {
+        m_waitFrom = -1;
+        return;
+    }
+    if (m_waitFrom < 0 || frame < m_waitFrom) {
+        m_waitFrom = frame;
+        m_waitCounted = false;
+    }
+    if (!m_waitCounted && frame - m_waitFrom >= kLongWaitUs * m_rate / 1'000'000) {
+        ++m_longWaits[size_t(cause)];
+        m_waitCounted = true;
+    }
+}
+
+bool CSoundVoice::ItemSoundsAt(
+    const CPlayClock& clock, const SoundCue& cue, const SoundTimeline& timeline, int64_t frame) const
+{
+    const CPlayClock::Clock::time_point at = timeline.TimeOf(frame);
+    const CPlayClock then = clock.At(at);
+    if (!then.IsPlaying() || at < clock.MovesFrom())
+        return false;
+    const int64_t showUs = then.TimeUs();
+    return showUs >= StartUs(cue.item) && showUs < EndUs(cue.item);
+}
+
 bool CSoundVoice::ReadyToStartAt(const SoundCue& cue, int64_t showUs) const
 {
-    if (!m_hasRange || showUs < StartUs(cue.item) || showUs >= EndUs(cue.item))
+    if (showUs < StartUs(cue.item) || showUs >= EndUs(cue.item))
         return true;
+    // Not given its range yet (the sound thread gives it once the file is open): nothing of it
+    // is decoded.
+    if (!m_hasRange)
+        return false;
     const ItemMediaPosition position = MediaPositionAt(cue.item, m_range, showUs);
     if (position.ended)
         return true;

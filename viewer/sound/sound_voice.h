@@ -66,6 +66,12 @@ public:
     static constexpr int64_t kContinueWithinUs = 1'000;
     // A sound starts only with this much of it decoded (or its end).
     static constexpr int64_t kStartHeldUs = 100'000;
+    // A voice kept silent this long while its item sounds is counted, with what kept it.
+    static constexpr int64_t kLongWaitUs = 500'000;
+
+    // What kept a voice silent while its item sounds.
+    enum class WaitCause { NoRange, NotDecoded, NoResampler, Count };
+    using WaitCounts = std::array<int, size_t(WaitCause::Count)>;
 
     // Made off the sound thread: all its memory is made here. With a releaser, a resampler that
     // played is made ready again on its thread; without one (a voice used outside a show's
@@ -81,6 +87,9 @@ public:
     // Starts that waited for a ready resampler (starts came closer together than the release
     // thread made them ready); the sound came in later, faded in.
     int StartsPutOff() const { return m_startsPutOff; }
+    // Times the voice stayed silent for kLongWaitUs or more while its item sounded, by cause
+    // (the cause when the wait reached that length).
+    const WaitCounts& LongWaits() const { return m_longWaits; }
     // Readies the decoding: the item's range, the head (where the item starts, or where the
     // show's coming lap takes it) and the place to decode from for `keepFrom` on.
     void Prepare(
@@ -127,6 +136,11 @@ private:
         std::optional<double> toTarget,
         std::vector<int64_t>& breaks) const;
     bool Start(const SoundCue& cue, int64_t frame, double target, Entry entry);
+    // Notes that the voice is silent at the frame while its item sounds there, and why.
+    void NoteWaiting(int64_t frame, WaitCause cause);
+    // True when the clock has the item sounding at the frame (whatever its range).
+    bool ItemSoundsAt(
+        const CPlayClock& clock, const SoundCue& cue, const SoundTimeline& timeline, int64_t frame) const;
     SwrContext* MakeResampler() const;
     bool WarmUp(SwrContext* context) const;
     // Puts a resampler ready to start in m_swr; false when none is.
@@ -164,6 +178,10 @@ private:
     // a change of the show and a stall, find one each).
     std::array<std::atomic<SwrContext*>, 2> m_spares {};
     int m_startsPutOff = 0;
+    WaitCounts m_longWaits {};
+    int64_t m_waitFrom = -1; // the frame it began to wait at, while it waits
+    bool m_waitCounted = false;
+    WaitCause m_startFailure = WaitCause::NotDecoded; // why the last Start failed
     ItemMediaRange m_range;
     bool m_hasRange = false;
     int32_t m_rangeIn = -1, m_rangeOut = -1, m_rangeMode = -1;
