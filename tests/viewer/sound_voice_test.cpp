@@ -57,6 +57,7 @@ void RenderPieces(CSoundVoice& voice,
 struct Worst {
     double off = 0.0;
     int64_t frame = -1;
+    int64_t compared = 0; // frames compared (those next to the ramp's wrap are not)
 };
 Worst WorstOff(const std::vector<float>& made,
     int64_t from,
@@ -69,10 +70,13 @@ Worst WorstOff(const std::vector<float>& made,
         const double inRamp = std::fmod(mediaFrameOf(frame), double(kRampFrames));
         if (inRamp < 128 || inRamp > kRampFrames - 128)
             continue;
+        ++worst.compared;
         for (size_t channel = 0; channel < 2; ++channel) {
             const double off = double(made[size_t(frame) * 2 + channel]) * 32768.0 - expected(frame);
-            if (std::abs(off) > std::abs(worst.off))
-                worst = { off, frame };
+            if (std::abs(off) > std::abs(worst.off)) {
+                worst.off = off;
+                worst.frame = frame;
+            }
         }
     }
     return worst;
@@ -127,11 +131,19 @@ TEST(SoundVoice, EachOutputFrameHoldsTheMediaOfItsMoment)
         std::vector<float> remade = made;
         voice.ContinueAt(rewrite);
         RenderPieces(voice, clock, cue, later, rewrite, 3 * rate, remade);
-        const Worst again = WorstOff(remade, rewrite, 3 * rate, mediaFrameOf,
-            [&](int64_t frame) { return double(made[size_t(frame) * 2]) * 32768.0; });
-        // Within the half sample a start rounds the media's place to, and the 0.1 held above.
+        const auto asMade = [&](int64_t frame) { return double(made[size_t(frame) * 2]) * 32768.0; };
+        // Where the two are crossfaded (and well beyond): within the half sample a start rounds
+        // the media's place to, and the 0.1 held above.
+        const int64_t crossfaded = rewrite + rate / 50;
+        const Worst again = WorstOff(remade, rewrite, crossfaded, mediaFrameOf, asMade);
+        ASSERT_GT(again.compared, rate / 100) << "too few frames compared";
         EXPECT_LT(std::abs(again.off), 0.6)
             << again.off << " media frames off what was made, at output frame " << again.frame;
+        // Later the sound follows the new timing, by resampling: never further off what was made
+        // than the timing moved (70 us of the media's frames), and never by a jump.
+        const Worst after = WorstOff(remade, crossfaded, 3 * rate, mediaFrameOf, asMade);
+        EXPECT_LT(std::abs(after.off), 70e-6 * CSoundVoice::kMediaRate + 0.6)
+            << after.off << " media frames off what was made, at output frame " << after.frame;
 
         // Made anew from 2.8 s on with the clock gone 1 s on: the new place, once faded in.
         const int64_t seek = 14 * rate / 5;
