@@ -317,7 +317,17 @@ TEST_F(StandInSound, EveryLapStartsAtItsMomentAndNothingBeyondOutIsHeard)
     const beep_check::Result result
         = beep_check::Check(timeline, heard, spans, { { 1000.0, 0, 1.0 } }, beep_check::kHeardWithinUs);
     EXPECT_GE(result.expected, 4 * 6 - 1);
-    EXPECT_EQ(result.lapStarts, 3);
+    // Every lap that began while the clock played, its first beep within the play, is checked:
+    // how many there are depends on when this thread was let to pause the show.
+    const beep_check::Span& played = spans[1];
+    int lapsBegun = 0;
+    for (int lap = 1;
+         played.clock.MovesFrom() + std::chrono::microseconds(lap * 2'950'000 + beep_check::kBeepUs)
+         <= played.to;
+         ++lap)
+        ++lapsBegun;
+    EXPECT_GE(lapsBegun, 3);
+    EXPECT_EQ(result.lapStarts, lapsBegun);
     EXPECT_EQ(result.lapStartsWhole, result.lapStarts);
     EXPECT_EQ(result.missed, 0) << result.details.toStdString();
     EXPECT_EQ(result.broken, 0) << result.details.toStdString();

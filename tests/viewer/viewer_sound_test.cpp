@@ -710,7 +710,9 @@ TEST_F(PulseShow, MonoPlaysAtItsOwnLevelOnBothChannels)
     // A play waits (bounded) for its sound to be ready before the clock moves.
     RunUntilClockAt(1'500'000);
     Finish();
-    const beep_check::Span played = spans[1];
+    // The span that played is the one before the last pause (a play that waited for its sound
+    // left a span standing still before it).
+    const beep_check::Span played = spans[spans.size() - 2];
     EXPECT_NEAR(LevelWhileClockAt(played, 1000.0, 900'000, 1'400'000, 0), 0.3, 0.006);
     EXPECT_NEAR(LevelWhileClockAt(played, 1000.0, 900'000, 1'400'000, 1), 0.3, 0.006);
 }
