@@ -1,6 +1,7 @@
 #include "controls/gdi_scroll_bar.h"
 
 #include "controls/control_messages.h"
+#include "platform/strip_paint.h"
 
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -145,7 +146,7 @@ void CGdiScrollBar::FillGradientV(QPainter& painter, COLORREF top, COLORREF bott
     QLinearGradient gradient(0, rect.top + 0.5, 0, rect.bottom - 0.5);
     gradient.setColorAt(0, ToQColor(top));
     gradient.setColorAt(1, ToQColor(bottom));
-    painter.fillRect(rect.ToQRect(), gradient);
+    platform::FillInStrips(painter, rect.ToQRect(), gradient);
 }
 
 void CGdiScrollBar::FillGradientH(QPainter& painter, COLORREF left, COLORREF right, const WinRect& rect)
@@ -155,7 +156,7 @@ void CGdiScrollBar::FillGradientH(QPainter& painter, COLORREF left, COLORREF rig
     QLinearGradient gradient(rect.left + 0.5, 0, rect.right - 0.5, 0);
     gradient.setColorAt(0, ToQColor(left));
     gradient.setColorAt(1, ToQColor(right));
-    painter.fillRect(rect.ToQRect(), gradient);
+    platform::FillInStrips(painter, rect.ToQRect(), gradient);
 }
 
 void CGdiScrollBar::DrawFrameRect(QPainter& painter, COLORREF colour, const WinRect& rect)
@@ -293,7 +294,7 @@ void CGdiScrollBar::PaintArrow(QPainter& painter, const WinRect& rect, int arrow
     }
     const bool active = arrow == PART_ARROW1 ? m_arrow1Active : m_arrow2Active;
     if (isEnabled() && !active)
-        painter.fillRect(rect.ToQRect(), m_veilColor);
+        platform::FillInStrips(painter, rect.ToQRect(), m_veilColor);
 }
 
 void CGdiScrollBar::paintEvent(QPaintEvent*)
@@ -329,5 +330,5 @@ void CGdiScrollBar::paintEvent(QPaintEvent*)
         DrawFrameRect(painter, colour(THUMB_FRAME), thumb);
     }
     if (!isEnabled())
-        painter.fillRect(rect(), m_veilColor);
+        platform::FillInStrips(painter, rect(), m_veilColor);
 }

@@ -173,22 +173,28 @@ struct Escape {
 };
 constexpr Escape kEscapes[] = { { "&amp;", '&' }, { "&lt;", '<' }, { "&gt;", '>' } };
 
-void Append(QByteArray& out, std::string_view bytes)
+// Stands for the text where only its size is wanted: counts what would be appended.
+struct CByteCount {
+    qint64 bytes = 0;
+    void append(const char*, qsizetype size) { bytes += size; }
+};
+
+template <typename Out> void Append(Out& out, std::string_view bytes)
 {
     out.append(bytes.data(), qsizetype(bytes.size()));
 }
 
-void AppendOpen(QByteArray& out, const Tag& tag)
+template <typename Out> void AppendOpen(Out& out, const Tag& tag)
 {
     out.append(tag.open, qsizetype(tag.openSize));
 }
 
-void AppendClose(QByteArray& out, const Tag& tag)
+template <typename Out> void AppendClose(Out& out, const Tag& tag)
 {
     out.append(tag.close, qsizetype(tag.closeSize));
 }
 
-void AppendInt(QByteArray& out, const Tag& tag, int32_t value)
+template <typename Out> void AppendInt(Out& out, const Tag& tag, int32_t value)
 {
     AppendOpen(out, tag);
     char digits[16];
@@ -199,7 +205,7 @@ void AppendInt(QByteArray& out, const Tag& tag, int32_t value)
 
 // The text escaped as the DOM writes it; the store only writes texts that XML holds (see
 // CXmlData::IsXmlText), whose only control characters are tab and line feed.
-void AppendText(QByteArray& out, const Tag& tag, const QString& text)
+template <typename Out> void AppendText(Out& out, const Tag& tag, const QString& text)
 {
     if (text.isEmpty()) {
         out.append(tag.empty, qsizetype(tag.emptySize));
@@ -528,7 +534,9 @@ bool ReadItem(const char*& at, const char* end, ItemXmlRecord& entry, bool& verb
     return true;
 }
 
-void AppendItem(QByteArray& out, const ItemXmlRecord& entry, int32_t start)
+namespace {
+
+template <typename Out> void WriteItem(Out& out, const ItemXmlRecord& entry, int32_t start)
 {
     AppendOpen(out, kItem);
     AppendInt(out, kStart, start);
@@ -566,6 +574,20 @@ void AppendItem(QByteArray& out, const ItemXmlRecord& entry, int32_t start)
     AppendClose(out, kFilter);
     AppendInt(out, kThumbnailTime, entry.ThumbnailTime);
     AppendClose(out, kItem);
+}
+
+} // namespace
+
+void AppendItem(QByteArray& out, const ItemXmlRecord& entry, int32_t start)
+{
+    WriteItem(out, entry, start);
+}
+
+qint64 ItemBytes(const ItemXmlRecord& entry, int32_t start)
+{
+    CByteCount count;
+    WriteItem(count, entry, start);
+    return count.bytes;
 }
 
 } // namespace face_text

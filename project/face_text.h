@@ -71,6 +71,8 @@ bool Read(
 
 // Appends the entry's element as the store writes a new "Item", its "Start" holding `start`.
 void AppendItem(QByteArray& out, const ItemXmlRecord& entry, int32_t start);
+// The size in bytes of what AppendItem appends for the entry, told without writing it.
+qint64 ItemBytes(const ItemXmlRecord& entry, int32_t start);
 
 // The text before the entries, between and after them, and of a root without entries.
 inline constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";

@@ -385,6 +385,18 @@ bool CItemListXml::SetItems(std::span<const ItemXmlRecord> items)
 
 std::optional<qint64> CItemListXml::SizeAfterAdding(std::span<const ItemXmlRecord> entries) const
 {
+    std::vector<int32_t> starts;
+    starts.reserve(entries.size());
+    qint64 entryBytes = 0;
+    for (const ItemXmlRecord& entry : entries) {
+        starts.push_back(entry.Start);
+        entryBytes += face_text::ItemBytes(entry, entry.Start);
+    }
+    return SizeAfterAdding(starts, entryBytes);
+}
+
+std::optional<qint64> CItemListXml::SizeAfterAdding(std::span<const int32_t> starts, qint64 entryBytes) const
+{
     if (!m_text || m_text->document)
         return std::nullopt;
     const face_text::FaceText& face = m_text->face;
@@ -399,17 +411,18 @@ std::optional<qint64> CItemListXml::SizeAfterAdding(std::span<const ItemXmlRecor
         if (m_items.count(span.key) != 0 && counted.insert(span.key).second)
             size += span.end - span.begin;
     }
-    QByteArray entryText;
-    for (const ItemXmlRecord& entry : entries) {
-        if (m_items.count(entry.Start) != 0 || !counted.insert(entry.Start).second)
+    // Each new start once, none the store holds (those the file counts are among them).
+    std::vector<int32_t> sorted(starts.begin(), starts.end());
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
+        return std::nullopt;
+    for (const int32_t start : sorted) {
+        if (m_items.count(start) != 0)
             return std::nullopt;
-        entryText.clear();
-        face_text::AppendItem(entryText, entry, entry.Start);
-        size += entryText.size();
     }
-    if (counted.empty())
+    if (counted.empty() && sorted.empty())
         return face.declaration.size() + qint64(face_text::kEmptyRoot.size());
-    return size;
+    return size + entryBytes;
 }
 
 bool CItemListXml::SaveItemXml()

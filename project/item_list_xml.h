@@ -45,6 +45,9 @@ public:
     // start once) would write, where that can be told without writing: the file is kept as text
     // and every part of it is an entry laid out as the store writes it. Nothing otherwise.
     std::optional<qint64> SizeAfterAdding(std::span<const ItemXmlRecord> entries) const;
+    // The same for new entries told by their starts and the bytes their elements take together
+    // (face_text::ItemBytes of each), so that thousands of items are measured without being held.
+    std::optional<qint64> SizeAfterAdding(std::span<const int32_t> starts, qint64 entryBytes) const;
 
     // The entry stored under the start time; a zeroed entry is inserted when it is absent.
     ItemXmlRecord& Item(int32_t start) { return m_items[start]; }

@@ -1,6 +1,7 @@
 #include "timeline/time_line.h"
 
 #include "controls/gdi_scroll_bar.h"
+#include "platform/strip_paint.h"
 #include "timeline/timeline_messages.h"
 
 #include <QContextMenuEvent>
@@ -262,8 +263,8 @@ void CTimeLine::paintEvent(QPaintEvent* event)
 
     QPainter painter(this);
     for (const QRect& part : exposed) {
-        painter.drawImage(
-            part, m_rest, QRectF(part.x() * dpr, part.y() * dpr, part.width() * dpr, part.height() * dpr));
+        platform::DrawImageInStrips(painter, part, m_rest,
+            QRectF(part.x() * dpr, part.y() * dpr, part.width() * dpr, part.height() * dpr));
         m_renderer.PaintOverlay(painter, part, *this, Viewport(), Appearance(), drag);
     }
 }

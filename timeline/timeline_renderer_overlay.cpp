@@ -1,3 +1,4 @@
+#include "platform/strip_paint.h"
 #include "timeline/timeline_messages.h"
 #include "timeline/timeline_renderer.h"
 #include "timeline/timeline_renderer_context.h"
@@ -65,7 +66,7 @@ void CTimeLineRenderer::DrawInOutMarkers(const Context& c) const
     const int state = c.drag.mouseState;
     const auto dimSpan = [&](int from, int to) {
         if (to > from)
-            painter.fillRect(QRect(from, top + 1, to - from, dimHeight), dim);
+            platform::FillInStrips(painter, QRect(from, top + 1, to - from, dimHeight), dim);
     };
     painter.save();
 

@@ -3,6 +3,7 @@
 #include "core/long_work.h"
 #include "core/xml_data.h"
 #include "platform/paths.h"
+#include "project/face_text.h"
 #include "project/project_folder_store.h"
 #include "project/record_conversion.h"
 #include "view/viewer_channel.h"
@@ -93,17 +94,26 @@ bool CEditMirror::CheckItemsFit(const std::vector<tagTL_FACE_ITEM_DATA>& items)
     // long work.
     int32_t tooLarge = 0;
     const auto measure = [&] {
-        std::map<int32_t, std::vector<ItemXmlRecord>> byFace;
+        // Each face's new starts and the bytes their entries take; one entry is made at a time.
+        struct Added {
+            std::vector<int32_t> starts;
+            qint64 entryBytes = 0;
+        };
+        std::map<int32_t, Added> byFace;
+        ItemXmlRecord entry;
         for (const tagTL_FACE_ITEM_DATA& item : items) {
-            ItemXmlRecord entry;
             // An item that cannot be written is refused by its own write.
-            if (ToItemXmlRecord(item, entry))
-                byFace[item.FaceNo].push_back(std::move(entry));
+            if (!ToItemXmlRecord(item, entry))
+                continue;
+            Added& added = byFace[item.FaceNo];
+            added.starts.push_back(entry.Start);
+            added.entryBytes += face_text::ItemBytes(entry, entry.Start);
         }
-        for (const auto& [faceNo, entries] : byFace) {
+        for (const auto& [faceNo, added] : byFace) {
             if (!m_store.HasFaceItems(faceNo))
                 continue;
-            const std::optional<qint64> size = m_store.GetFaceItems(faceNo).SizeAfterAdding(entries);
+            const std::optional<qint64> size
+                = m_store.GetFaceItems(faceNo).SizeAfterAdding(added.starts, added.entryBytes);
             if (size && *size > CXmlData::kMaxFileBytes) {
                 tooLarge = faceNo;
                 return;

@@ -2,6 +2,7 @@
 // untouched entries' bytes; every file must give what the DOM load and save give: the same
 // result, entries, count and error text on load, and the same file bytes after each save.
 #include "platform/text_codec.h"
+#include "project/face_text.h"
 #include "project/item_list_xml.h"
 #include "project/record_conversion.h"
 #include "tests/fixtures/temp_folder.h"
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 #include <malloc.h>
@@ -609,6 +611,59 @@ TEST(FaceText, AFileThatWouldTakeManyTimesItsSizeIsRefused)
         EXPECT_LE(double(growth), 4.0 * double(fileBytes)) << growth << " bytes for a file of " << fileBytes;
     }
 #endif
+}
+
+// The size of an entry told without writing it is the size of the text written for it, for
+// every form an entry's text and numbers take: the measure of a paste before any write relies on it.
+TEST(FaceText, AnEntrysSizeIsTheSizeOfItsText)
+{
+    struct Case {
+        const char* name;
+        int32_t pnum;
+        std::function<void(ItemXmlRecord&)> change;
+    };
+    const Case cases[] = {
+        { "filled, without mask points", 0, [](ItemXmlRecord&) {} },
+        { "some mask points", 3, [](ItemXmlRecord&) {} },
+        { "more mask points than the record holds", 20, [](ItemXmlRecord&) {} },
+        { "a negative point count", -2, [](ItemXmlRecord&) {} },
+        { "empty texts", 4,
+            [](ItemXmlRecord& entry) {
+                entry.FilePath.clear();
+                entry.MaskImage.clear();
+            } },
+        { "escaped characters", 0,
+            [](ItemXmlRecord& entry) {
+                entry.FilePath = QStringLiteral("a&b<c>d&amp;\t\"e\" 'f'");
+                entry.MaskImage = QStringLiteral(">>&&<<");
+            } },
+        { "tab and line feed", 0, [](ItemXmlRecord& entry) { entry.FilePath = QStringLiteral("a\tb\nc"); } },
+        { "Japanese and characters past the first plane", 16,
+            [](ItemXmlRecord& entry) {
+                entry.FilePath = QStringLiteral("/素材/写真\U0001F600 é.png");
+                entry.MaskImage = QString(kMaxEntryTextLength, QChar(u'字'));
+            } },
+        { "the extremes of the numbers", 1,
+            [](ItemXmlRecord& entry) {
+                entry.Start = std::numeric_limits<int32_t>::max();
+                entry.PlayTime = std::numeric_limits<int32_t>::min();
+                entry.X.fill(std::numeric_limits<int32_t>::min());
+                entry.Param.fill(-1);
+                entry.ThumbnailTime = std::numeric_limits<int32_t>::max();
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ItemXmlRecord entry = Entry(1234, c.pnum);
+        c.change(entry);
+        QByteArray text;
+        face_text::AppendItem(text, entry, entry.Start);
+        EXPECT_EQ(face_text::ItemBytes(entry, entry.Start), text.size());
+        // The start written is the one given, not the entry's own.
+        text.clear();
+        face_text::AppendItem(text, entry, -7);
+        EXPECT_EQ(face_text::ItemBytes(entry, -7), text.size());
+    }
 }
 
 } // namespace
