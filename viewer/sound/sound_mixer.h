@@ -57,8 +57,8 @@ public:
     // Readies each voice's decoding for the frames from `keepFrom` on.
     void Prepare(const SoundTimeline& timeline, int64_t keepFrom);
     // True when the show moves at `now`, or every sound at the time it stands at is decoded
-    // there by its voice for this output (it can start): a show whose clock was started and waits for its sound (it moves
-    // later) is ready only then, as a stopped one is.
+    // there by its voice for this output (it can start): a show whose clock was started and
+    // waits for its sound (it moves later) is ready only then, as a stopped one is.
     bool ReadyToStart(CPlayClock::Clock::time_point now) const;
     // True when a voice that waited for its sound can sound at the frame now.
     bool WaitingVoiceReadyAt(const SoundTimeline& timeline, int64_t frame) const;
