@@ -312,13 +312,15 @@ void CLuxViewer::ReloadTimes()
 void CLuxViewer::Play()
 {
     // The clock starts when the show's first sound can be heard, so that it is heard whole and
-    // with the first picture of its moment; while the output is still being readied (the first
-    // play after a load), it waits for it, kMostSoundWaitUs at most (see Tick).
-    const std::optional<std::chrono::microseconds> preroll = m_media.Sound().Preroll();
+    // with the first picture of its moment. While the sound at its time is not decoded yet (a
+    // play at once after a load or a seek) or the output is still being readied, it waits for
+    // it, kMostSoundWaitUs at most (see StartOnceSoundIsReady).
+    const std::optional<std::chrono::microseconds> preroll = m_media.Sound().Preroll(m_clock.Owned());
     const auto startsAt
         = CPlayClock::Clock::now() + preroll.value_or(std::chrono::microseconds(kMostSoundWaitUs));
     m_clock.Apply([startsAt](CPlayClock& clock) { clock.Play(startsAt); });
     m_waitingForSound = !preroll && m_clock.Owned().IsPlaying();
+    m_media.Sound().SetStartsWhenHeard(m_waitingForSound);
 }
 
 void CLuxViewer::StartOnceSoundIsReady()
@@ -327,11 +329,20 @@ void CLuxViewer::StartOnceSoundIsReady()
         return;
     const auto now = CPlayClock::Clock::now();
     const CPlayClock& clock = m_clock.Owned();
-    const std::optional<std::chrono::microseconds> preroll = m_media.Sound().Preroll();
-    if (!clock.IsPlaying() || now >= clock.MovesFrom()) {
+    if (const std::optional<CPlayClock::Clock::time_point> heard = m_media.Sound().StartedAt(clock)) {
+        // The sound thread started the show as its first sound is heard (were this thread
+        // late to hand over a start of its own, that sound would come in late): the clock
+        // follows, from the same moment, however late this thread learns of it.
         m_waitingForSound = false;
-    } else if (preroll) {
-        // It stood at its time so far: started again, from the moment the sound is heard.
+        m_clock.Apply([now, heard](CPlayClock& played) {
+            played.Pause(now);
+            played.Play(*heard);
+        });
+    } else if (!clock.IsPlaying() || now >= clock.MovesFrom()) {
+        m_waitingForSound = false;
+    } else if (const std::optional<std::chrono::microseconds> preroll = m_media.Sound().Preroll(clock);
+               preroll && !m_media.Sound().StartsWhenHeard()) {
+        // No output to start it (none open): from the moment the sound says.
         m_waitingForSound = false;
         const auto startsAt = std::min(now + *preroll, clock.MovesFrom());
         m_clock.Apply([now, startsAt](CPlayClock& played) {
@@ -339,6 +350,8 @@ void CLuxViewer::StartOnceSoundIsReady()
             played.Play(startsAt);
         });
     }
+    if (!m_waitingForSound)
+        m_media.Sound().SetStartsWhenHeard(false);
 }
 
 void CLuxViewer::Pause()

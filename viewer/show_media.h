@@ -81,8 +81,10 @@ public:
     void ForgetToldFailures();
     // The memory of the pictures read and being read (for the tests and the benchmark).
     CPictureLoader::Memory PictureMemory() const;
-    // The sound of the show (for the tests and the benchmark).
+    // The sound of the show: when a start is heard (the viewer's play), and for the tests and
+    // the benchmark.
     const CShowSound& Sound() const { return m_sound; }
+    CShowSound& Sound() { return m_sound; }
 
 private:
     using ItemKey = std::pair<int32_t, int32_t>; // face number, Start

@@ -58,6 +58,7 @@ void CShowSound::Follow(const CViewerScene& scene, const CPlayClock& clock)
 {
     SoundShow show;
     show.clock = clock;
+    show.startsWhenHeard = m_startsWhenHeard;
     std::map<SoundVoiceKey, Voice> voices;
     m_followed = true;
     // Voices are made for the rate of the output's stream (none before it opens, which it does
@@ -106,7 +107,8 @@ void CShowSound::Follow(const CViewerScene& scene, const CPlayClock& clock)
         return;
     if (!m_engine)
         m_engine = std::make_unique<CSoundEngine>(m_device, m_releaser);
-    if (m_hasHanded && SameCourse(show.clock, m_handed.clock) && show.voices == m_handed.voices)
+    if (m_hasHanded && SameCourse(show.clock, m_handed.clock) && show.voices == m_handed.voices
+        && show.startsWhenHeard == m_handed.startsWhenHeard)
         return;
     m_releaser->Release(std::exchange(m_handed, show));
     m_hasHanded = true;
@@ -123,7 +125,7 @@ void CShowSound::Clear()
     }
 }
 
-std::optional<std::chrono::microseconds> CShowSound::Preroll() const
+std::optional<std::chrono::microseconds> CShowSound::Preroll(const CPlayClock& clock) const
 {
     if (!m_device)
         return std::chrono::microseconds(0);
@@ -132,6 +134,10 @@ std::optional<std::chrono::microseconds> CShowSound::Preroll() const
         return std::nullopt;
     if (!m_engine)
         return std::chrono::microseconds(0);
+    // What the sound thread readied is for the clock handed last: the sound at another time (a
+    // seek not yet followed) is not known to be decoded.
+    if (!m_hasHanded || !SameCourse(clock, m_handed.clock))
+        return std::nullopt;
     // Sound coming that cannot play yet: a file still opening, or a voice not yet made for the
     // output's rate (none is before the output opens). A play waits for it rather than start
     // silent, unless the output could not be opened.
@@ -144,6 +150,18 @@ std::optional<std::chrono::microseconds> CShowSound::Preroll() const
            }))
         return std::nullopt;
     return m_engine->FirstHeardIn();
+}
+
+std::optional<CPlayClock::Clock::time_point> CShowSound::StartedAt(const CPlayClock& clock) const
+{
+    if (!m_engine || !m_hasHanded || !m_handed.startsWhenHeard || !SameCourse(clock, m_handed.clock))
+        return std::nullopt;
+    return m_engine->StartedAt();
+}
+
+bool CShowSound::StartsWhenHeard() const
+{
+    return m_engine && m_engine->OutputRate() > 0;
 }
 
 QStringList CShowSound::TakeUnreadable()

@@ -40,8 +40,18 @@ public:
     // How much later than now a show started now from a stop starts its clock: when its first
     // sample can be heard (0 without sound to play or an output for it); nothing while the
     // show's sound or its output is still being readied (a file still opening, the stream not
-    // yet open or timed, the scene of a new project not yet followed).
-    std::optional<std::chrono::microseconds> Preroll() const;
+    // yet open or timed, the scene of a new project not yet followed, or the show's sound not
+    // yet handed for `clock`, the clock to start: a seek not yet followed).
+    std::optional<std::chrono::microseconds> Preroll(const CPlayClock& clock) const;
+    // Whether the clock followed from now on waits for the show's sound to start (see
+    // SoundShow::startsWhenHeard): the sound thread then starts it at the moment its first
+    // sample is heard, once its sound is decoded, and says when (StartedAt).
+    void SetStartsWhenHeard(bool starts) { m_startsWhenHeard = starts; }
+    // The moment the sound thread started `clock` (as it was handed last, waiting for its
+    // sound); nothing before, or for another clock.
+    std::optional<CPlayClock::Clock::time_point> StartedAt(const CPlayClock& clock) const;
+    // True while the sound thread starts a clock that waits for its sound: the output is open.
+    bool StartsWhenHeard() const;
     // The engine, once a sound item made it (for the tests and the benchmark).
     const CSoundEngine* Engine() const { return m_engine.get(); }
 
@@ -62,6 +72,7 @@ private:
     QStringList m_unreadable;
     SoundShow m_handed;
     bool m_hasHanded = false;
+    bool m_startsWhenHeard = false;
     // The scene was followed since the sound was made or cleared: whether it has sound is known.
     bool m_followed = false;
     // Made with the first sound; declared last, so it ends before the streams it reads.

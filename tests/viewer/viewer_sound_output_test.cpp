@@ -76,13 +76,13 @@ protected:
     void Play(CShowMedia& media)
     {
         const QDeadlineTimer ready(5'000);
-        while (!media.Sound().Preroll() && !ready.hasExpired())
+        while (!media.Sound().Preroll(clock) && !ready.hasExpired())
             RunFor(media, std::chrono::milliseconds(5));
         Do(media, [this, &media](Clock::time_point now) { clock.Play(now + Preroll(media)); });
     }
-    static std::chrono::microseconds Preroll(const CShowMedia& media)
+    std::chrono::microseconds Preroll(const CShowMedia& media) const
     {
-        return media.Sound().Preroll().value_or(std::chrono::microseconds(0));
+        return media.Sound().Preroll(clock).value_or(std::chrono::microseconds(0));
     }
     void Pause(CShowMedia& media)
     {
@@ -218,7 +218,7 @@ TEST_F(SoundOutputTest, APlayWaitsForTheOutputOfSoundStillOpening)
         output->fault = fault;
         CShowMedia media(std::make_shared<CStandInDevice>(output));
         clock.SeekUs(0);
-        EXPECT_FALSE(media.Sound().Preroll()) << "a moment to start at before the scene was followed";
+        EXPECT_FALSE(media.Sound().Preroll(clock)) << "a moment to start at before the scene was followed";
         std::optional<std::chrono::microseconds> preroll;
         int runningAtFirstValue = -1;
         const QDeadlineTimer deadline(10'000);
@@ -226,7 +226,7 @@ TEST_F(SoundOutputTest, APlayWaitsForTheOutputOfSoundStillOpening)
             media.Update(scene, clock);
             // Read before the moment: the output was open when it was said.
             const int running = output->running.load();
-            preroll = media.Sound().Preroll();
+            preroll = media.Sound().Preroll(clock);
             if (preroll)
                 runningAtFirstValue = running;
             else
@@ -454,66 +454,92 @@ QString MakeBeepsWithoutLength(CTempFolder& temp, int64_t bytes)
     return large;
 }
 
-// A play given at once after a load, before the sound at the show's time is decoded: the show
-// waits for it, and starts when that sound is decoded (not merely when the file is open, the
-// output's stream ready, or the sound thread told of the show), so that its first beep is heard
-// whole at the show's first moment. The item's file opens slowly (it is read through for its
-// length, by each of its two decoders). (Before, once the show was handed playing, its sound
-// counted as ready whatever it held, and a clock started again from the moment its sound is
-// heard looked like the one it replaced until either moved, so it reached the sound thread late:
-// the first beep came in late or not at all.)
+// A play given before the sound at the show's time is decoded: at once after a load, or in the
+// same turn as a seek (the editor sends both together). The show waits for that sound, and
+// starts when it is decoded (not merely when the file is open, the output's stream ready, the
+// sound thread told of the show, or the sound of the place before the seek ready), so that its
+// first beep is heard whole at the show's first moment. The item's file opens slowly (it is read
+// through for its length, by each of its two decoders). (Before, once the show was handed
+// playing, its sound counted as ready whatever it held, and a clock started again from the moment
+// its sound is heard looked like the one it replaced until either moved, so it reached the sound
+// thread late; and a play in the turn of a seek asked whether the sound of the place before the
+// seek was ready: the first beep came in late or not at all.)
 TEST_F(StandInSound, APlayWaitsUntilTheFirstSoundIsDecoded)
 {
     // Some tens of milliseconds to open at a light load, each time: both opens stay within the
     // second a play waits at most (also in the sanitizer build on a loaded machine).
     const QString large = MakeBeepsWithoutLength(temp, int64_t(40) << 20);
     ASSERT_FALSE(large.isEmpty());
-    LoadProjectWith(large, 1300, 1300);
-    const auto output = std::make_shared<StandInOutput>();
-    PmParamBlock block {};
-    CLuxViewer viewer(
-        ViewerOptions { true, QRect(0, 0, 320, 180) }, block, std::make_shared<CStandInDevice>(output));
-    viewer.Start(nullptr);
-    viewer.LoadProject(project->ProjectXmlPath(), project->WorkFolder());
-    spanStart = Clock::now();
-    const Clock::time_point played = Clock::now();
-    spans.push_back({ viewer.Clock(), spanStart, played });
-    viewer.Play();
-    viewer.Tick();
-    // The clock as it stands after each change (the viewer starts it again, earlier, once
-    // the sound says when it is heard), for two seconds of the show.
-    current = viewer.Clock();
-    spanStart = played;
-    const QDeadlineTimer deadline(10'000);
-    while (viewer.Clock().At(Clock::now()).TimeUs() < 2'000'000 && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        const CPlayClock now = viewer.Clock();
-        if (now.MovesFrom() != current.MovesFrom()) {
-            spans.push_back({ current, spanStart, Clock::now() });
-            current = now;
-            spanStart = Clock::now();
+    struct Case {
+        const char* name;
+        // Where the show plays from (hundredths), and whether the play comes at once after the
+        // load (else once the show stands ready at IN, in the same turn as a seek there).
+        int32_t from;
+        bool atLoad;
+    };
+    for (const Case& test :
+        { Case { "at once after a load", 0, true }, Case { "in the turn of a seek", 1000, false } }) {
+        SCOPED_TRACE(test.name);
+        spans.clear();
+        LoadProjectWith(large, 1300, 1300);
+        const auto output = std::make_shared<StandInOutput>();
+        PmParamBlock block {};
+        CLuxViewer viewer(
+            ViewerOptions { true, QRect(0, 0, 320, 180) }, block, std::make_shared<CStandInDevice>(output));
+        viewer.Start(nullptr);
+        viewer.LoadProject(project->ProjectXmlPath(), project->WorkFolder());
+        spanStart = Clock::now();
+        if (!test.atLoad) {
+            // The show stands ready at IN: its sound there is decoded.
+            const QDeadlineTimer ready(10'000);
+            while (!viewer.Media().Sound().Preroll(viewer.Clock()) && !ready.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            ASSERT_TRUE(viewer.Media().Sound().Preroll(viewer.Clock())) << "the show never stood ready";
+            viewer.Seek(test.from);
         }
+        const Clock::time_point played = Clock::now();
+        spans.push_back({ viewer.Clock(), spanStart, played });
+        viewer.Play();
+        viewer.Tick();
+        // The clock as it stands after each change (the viewer starts it again, earlier, as the
+        // sound thread started it once its sound was decoded), for two seconds of the show. A
+        // start the viewer learns of after it came holds from its moment on: the two clocks stand
+        // alike before it.
+        current = viewer.Clock();
+        spanStart = played;
+        const QDeadlineTimer deadline(10'000);
+        while (viewer.Clock().At(Clock::now()).TimeUs() < HundredthsToUs(test.from) + 2'000'000
+            && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            const CPlayClock now = viewer.Clock();
+            if (now.MovesFrom() != current.MovesFrom()) {
+                const Clock::time_point changed = std::clamp(now.MovesFrom(), spanStart, Clock::now());
+                spans.push_back({ current, spanStart, changed });
+                current = now;
+                spanStart = changed;
+            }
+        }
+        const Clock::time_point movedFrom = current.MovesFrom();
+        viewer.Pause();
+        viewer.Tick();
+        const Clock::time_point end = Clock::now();
+        spans.push_back({ current, spanStart, end });
+        while (Clock::now() < end + std::chrono::milliseconds(300))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        const std::vector<int16_t> heard = output->Heard();
+        const double waitedMs = std::chrono::duration<double, std::milli>(movedFrom - played).count();
+        // A wait of the whole second is a start that gave up waiting: its first beep would be
+        // missed for that, not for what is checked here.
+        EXPECT_LT(waitedMs, 0.9 * CLuxViewer::kMostSoundWaitUs / 1000.0) << "the file opened too slowly";
+        const CStandInTimeline timeline(*output);
+        const beep_check::Result result
+            = beep_check::Check(timeline, heard, spans, { { 1000.0, 0, 1.0 } }, beep_check::kHeardWithinUs);
+        EXPECT_EQ(result.expected, 4) << "waited " << waitedMs << " ms";
+        EXPECT_EQ(result.missed, 0) << result.details.toStdString() << " waited " << waitedMs << " ms";
+        EXPECT_EQ(result.broken, 0) << result.details.toStdString();
+        for (const double offset : result.offsetsMs)
+            EXPECT_LE(std::abs(offset), 4.0);
     }
-    const Clock::time_point movedFrom = current.MovesFrom();
-    viewer.Pause();
-    viewer.Tick();
-    const Clock::time_point end = Clock::now();
-    spans.push_back({ current, spanStart, end });
-    while (Clock::now() < end + std::chrono::milliseconds(300))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    const std::vector<int16_t> heard = output->Heard();
-    const double waitedMs = std::chrono::duration<double, std::milli>(movedFrom - played).count();
-    // A wait of the whole second is a start that gave up waiting: its first beep would be
-    // missed for that, not for what is checked here.
-    EXPECT_LT(waitedMs, 0.9 * CLuxViewer::kMostSoundWaitUs / 1000.0) << "the file opened too slowly";
-    const CStandInTimeline timeline(*output);
-    const beep_check::Result result
-        = beep_check::Check(timeline, heard, spans, { { 1000.0, 0, 1.0 } }, beep_check::kHeardWithinUs);
-    EXPECT_EQ(result.expected, 4) << "waited " << waitedMs << " ms";
-    EXPECT_EQ(result.missed, 0) << result.details.toStdString() << " waited " << waitedMs << " ms";
-    EXPECT_EQ(result.broken, 0) << result.details.toStdString();
-    for (const double offset : result.offsetsMs)
-        EXPECT_LE(std::abs(offset), 4.0);
 }
 
 // What the show asks of the sound thread, each at its worst, on a device whose clock runs a
@@ -587,17 +613,20 @@ TEST_F(StandInSound, NothingTheShowDoesKeepsTheSoundThreadFromTheOutput)
                 std::mt19937 random(62);
                 for (int seek = 0; seek < 40; ++seek) {
                     const int32_t to = std::uniform_int_distribution<int32_t>(0, 800)(random);
+                    // When a start is heard, as the output said before the seek.
+                    const std::chrono::microseconds preroll = Preroll(media);
                     Do(media, [&](Clock::time_point now) {
                         clock.Seek(to);
-                        clock.Play(now + Preroll(media));
+                        clock.Play(now + preroll);
                     });
                     RunFor(
                         media, std::chrono::milliseconds(std::uniform_int_distribution<int>(5, 60)(random)));
                 }
                 // From a beep's start, after the storm: every beep whole and on time.
+                const std::chrono::microseconds preroll = Preroll(media);
                 Do(media, [&](Clock::time_point now) {
                     clock.Seek(100);
-                    clock.Play(now + Preroll(media));
+                    clock.Play(now + preroll);
                 });
                 const Clock::time_point from = spanStart;
                 RunFor(media, std::chrono::milliseconds(2200));

@@ -92,6 +92,34 @@ std::optional<std::chrono::microseconds> CSoundEngine::FirstHeardIn() const
     return std::chrono::microseconds(m_firstHeardUs.load());
 }
 
+std::optional<CPlayClock::Clock::time_point> CSoundEngine::StartedAt() const
+{
+    if (m_startedOf.load(std::memory_order_acquire) != m_handedCount.load(std::memory_order_relaxed))
+        return std::nullopt;
+    return Clock::time_point(Clock::duration(m_startedAt.load(std::memory_order_relaxed)));
+}
+
+bool CSoundEngine::StartWhenHeard(const SoundTimeline& timeline, int64_t earliest, Clock::time_point now)
+{
+    if (!m_latest || !m_latest->startsWhenHeard
+        || m_startedOf.load(std::memory_order_relaxed) == m_latest->number)
+        return false;
+    CPlayClock& clock = m_latest->clock;
+    const Clock::time_point heard = timeline.TimeOf(earliest);
+    // Started already, or its sound not decoded yet (as of the last pass, for this show); a
+    // moment beyond the most it waits is left to that.
+    if (!clock.IsPlaying() || now >= clock.MovesFrom() || heard >= clock.MovesFrom()
+        || m_startReadyOf.load(std::memory_order_relaxed) != m_latest->number || !m_startReady.load())
+        return false;
+    // It stood at its time so far: from the moment the first frame that can still be written is
+    // heard. The window thread starts its own clock the same way (see StartedAt).
+    clock.Pause(now);
+    clock.Play(heard);
+    m_startedAt.store(heard.time_since_epoch().count(), std::memory_order_relaxed);
+    m_startedOf.store(m_latest->number, std::memory_order_release);
+    return true;
+}
+
 QStringList CSoundEngine::TakeRefused()
 {
     std::lock_guard lock(m_mutex);
@@ -281,6 +309,11 @@ void CSoundEngine::Run(std::stop_token stop)
         // A sound started now is heard from `earliest` on, once the thread has woken to it.
         m_firstHeardUs = int64_t((double(earliest) - heard) * 1e6 / timeline.rate) + kPassUs;
         m_readying = false;
+        // A show waiting for its sound starts as it can be heard: written anew from there.
+        if (StartWhenHeard(timeline, earliest, now)) {
+            mixer->SetShow(m_latest);
+            changed = true;
+        }
         bool rewritten = false;
         // Whether the pass wrote, and all it wrote reached the server.
         bool wrote = false;

@@ -70,6 +70,10 @@ public:
     // not looked at the show handed last; 0 without a stream (none to open, or the server
     // refused or is missing).
     std::optional<std::chrono::microseconds> FirstHeardIn() const;
+    // The moment the sound thread started the clock of the show handed last, when that show
+    // starts when its sound is heard (SoundShow::startsWhenHeard): its clock moves from then,
+    // stopped before at the time it stood at. Nothing while it has not.
+    std::optional<CPlayClock::Clock::time_point> StartedAt() const;
     // True while no stream is open and none was tried in vain: a show with sound coming waits
     // for the output rather than start silent.
     bool AwaitsOutput() const { return !m_open.load() && !m_openFailed.load(); }
@@ -109,6 +113,9 @@ private:
     void TakeHandedShow(bool& changed);
     // Lets go of the show the mixer played once it took up the latest.
     void LetGoOfPlayed(const CSoundMixer* mixer);
+    // Starts the clock of the latest show when it waits for its sound and that sound is decoded:
+    // at the moment the frame `earliest` is heard. True when it did.
+    bool StartWhenHeard(const SoundTimeline& timeline, int64_t earliest, CPlayClock::Clock::time_point now);
 
     const std::shared_ptr<CSoundDevice> m_device;
     const std::shared_ptr<CSoundReleaser> m_releaser;
@@ -132,6 +139,9 @@ private:
     std::atomic<bool> m_startReady { true };
     std::atomic<uint64_t> m_startReadyOf { 0 };
     std::atomic<uint64_t> m_handedCount { 0 };
+    // The moment the sound thread started the show numbered m_startedOf (steady clock ticks).
+    std::atomic<int64_t> m_startedAt { 0 };
+    std::atomic<uint64_t> m_startedOf { 0 };
     std::atomic<int> m_opens { 0 }, m_underruns { 0 }, m_stalls { 0 }, m_jumps { 0 }, m_steps { 0 };
     std::atomic<int> m_startsPutOff { 0 };
     std::array<std::atomic<int>, size_t(CSoundVoice::WaitCause::Count)> m_longWaits {};

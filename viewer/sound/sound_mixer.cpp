@@ -256,9 +256,10 @@ bool CSoundMixer::ReadyToStart(CPlayClock::Clock::time_point now) const
     return std::all_of(show->voices.begin(), show->voices.end(), [&](const auto& entry) {
         const SoundCue& cue = entry.second;
         const CSoundVoice* voice = VoiceOf(cue);
-        // A file that cannot be read plays nothing; one still opening has nothing decoded.
-        if (!voice || cue.stream->HasFailed())
+        // A file that cannot be read plays nothing; one still opening has nothing decoded, nor
+        // has one whose voice is not made for this output yet (the next show brings it).
+        if (cue.stream->HasFailed())
             return true;
-        return cue.stream->IsOpen() && voice->ReadyToStartAt(cue, showUs);
+        return voice && cue.stream->IsOpen() && voice->ReadyToStartAt(cue, showUs);
     });
 }

@@ -18,6 +18,10 @@ struct SoundShow {
     std::map<SoundVoiceKey, SoundCue> voices;
     // The engine's count of the shows handed to it, this one's (see CSoundEngine::SetShow).
     uint64_t number = 0;
+    // The clock was started to wait for the show's sound (it moves at the most it waits): the
+    // sound thread starts it itself, at the moment the first sample is heard, once every sound
+    // at its time is decoded there.
+    bool startsWhenHeard = false;
 };
 
 // Mixes the show's voices into the output's frames, one after another, and keeps what it made
@@ -53,8 +57,8 @@ public:
     // Readies each voice's decoding for the frames from `keepFrom` on.
     void Prepare(const SoundTimeline& timeline, int64_t keepFrom);
     // True when the show moves at `now`, or every sound at the time it stands at is decoded
-    // there (it can start): a show whose clock was started and waits for its sound (it moves
-    // later) is ready only then, as a stopped one is.
+    // there by its voice for this output (it can start): a show whose clock was started and
+    // waits for its sound (it moves later) is ready only then, as a stopped one is.
     bool ReadyToStart(CPlayClock::Clock::time_point now) const;
     // True when a voice that waited for its sound can sound at the frame now.
     bool WaitingVoiceReadyAt(const SoundTimeline& timeline, int64_t frame) const;
