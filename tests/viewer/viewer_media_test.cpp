@@ -8,6 +8,7 @@
 #include "viewer/picture_integrity.h"
 #include "viewer/picture_loader.h"
 #include "viewer/show_media.h"
+#include "viewer/sound/sound_decoder.h"
 #include "viewer/sound/sound_stream.h"
 #include "viewer/viewer_scene.h"
 
@@ -601,6 +602,28 @@ int64_t LagAgainst(
     return best;
 }
 
+// A sweep (each place sounds unlike the others) of the rate and length encoded to the file, and
+// what ffmpeg makes of that file at 48 kHz stereo; false when either cannot be made.
+bool MakeSweep(
+    const QString& path, int rate, int seconds, const QStringList& codec, std::vector<int16_t>& reference)
+{
+    const QString source
+        = QStringLiteral("aevalsrc='0.3*sin(2*PI*(200+400*t)*t)|0.3*sin(2*PI*(200+400*t)*t)':s=%1:d=%2")
+              .arg(rate)
+              .arg(seconds);
+    const QString raw = path + QStringLiteral(".raw");
+    if (!media_fixtures::RunFfmpeg(QStringList { "-f", "lavfi", "-i", source } + codec + QStringList { path })
+        || !media_fixtures::RunFfmpeg({ "-i", path, "-f", "s16le", "-ar", "48000", "-ac", "2", raw }))
+        return false;
+    QFile rawFile(raw);
+    if (!rawFile.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = rawFile.readAll();
+    reference.resize(size_t(bytes.size()) / 2);
+    std::memcpy(reference.data(), bytes.constData(), reference.size() * 2);
+    return !reference.empty();
+}
+
 // Each codec's sound starts at the exact sample asked for: from the file's start (the codec's
 // priming samples skipped, no more), after a seek, and at each lap of a loop, from files of the
 // rates sound is recorded at (converted to the stream's rate, whose resampler reads ahead).
@@ -619,26 +642,14 @@ TEST(SoundStreamCodecs, EveryCodecStartsAtTheExactSample)
     };
     for (const int rate : { 48000, 44100, 96000 }) {
         SCOPED_TRACE(rate);
-        // A sweep, so that each place sounds unlike the others.
-        const QString source
-            = QStringLiteral("aevalsrc='0.3*sin(2*PI*(200+400*t)*t)|0.3*sin(2*PI*(200+400*t)*t)':s=%1:d=3")
-                  .arg(rate);
         for (const Codec& codec : codecs) {
             if (codec.to48kHz && rate > 48000)
                 continue;
             SCOPED_TRACE(codec.file);
             const QString path
                 = temp.FilePath(QStringLiteral("%1-%2").arg(rate).arg(QLatin1String(codec.file)));
-            ASSERT_TRUE(media_fixtures::RunFfmpeg(
-                QStringList { "-f", "lavfi", "-i", source } + codec.arguments + QStringList { path }));
-            const QString raw = path + QStringLiteral(".raw");
-            ASSERT_TRUE(
-                media_fixtures::RunFfmpeg({ "-i", path, "-f", "s16le", "-ar", "48000", "-ac", "2", raw }));
-            QFile rawFile(raw);
-            ASSERT_TRUE(rawFile.open(QIODevice::ReadOnly));
-            const QByteArray bytes = rawFile.readAll();
-            std::vector<int16_t> reference(size_t(bytes.size()) / 2);
-            std::memcpy(reference.data(), bytes.constData(), reference.size() * 2);
+            std::vector<int16_t> reference;
+            ASSERT_TRUE(MakeSweep(path, rate, 3, codec.arguments, reference));
 
             CSoundStream stream(path, 48000, 2);
             ASSERT_TRUE(CEditorSide::WaitUntil([&] { return stream.IsOpen(); }));
@@ -658,6 +669,63 @@ TEST(SoundStreamCodecs, EveryCodecStartsAtTheExactSample)
                 [&] { return stream.Read(24000 + 48000, 1, std::vector<int16_t>(2).data()); }, 5000));
             stream.Consume(24000 + 48000);
             EXPECT_EQ(LagAgainst(reference, stream, 24000 + 48000, 24000), 0) << "at a lap";
+        }
+    }
+}
+
+// The places whose decoding starts in the file's first frame, where the codec drops its priming
+// samples: the sound starts there at the exact sample too, whether a start, a resume or a lap
+// takes it there (that frame's time, left where its first dropped sample was, put what followed
+// it out of place).
+TEST(SoundStreamCodecs, PlacesNearTheFileStartAreExact)
+{
+    CTempFolder temp;
+    struct Codec {
+        const char* file;
+        QStringList arguments;
+        int rate;
+    } const codecs[] = {
+        { "sweep.wav", { "-c:a", "pcm_s16le" }, 48000 },
+        { "sweep.mp3", { "-c:a", "libmp3lame", "-b:a", "192k" }, 48000 },
+        { "sweep44.mp3", { "-c:a", "libmp3lame", "-b:a", "192k" }, 44100 },
+        { "sweep.mp4", { "-c:a", "aac", "-b:a", "192k" }, 48000 },
+        { "sweep.opus", { "-c:a", "libopus", "-b:a", "128k" }, 48000 },
+    };
+    // From the decoder's lead-in before the time to a little past the codec's first frames.
+    std::vector<int64_t> placesMs;
+    for (int64_t ms = CSoundDecoder::kPrerollUs / 1000 - 2; ms <= CSoundDecoder::kPrerollUs / 1000 + 70;
+         ms += 6)
+        placesMs.push_back(ms);
+    for (const Codec& codec : codecs) {
+        SCOPED_TRACE(codec.file);
+        const QString path = temp.FilePath(QLatin1String(codec.file));
+        std::vector<int16_t> reference;
+        ASSERT_TRUE(MakeSweep(path, codec.rate, 2, codec.arguments, reference));
+
+        CSoundStream stream(path, 48000, 2);
+        ASSERT_TRUE(CEditorSide::WaitUntil([&] { return stream.IsOpen(); }));
+        Item item = CShowProject::Item(1, 0, 1000, Item::MODE_SOUND);
+        stream.SetRange(ItemMediaRange::Of(item, stream.DurationUs()));
+        for (const int64_t ms : placesMs) {
+            SCOPED_TRACE(ms);
+            const int64_t frame = ms * 48;
+            stream.StartAt(frame);
+            EXPECT_EQ(LagAgainst(reference, stream, frame, frame), 0) << "a start there";
+        }
+        // Looping from IN to 1 s: each lap goes back to IN, in those first frames.
+        for (const int32_t in : { 10, 11, 12, 13, 15 }) {
+            SCOPED_TRACE(in);
+            item.InTime = in;
+            item.OutTime = 100;
+            item.PlayMode = 1;
+            stream.SetRange(ItemMediaRange::Of(item, stream.DurationUs()));
+            const int64_t inFrame = int64_t(in) * 480;
+            const int64_t lapFrame = inFrame + (100 - in) * 480;
+            stream.StartAt(lapFrame - 12000);
+            EXPECT_TRUE(CEditorSide::WaitUntil(
+                [&] { return stream.Read(lapFrame, 1, std::vector<int16_t>(2).data()); }, 5000));
+            stream.Consume(lapFrame);
+            EXPECT_EQ(LagAgainst(reference, stream, lapFrame, inFrame), 0) << "at a lap";
         }
     }
 }

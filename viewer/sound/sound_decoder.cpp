@@ -36,8 +36,13 @@ public:
         codec = decoder ? avcodec_alloc_context3(decoder) : nullptr;
         packet = av_packet_alloc();
         frame = av_frame_alloc();
-        if (!codec || !packet || !frame || avcodec_parameters_to_context(codec, stream->codecpar) < 0
-            || avcodec_open2(codec, decoder, nullptr) < 0)
+        if (!codec || !packet || !frame || avcodec_parameters_to_context(codec, stream->codecpar) < 0)
+            return false;
+        // With the packets' time base the codec moves a frame's time past the priming samples it
+        // drops (an MP3's or an Opus track's first frame); without it that frame keeps the time
+        // of its first dropped sample.
+        codec->pkt_timebase = stream->time_base;
+        if (avcodec_open2(codec, decoder, nullptr) < 0)
             return false;
         // Times count from the file's start, as the picture's do: a sound that starts after the
         // picture is heard that much later, and a movie is as long as its whole file.
