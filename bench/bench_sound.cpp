@@ -10,8 +10,9 @@
 //   every two seconds while it plays.
 // Goals: the noise heard (a run that played nothing fails as such), no underrun of the server,
 // no skip, repeat or silent stretch; every beep whole; offsets
-// within 20 ms at the median and the 99th percentile. A goal missed or a case that errs ends the
-// program non-zero.
+// within 20 ms at the median and the 99th percentile; the play's wait for its first sound within
+// nine tenths of the most a play waits (a wait of all of it is a start that gave up waiting, its
+// first moments unheard). A goal missed or a case that errs ends the program non-zero.
 #include "core/pm_param_block.h"
 #include "tests/project/media_fixtures.h"
 #include "tests/viewer/beep_check.h"
@@ -231,6 +232,9 @@ CPlayClock PlayAndTakeClock(CLuxViewer& viewer, Clock::time_point& played, doubl
     return viewer.Clock();
 }
 
+// The play waited for its first sound, but not for as long as a play waits at most.
+constexpr double kMostStartWaitMs = 0.9 * CLuxViewer::kMostSoundWaitUs / 1000.0;
+
 void Fail(benchmark::State& state, const char* what)
 {
     g_goalMissed = true;
@@ -288,12 +292,11 @@ void BM_NoiseAndEightBeepItemsOnABusyMachine(benchmark::State& state)
         std::vector<beep_check::Span> spans;
         CPlayClock played;
         double startWaitMs = 0.0;
-        Clock::time_point playedAt, from;
+        Clock::time_point playedAt;
         {
             const CBusyProcesses busy(int(std::thread::hardware_concurrency()));
             RunFor(std::chrono::milliseconds(500));
             played = PlayAndTakeClock(viewer, playedAt, startWaitMs);
-            from = Clock::now();
             RunFor(std::chrono::seconds(kShowSeconds) - std::chrono::milliseconds(1000));
             viewer.Pause();
             viewer.Tick();
@@ -308,8 +311,9 @@ void BM_NoiseAndEightBeepItemsOnABusyMachine(benchmark::State& state)
             const CPlayClock then = played.At(recorder.TimeOfFrame(frame));
             return then.IsPlaying() ? double(then.TimeUs()) * rate / 1e6 : -1.0;
         };
-        const NoiseFigures noiseFigures = TrackNoise(
-            recorder, samples, noiseFile, expected, from + std::chrono::milliseconds(200), spans.back().to);
+        // From the show's first moment on.
+        const NoiseFigures noiseFigures
+            = TrackNoise(recorder, samples, noiseFile, expected, played.MovesFrom(), spans.back().to);
         const noise_tracker::Summary& summary = noiseFigures.summary;
         const int skips = noiseFigures.skips, repeats = noiseFigures.repeats;
         const int silentStretches = noiseFigures.silentStretches;
@@ -333,12 +337,14 @@ void BM_NoiseAndEightBeepItemsOnABusyMachine(benchmark::State& state)
         const bool heard = NoiseHeard(noiseFigures);
         const bool met = heard && skips == 0 && repeats == 0 && silentStretches == 0 && figures.underruns == 0
             && beeps.expected > 0 && beeps.missed + beeps.broken == 0 && beeps.lapStarts > 0
-            && beeps.lapStartsWhole == beeps.lapStarts && p50 <= kMostOffsetMs && p99 <= kMostOffsetMs;
+            && beeps.lapStartsWhole == beeps.lapStarts && p50 <= kMostOffsetMs && p99 <= kMostOffsetMs
+            && startWaitMs < kMostStartWaitMs;
         if (!met)
-            MissGoal(
-                QStringLiteral("underruns, skips, repeats and silent stretches must be 0, every beep and lap "
-                               "start whole, offsets within %1 ms at p50 and p99")
-                    .arg(kMostOffsetMs));
+            MissGoal(QStringLiteral(
+                "underruns, skips, repeats and silent stretches must be 0, every beep and lap "
+                "start whole, offsets within %1 ms at p50 and p99, the start's wait below %2 ms")
+                         .arg(kMostOffsetMs)
+                         .arg(kMostStartWaitMs));
     }
 }
 BENCHMARK(BM_NoiseAndEightBeepItemsOnABusyMachine)->Iterations(1)->Unit(benchmark::kSecond);
@@ -405,8 +411,9 @@ void BM_SixtyFourVoicesWithRemovalsOnABusyMachine(benchmark::State& state)
             const CPlayClock then = played.At(recorder.TimeOfFrame(frame));
             return then.IsPlaying() ? double(then.TimeUs()) * rate / 1e6 : -1.0;
         };
+        // From the show's first moment on.
         const NoiseFigures noiseFigures
-            = TrackNoise(recorder, samples, noiseFile, expected, from + std::chrono::milliseconds(200), to);
+            = TrackNoise(recorder, samples, noiseFile, expected, played.MovesFrom(), to);
         const CSoundEngine::Figures figures = viewer.Media().Sound().Engine()->GetFigures();
         state.counters["voices"] = kVoices;
         state.counters["removed"] = removed;
@@ -416,12 +423,14 @@ void BM_SixtyFourVoicesWithRemovalsOnABusyMachine(benchmark::State& state)
         state.counters["start_wait_ms"] = startWaitMs;
         const bool heard = NoiseHeard(noiseFigures);
         const bool met = heard && removed > 0 && figures.underruns == 0 && noiseFigures.skips == 0
-            && noiseFigures.repeats == 0 && noiseFigures.silentStretches == 0;
+            && noiseFigures.repeats == 0 && noiseFigures.silentStretches == 0
+            && startWaitMs < kMostStartWaitMs;
         if (!met)
             MissGoal(QStringLiteral(
                 "underruns, skips, repeats and silent stretches of the noise must be 0 with %1 "
-                "voices and items removed while they play")
-                         .arg(kVoices));
+                "voices and items removed while they play, the start's wait below %2 ms")
+                         .arg(kVoices)
+                         .arg(kMostStartWaitMs));
     }
 }
 BENCHMARK(BM_SixtyFourVoicesWithRemovalsOnABusyMachine)->Iterations(1)->Unit(benchmark::kSecond);

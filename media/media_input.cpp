@@ -52,6 +52,8 @@ namespace {
 // Reading through a file to find the length its container only estimated (or did not give)
 // stops after this many bytes, an hour of MP3 at 320 kbit/s and more: the estimate then stands.
 constexpr int64_t kMaxScannedBytes = int64_t(256) << 20;
+// A WAV file's PCM probed for another codec: this many bytes at most.
+constexpr int64_t kProbedPcmBytes = int64_t(32) << 10;
 
 // Ends a read of the library's at once when the reader's stop is requested.
 int StopRequested(void* stop)
@@ -85,6 +87,15 @@ FormatContextPtr OpenInput(const QString& path, const std::stop_token* stop)
     if (opened < 0)
         return nullptr;
     FormatContextPtr input(context);
+    // The WAV reader has 16-bit PCM probed, packet by packet, for another codec labelled as PCM,
+    // every probe running over all that was read so far: some milliseconds of work for every
+    // such file opened (a show of many sound items opens many at once, and waits for them). Its
+    // first 32 KB tell as much: a codec that carries frames shows them there. Only where the
+    // header gives the length: a file without one is read through on opening anyway.
+    if (std::strcmp(context->iformat->name, "wav") == 0 && context->nb_streams == 1
+        && context->streams[0]->codecpar->codec_id == AV_CODEC_ID_PCM_S16LE
+        && context->streams[0]->duration > 0)
+        context->probesize = std::min<int64_t>(context->probesize, kProbedPcmBytes);
     if (avformat_find_stream_info(context, nullptr) < 0)
         return nullptr;
     return input;

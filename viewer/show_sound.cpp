@@ -1,6 +1,7 @@
 #include "viewer/show_sound.h"
 
 #include "viewer/sound/sound_engine.h"
+#include "viewer/sound/sound_preparer.h"
 #include "viewer/sound/sound_releaser.h"
 #include "viewer/sound/sound_stream.h"
 #include "viewer/viewer_scene.h"
@@ -16,6 +17,7 @@ using Item = tagTL_FACE_ITEM_DATA;
 CShowSound::CShowSound(std::shared_ptr<CSoundDevice> device)
     : m_device(std::move(device))
     , m_releaser(std::make_shared<CSoundReleaser>())
+    , m_preparer(std::make_unique<CSoundPreparer>())
 {
 }
 
@@ -79,17 +81,26 @@ void CShowSound::Follow(const CViewerScene& scene, const CPlayClock& clock)
             if (const auto found = m_voices.find(key);
                 found != m_voices.end() && found->second.path == path && found->second.movie == movie)
                 voice = found->second;
-            else
+            else {
+                // Its decoding thread is started off this thread.
                 voice = Voice { path, movie,
-                    std::make_shared<CSoundStream>(path, CSoundVoice::kMediaRate, 2, movie), nullptr };
+                    std::make_shared<CSoundStream>(path, CSoundVoice::kMediaRate, 2, movie, false), nullptr,
+                    nullptr };
+                m_preparer->Start(voice.stream);
+            }
             // A movie without sound stays silent; its picture tells whether its file can be read.
             if (!movie && !voice.failureTold && voice.stream->HasFailed()) {
                 voice.failureTold = true;
                 m_unreadable << path;
             }
             if (m_device && !voice.stream->HasFailed()) {
-                if (rate > 0 && (!voice.voice || voice.voice->Rate() != rate))
-                    voice.voice = std::make_shared<CSoundVoice>(rate, m_releaser.get());
+                // Made off this thread; handed once made.
+                if (rate > 0 && (!voice.making || voice.making->Rate() != rate)) {
+                    voice.making = m_preparer->Make(rate, m_releaser.get());
+                    voice.voice = nullptr;
+                }
+                if (voice.making && !voice.voice)
+                    voice.voice = voice.making->Voice();
                 SoundCue cue;
                 cue.stream = voice.stream;
                 cue.voice = voice.voice;

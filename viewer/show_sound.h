@@ -2,6 +2,7 @@
 
 #include "viewer/prepare_window.h"
 #include "viewer/sound/sound_mixer.h"
+#include "viewer/sound/sound_preparer.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,8 +19,9 @@ class CViewerScene;
 
 // The show's sound as the window thread sees it: a decoded stream for every sound item and
 // every movie's sound around the clock (decoding ahead of its start, and, with LOOP on, of the
-// first seconds after IN, where the coming lap goes), and the voice that mixes it, made here for
-// the output's rate, all handed with the clock to the sound engine whenever the show changes.
+// first seconds after IN, where the coming lap goes), and the voice that mixes it, made for the
+// output's rate on the preparer's threads, all handed with the clock to the sound engine whenever
+// the show changes.
 // What it lets go of (streams whose end joins their decoding, voices) goes to the release
 // thread. Without an audio device the show is silent and a sound item's file is still opened,
 // so that one that cannot be read is told as other media are.
@@ -60,7 +62,8 @@ private:
         QString path;
         bool movie = false;
         std::shared_ptr<CSoundStream> stream;
-        std::shared_ptr<CSoundVoice> voice;
+        std::shared_ptr<CSoundPreparer::CMaking> making;
+        std::shared_ptr<CSoundVoice> voice; // once made
         bool failureTold = false;
     };
     static bool Wanted(const tagTL_FACE_ITEM_DATA& item, const CPlayClock& clock);
@@ -68,6 +71,8 @@ private:
 
     const std::shared_ptr<CSoundDevice> m_device;
     const std::shared_ptr<CSoundReleaser> m_releaser;
+    // Makes the voices, which takes too long for the window thread.
+    const std::unique_ptr<CSoundPreparer> m_preparer;
     std::map<SoundVoiceKey, Voice> m_voices;
     QStringList m_unreadable;
     SoundShow m_handed;

@@ -29,14 +29,18 @@ int64_t MediaOf(const Track& track, int64_t showUs)
     return track.loopUs > 0 ? showUs % track.loopUs : showUs;
 }
 
-// Onsets heard: the level rises through half the beep's after 40 ms below it.
+// Onsets heard: the level rises through half the beep's after 40 ms below it (or all of the
+// recording before it, within its first 40 ms).
 std::vector<int64_t> Rises(const std::vector<float>& levels, float half)
 {
     std::vector<int64_t> rises;
-    for (size_t ms = 40; ms < levels.size(); ++ms) {
+    // Within the recording's first 40 ms, from its start: nothing was heard before it began (a
+    // show that starts as soon as the output opens has its first beep there).
+    for (size_t ms = 1; ms < levels.size(); ++ms) {
+        const size_t quietFrom = ms >= 40 ? ms - 40 : 0;
         if (levels[ms] >= half && levels[ms - 1] < half
-            && std::all_of(levels.begin() + std::ptrdiff_t(ms - 40), levels.begin() + std::ptrdiff_t(ms - 1),
-                [half](float level) { return level < half; }))
+            && std::all_of(levels.begin() + std::ptrdiff_t(quietFrom),
+                levels.begin() + std::ptrdiff_t(ms - 1), [half](float level) { return level < half; }))
             rises.push_back(int64_t(ms));
     }
     return rises;

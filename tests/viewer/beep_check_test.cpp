@@ -86,11 +86,10 @@ struct FaultCase {
 };
 
 // The check of recordings at the rate: the faultless one passes, each faulty one fails. The
-// recording begins kLeadIn before the clock starts (silence while it stood), so the beep at the
+// recording begins `leadIn` seconds before the clock starts (silence while it stood), so the beep at the
 // show's start is due the moment the clock starts.
-void CheckAtRate(int rate)
+void CheckAtRate(int rate, double leadIn)
 {
-    constexpr double kLeadIn = 0.5;
     const Clock::time_point start { std::chrono::seconds(1000) };
     CPlayClock clock;
     clock.SetRange(0, 500);
@@ -98,14 +97,14 @@ void CheckAtRate(int rate)
     // The clock played 4.6 s: the beeps from 0 s to 4.0 s are due whole.
     const std::vector<beep_check::Span> spans { { clock, start, start + std::chrono::milliseconds(4600) } };
     const std::vector<beep_check::Track> tracks { { kHz, 0, 1.0 } };
-    const CFixedTimeline timeline(start - std::chrono::milliseconds(int(kLeadIn * 1000)), rate);
+    const CFixedTimeline timeline(start - std::chrono::milliseconds(int(leadIn * 1000)), rate);
     const auto check = [&](const Samples& samples) {
         return beep_check::Check(timeline, samples, spans, tracks, beep_check::kHeardWithinUs);
     };
 
     const CRecordings recordings(rate);
     // The media played at the recording's `t` seconds, on time.
-    const auto onTimeAt = [](double t) { return t - kLeadIn; };
+    const auto onTimeAt = [leadIn](double t) { return t - leadIn; };
     const auto onTime = [&](int64_t f) { return onTimeAt(recordings.SecondsOf(f)); };
     const beep_check::Result clean = check(recordings.Record(onTime));
     EXPECT_EQ(clean.expected, 9);
@@ -124,7 +123,7 @@ void CheckAtRate(int rate)
     // Silence over [from, to) seconds of the show.
     const auto silenced = [&](double from, double to) {
         Samples samples = recordings.Record(onTime);
-        recordings.Silence(samples, from + kLeadIn, to + kLeadIn);
+        recordings.Silence(samples, from + leadIn, to + leadIn);
         return samples;
     };
     const FaultCase cases[] = {
@@ -135,7 +134,7 @@ void CheckAtRate(int rate)
             [&] {
                 Samples samples = recordings.Record(onTime);
                 for (double beep = 0.0; beep < kSeconds; beep += 0.5)
-                    recordings.Silence(samples, beep + kLeadIn + 0.12, beep + kLeadIn + 0.15);
+                    recordings.Silence(samples, beep + leadIn + 0.12, beep + leadIn + 0.15);
                 return samples;
             } },
         { "a missing beep", [&] { return silenced(2.0, 2.15); } },
@@ -172,7 +171,12 @@ TEST(BeepCheck, PassesTheShowHeardOnTimeAndCatchesEveryFaultOfItsTable)
 {
     for (const int rate : { 44100, 48000, 96000 }) {
         SCOPED_TRACE(rate);
-        CheckAtRate(rate);
+        // Also a show started 20 ms after the recording began (the output opened just before):
+        // its first beep is seen though less than the quiet looked for before a beep precedes it.
+        for (const double leadIn : { 0.5, 0.02 }) {
+            SCOPED_TRACE(leadIn);
+            CheckAtRate(rate, leadIn);
+        }
     }
 }
 

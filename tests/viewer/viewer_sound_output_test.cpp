@@ -463,25 +463,51 @@ QString MakeBeepsWithoutLength(CTempFolder& temp, int64_t bytes)
 // playing, its sound counted as ready whatever it held, and a clock started again from the moment
 // its sound is heard looked like the one it replaced until either moved, so it reached the sound
 // thread late; and a play in the turn of a seek asked whether the sound of the place before the
-// seek was ready: the first beep came in late or not at all.)
+// seek was ready: the first beep came in late or not at all. A show handed before the output
+// opened counted as ready once it opened, whatever its voices held, which went unseen while the
+// voices were made by the window thread the moment the output opened.)
 TEST_F(StandInSound, APlayWaitsUntilTheFirstSoundIsDecoded)
 {
     // Some tens of milliseconds to open at a light load, each time: both opens stay within the
     // second a play waits at most (also in the sanitizer build on a loaded machine).
     const QString large = MakeBeepsWithoutLength(temp, int64_t(40) << 20);
     ASSERT_FALSE(large.isEmpty());
+    // Many items starting together: each file opened, each voice made with its resamplers, each
+    // first sound decoded, all within the wait (before, the voices were made on the window
+    // thread, three resamplers each, one after another: the play waited all of its second).
+    const QString beeps = temp.FilePath("beeps.wav");
+    ASSERT_TRUE(media_fixtures::RunFfmpeg(
+        { "-f", "lavfi", "-i", beep_check::BeepSource(1000.0, 10.0, 48000, 2), "-c:a", "pcm_s16le", beeps }));
+    const QString quiet = temp.FilePath("quiet.wav");
+    ASSERT_TRUE(noise_tracker::MakeNoise(quiet, 30.0, 48000, 2));
     struct Case {
         const char* name;
         // Where the show plays from (hundredths), and whether the play comes at once after the
         // load (else once the show stands ready at IN, in the same turn as a seek there).
         int32_t from;
         bool atLoad;
+        const QString& file;
+        // Items sounding beside the beeps from the start (a quiet noise each).
+        int32_t others;
     };
-    for (const Case& test :
-        { Case { "at once after a load", 0, true }, Case { "in the turn of a seek", 1000, false } }) {
+    for (const Case& test : { Case { "at once after a load", 0, true, large, 0 },
+             Case { "in the turn of a seek", 1000, false, large, 0 },
+             Case { "at once after a load, 64 voices", 0, true, beeps, 63 } }) {
         SCOPED_TRACE(test.name);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        // The sanitizers make opening files, making voices and mixing them several times slower:
+        // so many neither fit in the wait there nor keep to the output.
+        if (test.others > 0)
+            continue;
+#endif
         spans.clear();
-        LoadProjectWith(large, 1300, 1300);
+        LoadProjectWith(test.file, 1300, 1300);
+        for (int32_t face = 2; face <= test.others + 1; ++face) {
+            ASSERT_TRUE(project->AddFace(face, QPolygon({ { 0, 0 }, { 100, 0 }, { 100, 100 }, { 0, 100 } })));
+            Item item = CShowProject::Item(face, 0, 1300, Item::MODE_SOUND, quiet);
+            item.Volume = 1;
+            ASSERT_TRUE(project->SetItem(item));
+        }
         const auto output = std::make_shared<StandInOutput>();
         PmParamBlock block {};
         CLuxViewer viewer(
@@ -530,7 +556,8 @@ TEST_F(StandInSound, APlayWaitsUntilTheFirstSoundIsDecoded)
         const double waitedMs = std::chrono::duration<double, std::milli>(movedFrom - played).count();
         // A wait of the whole second is a start that gave up waiting: its first beep would be
         // missed for that, not for what is checked here.
-        EXPECT_LT(waitedMs, 0.9 * CLuxViewer::kMostSoundWaitUs / 1000.0) << "the file opened too slowly";
+        EXPECT_LT(waitedMs, 0.9 * CLuxViewer::kMostSoundWaitUs / 1000.0)
+            << "the sound was readied too slowly";
         const CStandInTimeline timeline(*output);
         const beep_check::Result result
             = beep_check::Check(timeline, heard, spans, { { 1000.0, 0, 1.0 } }, beep_check::kHeardWithinUs);

@@ -31,6 +31,15 @@ bool HasSoundToPlay(const SoundShow* show)
     });
 }
 
+// A stream of the show still opening its file: the output opens once one has.
+bool HasSoundOpening(const SoundShow* show)
+{
+    return show && std::any_of(show->voices.begin(), show->voices.end(), [](const auto& voice) {
+        const CSoundStream* stream = voice.second.stream.get();
+        return stream && !stream->IsOpen() && !stream->HasFailed();
+    });
+}
+
 int64_t FramesOfUs(int64_t us, int rate)
 {
     return us * rate / 1'000'000;
@@ -244,6 +253,8 @@ void CSoundEngine::Run(std::stop_token stop)
                     mixer = std::make_unique<CSoundMixer>(sink->Rate());
                     mixer->SetShow(m_latest);
                     m_outputRate = sink->Rate();
+                    // Ready to start no longer goes without saying: the first pass tells.
+                    m_startReady = false;
                     aheadFrames = int(FramesOfUs(kMostWrittenUs, sink->Rate()));
                     ahead.assign(size_t(aheadFrames) * kChannels, 0);
                     m_open = true;
@@ -266,9 +277,11 @@ void CSoundEngine::Run(std::stop_token stop)
                 }
             }
             if (!sink) {
+                // Looked at again soon while a file opens (a show may be waiting for its sound).
+                const auto wait = std::chrono::milliseconds(HasSoundOpening(m_latest) ? 5 : 100);
                 std::unique_lock lock(m_mutex);
-                m_wake.wait_for(lock, stop, std::chrono::milliseconds(100),
-                    [&] { return m_handed.load(std::memory_order_acquire) != nullptr; });
+                m_wake.wait_for(
+                    lock, stop, wait, [&] { return m_handed.load(std::memory_order_acquire) != nullptr; });
                 continue;
             }
             changed = false;

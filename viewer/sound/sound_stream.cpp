@@ -1,9 +1,11 @@
 #include "viewer/sound/sound_stream.h"
 
+#include "platform/thread_cpu.h"
 #include "viewer/sound/sound_decoder.h"
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -85,7 +87,7 @@ private:
     bool m_padding = false; // the track ended before the lap did
 };
 
-CSoundStream::CSoundStream(QString path, int rate, int channels, bool pictureLength)
+CSoundStream::CSoundStream(QString path, int rate, int channels, bool pictureLength, bool startNow)
     : m_path(std::move(path))
     , m_rate(std::max(rate, 1))
     , m_channels(std::max(channels, 1))
@@ -94,16 +96,23 @@ CSoundStream::CSoundStream(QString path, int rate, int channels, bool pictureLen
     , m_headFrames(int64_t(m_rate) * kHeadMs / 1000)
     , m_aheadFrames(int64_t(m_rate) * kAheadMs / 1000)
 {
-    m_ring.resize(size_t(m_ringFrames) * size_t(m_channels));
-    m_head.resize(size_t(m_headFrames) * size_t(m_channels));
-    m_thread = std::jthread([this](std::stop_token stop) { Run(stop); });
+    if (startNow)
+        Start();
 }
 
 CSoundStream::~CSoundStream()
 {
+    if (!m_thread.joinable())
+        return;
     m_thread.request_stop();
     Signal();
     m_thread.join();
+}
+
+void CSoundStream::Start()
+{
+    if (!m_thread.joinable())
+        m_thread = std::jthread([this](std::stop_token stop) { Run(stop); });
 }
 
 bool CSoundStream::HasFailed() const
@@ -384,19 +393,35 @@ void CSoundStream::DecodeHead(CSequenceReader& reader, const Request& request, s
 
 void CSoundStream::Run(std::stop_token stop)
 {
+    platform::NameCurrentThread("SoundDecode");
+    // The memory is made here rather than by the thread making the stream: a megabyte's first
+    // writing, page by page, takes milliseconds. The reader touches it only once something
+    // decoded is published.
     CSoundDecoder decoder;
-    // Opening may read a large file through (to find a length it only estimated): a stop (the
-    // item gone) ends it at once.
-    const bool opened = decoder.Open(m_path, m_rate, m_channels, m_pictureLength, &stop);
+    bool opened = false;
+    try {
+        m_ring.resize(size_t(m_ringFrames) * size_t(m_channels));
+        m_head.resize(size_t(m_headFrames) * size_t(m_channels));
+        // Opening may read a large file through (to find a length it only estimated): a stop
+        // (the item gone) ends it at once.
+        opened = decoder.Open(m_path, m_rate, m_channels, m_pictureLength, &stop);
+    } catch (const std::bad_alloc&) {
+        opened = false;
+    }
     m_durationUs.store(opened ? decoder.DurationUs() : 0, std::memory_order_relaxed);
     m_opening.store(opened ? Opening::Open : Opening::Failed, std::memory_order_release);
     if (!opened)
         return;
-    // The head is read by a decoder of its own, so the ring's goes on where it was.
+    // The head is read by a decoder of its own once the ring decodes, so the ring's goes on
+    // where it was; before (the first head, where the item starts), by the ring's decoder, which
+    // the ring's start then seeks: the file is opened once when the item first plays, and a show
+    // waiting for many items to start waits for half the opening.
     CSoundDecoder headDecoder;
     bool headDecoderOpen = false;
+    bool ringDecodes = false;
     CSequenceReader ring(decoder, m_rate, m_channels);
     CSequenceReader head(headDecoder, m_rate, m_channels);
+    CSequenceReader headBeforeRing(decoder, m_rate, m_channels);
     uint64_t ringGeneration = 0;
     uint64_t headGeneration = 0;
     std::vector<int16_t> chunk;
@@ -405,6 +430,10 @@ void CSoundStream::Run(std::stop_token stop)
         const Request request = TakeRequest();
         if (request.hasRange && request.headFrame >= 0 && request.headGeneration != headGeneration) {
             headGeneration = request.headGeneration;
+            if (!ringDecodes) {
+                DecodeHead(headBeforeRing, request, stop);
+                continue;
+            }
             if (!headDecoderOpen)
                 headDecoderOpen = headDecoder.Open(m_path, m_rate, m_channels, m_pictureLength, &stop);
             if (headDecoderOpen)
@@ -414,6 +443,7 @@ void CSoundStream::Run(std::stop_token stop)
         if (request.ringGeneration != ringGeneration) {
             ringGeneration = request.ringGeneration;
             RestartRing(ring, request);
+            ringDecodes = ringDecodes || request.ringStarted;
             continue;
         }
         const bool running = request.hasRange && request.ringStarted && !ring.AtEnd();

@@ -23,7 +23,8 @@
 // one writer and the reader its one reader, each side publishing its own positions through
 // atomics (no lock between them), and the reader's requests (the range, the head, where the ring
 // starts) go to the decoding thread through a sequence lock that only the decoding thread ever
-// retries. All memory is made with the stream. The reader's calls (SetRange to Consume below)
+// retries. All memory is made by the decoding thread before it opens the file (a failure to make
+// it fails the stream as a file that cannot be read would). The reader's calls (SetRange to Consume below)
 // come from one thread at a time; the others from any thread.
 class CSoundStream {
 public:
@@ -32,11 +33,17 @@ public:
     static constexpr int kRingMs = 4000;
     static constexpr int kHeadMs = 1500;
 
-    // `pictureLength`: a movie's sound, whose file's end is that of its picture.
-    CSoundStream(QString path, int rate, int channels, bool pictureLength = false);
+    // `pictureLength`: a movie's sound, whose file's end is that of its picture. `startNow`: the
+    // decoding thread starts with the stream; else at Start (starting a thread takes the thread
+    // making the stream a while, on a loaded machine milliseconds: a show of many items has its
+    // streams started by the preparer's threads, not by the window thread).
+    CSoundStream(QString path, int rate, int channels, bool pictureLength = false, bool startNow = true);
     // Stops the decoding (an open under way ends at once) and joins its thread: never called on
     // the sound thread (the engine's release thread lets streams go).
     ~CSoundStream();
+    // Starts the decoding thread of a stream made without (once; from one thread, while the
+    // stream is held).
+    void Start();
     CSoundStream(const CSoundStream&) = delete;
     CSoundStream& operator=(const CSoundStream&) = delete;
 

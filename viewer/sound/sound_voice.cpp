@@ -13,6 +13,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <numeric>
 
 namespace {
@@ -73,16 +74,33 @@ CSoundVoice::CSoundVoice(int outputRate, CSoundReleaser* releaser)
     m_places.clear();
     m_breaks.assign(kMostBreaks + 1, 0);
     m_breaks.clear();
-    // Two resamplers, each ready to start: one plays, the other stands by, so a start never sets
-    // one back in the pass (which frees and allocates).
-    m_swr = MakeResampler();
-    m_swrReady = m_swr && WarmUp(m_swr);
-    for (std::atomic<SwrContext*>& slot : m_spares) {
-        SwrContext* spare = MakeResampler();
-        if (spare && !WarmUp(spare))
-            swr_free(&spare);
-        slot.store(spare);
+    // Without a release thread the one resampler is made here and set back at each start; with
+    // one, kResamplers are made ready by a preparer (MakeNextResampler) and stand by, so a start
+    // never sets one back in the pass (which frees and allocates).
+    if (!m_releaser) {
+        m_swr = MakeResampler();
+        m_swrReady = m_swr && WarmUp(m_swr);
     }
+}
+
+bool CSoundVoice::MakeNextResampler()
+{
+    if (!m_releaser || m_resamplersMade >= kResamplers)
+        return false;
+    ++m_resamplersMade;
+    SwrContext* made = MakeResampler();
+    if (made && !WarmUp(made))
+        swr_free(&made);
+    // Into an empty slot: one is, as no more than kResamplers are ever made.
+    for (std::atomic<SwrContext*>& slot : m_spares) {
+        SwrContext* empty = nullptr;
+        if (made && slot.compare_exchange_strong(empty, made))
+            made = nullptr;
+    }
+    swr_free(&made);
+    if (m_resamplersMade >= kResamplersToStart)
+        m_resamplersToStart.store(true, std::memory_order_release);
+    return m_resamplersMade < kResamplers;
 }
 
 CSoundVoice::~CSoundVoice()
@@ -126,8 +144,14 @@ bool CSoundVoice::WarmUp(SwrContext* context) const
         return false;
     const int64_t outputStep = m_rate / std::gcd(kMediaRate, m_rate);
     const int64_t mostSteps = m_mostInputs / m_inputStep + 2;
-    std::vector<int16_t> silence(size_t(mostSteps * m_inputStep) * kChannels, 0);
-    std::vector<float> made(size_t(mostSteps * outputStep + 64) * kChannels);
+    std::vector<int16_t> silence;
+    std::vector<float> made;
+    try {
+        silence.assign(size_t(mostSteps * m_inputStep) * kChannels, 0);
+        made.resize(size_t(mostSteps * outputStep + 64) * kChannels);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     const uint8_t* in = reinterpret_cast<const uint8_t*>(silence.data());
     uint8_t* out = reinterpret_cast<uint8_t*>(made.data());
     // The first piece leaves the filter's reach held; the later ones take as much as they give.
@@ -161,6 +185,16 @@ void CSoundVoice::Renew(SwrContext* used)
     swr_free(&used);
 }
 
+bool CSoundVoice::HasResampler() const
+{
+    return m_swr || HasReadyResampler();
+}
+
+bool CSoundVoice::HasResamplersToStart() const
+{
+    return !m_releaser || m_resamplersToStart.load(std::memory_order_acquire);
+}
+
 bool CSoundVoice::HasReadyResampler() const
 {
     return m_swrReady || !m_releaser || std::any_of(m_spares.begin(), m_spares.end(), [](const auto& slot) {
@@ -176,7 +210,7 @@ bool CSoundVoice::TakeReadyResampler()
     }
     // Without a release thread (not in a show's pass) it is set back here.
     if (!m_releaser)
-        return swr_init(m_swr) >= 0 && swr_set_compensation(m_swr, 0, m_rate) >= 0;
+        return m_swr && swr_init(m_swr) >= 0 && swr_set_compensation(m_swr, 0, m_rate) >= 0;
     std::atomic<SwrContext*>* slot = nullptr;
     SwrContext* spare = nullptr;
     for (std::atomic<SwrContext*>& candidate : m_spares) {
@@ -187,6 +221,11 @@ bool CSoundVoice::TakeReadyResampler()
     }
     if (!spare)
         return false;
+    // The voice's first start: nothing played before.
+    if (!m_swr) {
+        m_swr = spare;
+        return true;
+    }
     // The one played goes to the release thread to be made ready again.
     std::shared_ptr<CSoundVoice> self = weak_from_this().lock();
     if (!m_releaser || !self || !m_releaser->RenewFromPass(m_swr, std::move(self))) {
@@ -365,19 +404,20 @@ bool CSoundVoice::Start(const SoundCue& cue, int64_t frame, double target, Entry
     m_active = false;
     const int64_t place = std::llround(target);
     const int64_t end = cue.stream->EndFrame();
-    if (!m_swr || place >= end
+    if (place >= end
         || cue.stream->HeldFrom(place) < std::min(int64_t(MediaFrameOfUs(kStartHeldUs)), end - place)) {
         m_waiting = place < end;
-        m_startFailure = m_swr ? WaitCause::NotDecoded : WaitCause::NoResampler;
+        m_startFailure = WaitCause::NotDecoded;
         return false;
     }
     // Primed with what comes before the place (silence where nothing is held), whose outputs
     // are dropped, with the silence a ready resampler holds: the first output kept is the
     // place's own sample.
     if (!TakeReadyResampler()) {
-        // None ready (starts closer together than the release thread makes them ready): the
-        // sound waits for one rather than the pass setting one back (which allocates).
-        if (!m_waiting)
+        // None ready (starts closer together than the release thread makes them ready, or
+        // the voice's first not made yet): the sound waits for one rather than the pass
+        // setting one back (which allocates).
+        if (!m_waiting && m_swr)
             ++m_startsPutOff;
         m_waiting = true;
         m_startFailure = WaitCause::NoResampler;
@@ -507,7 +547,7 @@ void CSoundVoice::Render(const CPlayClock& clock,
 {
     if (count <= 0)
         return;
-    if (!m_hasRange || !m_swr) {
+    if (!m_hasRange || !HasResampler()) {
         if (ItemSoundsAt(clock, cue, timeline, first))
             NoteWaiting(first, m_hasRange ? WaitCause::NoResampler : WaitCause::NoRange);
         return;
@@ -593,7 +633,7 @@ void CSoundVoice::Render(const CPlayClock& clock,
 void CSoundVoice::NoteWaiting(int64_t frame, WaitCause cause)
 {
     // A voice that ended (its sound's end reached) is not waiting.
-    if (!m_waiting && m_hasRange && m_swr) {
+    if (!m_waiting && m_hasRange && HasResampler()) {
         m_waitFrom = -1;
         return;
     }
@@ -622,6 +662,8 @@ bool CSoundVoice::ReadyToStartAt(const SoundCue& cue, int64_t showUs) const
 {
     if (showUs < StartUs(cue.item) || showUs >= EndUs(cue.item))
         return true;
+    if (!HasResamplersToStart())
+        return false;
     // Not given its range yet (the sound thread gives it once the file is open): nothing of it
     // is decoded.
     if (!m_hasRange)

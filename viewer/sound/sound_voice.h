@@ -73,15 +73,26 @@ public:
     enum class WaitCause { NoRange, NotDecoded, NoResampler, Count };
     using WaitCounts = std::array<int, size_t(WaitCause::Count)>;
 
-    // Made off the sound thread: all its memory is made here. With a releaser, a resampler that
-    // played is made ready again on its thread; without one (a voice used outside a show's
-    // pass), at the start itself.
+    // Resamplers a voice with a releaser has: one plays, the others stand by ready to start.
+    static constexpr int kResamplers = 3;
+    // Made before the voice counts as ready to start: the show changes just after a start that
+    // waited for its sound (the window thread's clock then follows it), and every voice takes a
+    // resampler anew at a change.
+    static constexpr int kResamplersToStart = 2;
+
+    // Made off the sound thread: all its memory is made here. With a releaser, its resamplers
+    // are made afterwards, one by one (MakeNextResampler, CSoundPreparer), and one that
+    // played is made ready again on the release thread; without one (a voice used outside a
+    // show's pass), its one resampler is made here and set back at the start itself.
     explicit CSoundVoice(int outputRate, CSoundReleaser* releaser = nullptr);
     ~CSoundVoice();
     CSoundVoice(const CSoundVoice&) = delete;
     CSoundVoice& operator=(const CSoundVoice&) = delete;
 
     int Rate() const { return m_rate; }
+    // On one ordinary thread at a time (a voice with a releaser): makes one more of its
+    // resamplers ready to start; true while more are to be made.
+    bool MakeNextResampler();
     // On the release thread: makes the resampler that played ready to start again.
     void Renew(SwrContext* used);
     // Starts that waited for a ready resampler (starts came closer together than the release
@@ -146,6 +157,10 @@ private:
     // Puts a resampler ready to start in m_swr; false when none is.
     bool TakeReadyResampler();
     bool HasReadyResampler() const;
+    // True once it has a resampler, playing or ready.
+    bool HasResampler() const;
+    // True once kResamplersToStart were made (always without a releaser).
+    bool HasResamplersToStart() const;
     // The media place of the next output frame.
     double Position() const;
     void Correct(const SoundTimeline& timeline, double error, int frames);
@@ -174,9 +189,12 @@ private:
     CSoundReleaser* const m_releaser;
     SwrContext* m_swr = nullptr;
     bool m_swrReady = false; // m_swr is ready to start
-    // Ready to start, made so on the release thread (two, so that two starts close together,
-    // a change of the show and a stall, find one each).
-    std::array<std::atomic<SwrContext*>, 2> m_spares {};
+    // Ready to start, made so by the preparer and then on the release thread (two beside the
+    // one playing, so that two starts close together, a change of the show and a stall, find
+    // one each; all of them before the first start).
+    std::array<std::atomic<SwrContext*>, kResamplers> m_spares {};
+    int m_resamplersMade = 0; // by MakeNextResampler
+    std::atomic<bool> m_resamplersToStart { false };
     int m_startsPutOff = 0;
     WaitCounts m_longWaits {};
     int64_t m_waitFrom = -1; // the frame it began to wait at, while it waits
