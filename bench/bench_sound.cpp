@@ -9,10 +9,11 @@
 // - A minute of the noise and 63 more items sounding at once (64 voices), one of them removed
 //   every two seconds while it plays.
 // Goals: the noise heard (a run that played nothing fails as such), no underrun of the server,
-// no skip, repeat or silent stretch; every beep whole; offsets
-// within 20 ms at the median and the 99th percentile; the play's wait for its first sound within
-// nine tenths of the most a play waits (a wait of all of it is a start that gave up waiting, its
-// first moments unheard). A goal missed or a case that errs ends the program non-zero.
+// no skip, repeat or silent stretch; every beep whole; offsets within 20 ms at the median and the
+// 99th percentile; the play's wait for its first sound within nine tenths of the most a play
+// waits (a wait of all of it is a start that gave up waiting, its first moments unheard); the
+// sound thread back to the stream within 50 ms every time. A goal missed or a case that errs
+// ends the program non-zero.
 #include "core/pm_param_block.h"
 #include "tests/project/media_fixtures.h"
 #include "tests/viewer/beep_check.h"
@@ -95,7 +96,7 @@ int SilentStretches(const std::vector<noise_tracker::Place>& places)
     int stretches = 0;
     bool inStretch = false;
     for (const noise_tracker::Place& place : places) {
-        const bool silent = place.heardFrame < 0;
+        const bool silent = !place.heard;
         stretches += silent && !inStretch ? 1 : 0;
         inStretch = silent;
     }
@@ -125,7 +126,7 @@ NoiseFigures TrackNoise(const CPulseRecorder& recorder,
     figures.summary = noise_tracker::Summarise(places, rate);
     const noise_tracker::Place* before = nullptr;
     for (const noise_tracker::Place& place : places) {
-        if (place.heardFrame < 0)
+        if (!place.heard)
             continue;
         if (before) {
             const double jump = double(place.heardFrame - before->heardFrame)
@@ -140,6 +141,16 @@ NoiseFigures TrackNoise(const CPulseRecorder& recorder,
         before = &place;
     }
     figures.silentStretches = SilentStretches(places);
+    // Where each silent stretch fell, for the reader of a failed run.
+    for (size_t i = 0; i < places.size(); ++i) {
+        if (places[i].heard || (i > 0 && !places[i - 1].heard))
+            continue;
+        size_t end = i;
+        while (end < places.size() && !places[end].heard)
+            ++end;
+        std::fprintf(stderr, "silent from %.3f s of the show (%zu windows, best match %.2f)\n",
+            places[i].expectedFrame / rate, end - i, places[i].match);
+    }
     return figures;
 }
 
@@ -188,6 +199,20 @@ void CountEngine(benchmark::State& state, const CSoundEngine::Figures& figures, 
     state.counters["long_waits_not_decoded"] = figures.longWaitsNotDecoded;
     state.counters["long_waits_no_resampler"] = figures.longWaitsNoResampler;
     state.counters["realtime"] = int(figures.realtime);
+    state.counters["longest_gap_ms"] = figures.longestGapUs / 1000.0;
+}
+
+// When the engine's troubles happened, in seconds of the show (`from`: its first moment).
+void TellTroubles(const CSoundEngine::Figures& figures, Clock::time_point from)
+{
+    const auto showSeconds
+        = [&](Clock::time_point at) { return std::chrono::duration<double>(at - from).count(); };
+    if (figures.lastUnderrunAt)
+        std::fprintf(stderr, "last underrun at %.3f s of the show\n", showSeconds(*figures.lastUnderrunAt));
+    if (figures.lastStallAt)
+        std::fprintf(stderr, "last stall at %.3f s of the show\n", showSeconds(*figures.lastStallAt));
+    std::fprintf(stderr, "longest gap between passes %.1f ms, ending at %.3f s of the show\n",
+        figures.longestGapUs / 1000.0, showSeconds(figures.longestGapAt));
 }
 
 // The viewer in this process with the project loaded, playing through the server, whose sink is
@@ -231,6 +256,10 @@ CPlayClock PlayAndTakeClock(CLuxViewer& viewer, Clock::time_point& played, doubl
     waitedMs = std::chrono::duration<double, std::milli>(viewer.Clock().MovesFrom() - played).count();
     return viewer.Clock();
 }
+
+// The sound thread comes back to the stream at least this often: what a change of the show
+// writes at once (60 ms beyond what the server may have taken) lasts until then.
+constexpr double kMostGapMs = 50.0;
 
 // The play waited for its first sound, but not for as long as a play waits at most.
 constexpr double kMostStartWaitMs = 0.9 * CLuxViewer::kMostSoundWaitUs / 1000.0;
@@ -331,6 +360,7 @@ void BM_NoiseAndEightBeepItemsOnABusyMachine(benchmark::State& state)
         state.counters["offset_abs_p99_ms"] = p99;
         state.counters["offset_abs_max_ms"] = beep_check::AbsolutePercentile(offsets, 100);
         CountEngine(state, figures, rate);
+        TellTroubles(figures, played.MovesFrom());
         state.counters["start_wait_ms"] = startWaitMs;
         if (!beeps.details.isEmpty())
             std::fprintf(stderr, "%s\n", beeps.details.toLocal8Bit().constData());
@@ -338,13 +368,15 @@ void BM_NoiseAndEightBeepItemsOnABusyMachine(benchmark::State& state)
         const bool met = heard && skips == 0 && repeats == 0 && silentStretches == 0 && figures.underruns == 0
             && beeps.expected > 0 && beeps.missed + beeps.broken == 0 && beeps.lapStarts > 0
             && beeps.lapStartsWhole == beeps.lapStarts && p50 <= kMostOffsetMs && p99 <= kMostOffsetMs
-            && startWaitMs < kMostStartWaitMs;
+            && startWaitMs < kMostStartWaitMs && figures.longestGapUs <= kMostGapMs * 1000.0;
         if (!met)
             MissGoal(QStringLiteral(
                 "underruns, skips, repeats and silent stretches must be 0, every beep and lap "
-                "start whole, offsets within %1 ms at p50 and p99, the start's wait below %2 ms")
+                "start whole, offsets within %1 ms at p50 and p99, the start's wait below %2 ms, "
+                "the sound thread back within %3 ms")
                          .arg(kMostOffsetMs)
-                         .arg(kMostStartWaitMs));
+                         .arg(kMostStartWaitMs)
+                         .arg(kMostGapMs));
     }
 }
 BENCHMARK(BM_NoiseAndEightBeepItemsOnABusyMachine)->Iterations(1)->Unit(benchmark::kSecond);
@@ -420,17 +452,20 @@ void BM_SixtyFourVoicesWithRemovalsOnABusyMachine(benchmark::State& state)
         CountNoise(state, noiseFigures);
         state.counters["offset_abs_p99_ms"] = noiseFigures.summary.Percentile(99);
         CountEngine(state, figures, rate);
+        TellTroubles(figures, played.MovesFrom());
         state.counters["start_wait_ms"] = startWaitMs;
         const bool heard = NoiseHeard(noiseFigures);
         const bool met = heard && removed > 0 && figures.underruns == 0 && noiseFigures.skips == 0
             && noiseFigures.repeats == 0 && noiseFigures.silentStretches == 0
-            && startWaitMs < kMostStartWaitMs;
+            && startWaitMs < kMostStartWaitMs && figures.longestGapUs <= kMostGapMs * 1000.0;
         if (!met)
             MissGoal(QStringLiteral(
                 "underruns, skips, repeats and silent stretches of the noise must be 0 with %1 "
-                "voices and items removed while they play, the start's wait below %2 ms")
+                "voices and items removed while they play, the start's wait below %2 ms, the sound "
+                "thread back within %3 ms")
                          .arg(kVoices)
-                         .arg(kMostStartWaitMs));
+                         .arg(kMostStartWaitMs)
+                         .arg(kMostGapMs));
     }
 }
 BENCHMARK(BM_SixtyFourVoicesWithRemovalsOnABusyMachine)->Iterations(1)->Unit(benchmark::kSecond);

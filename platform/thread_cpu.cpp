@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <climits>
+#include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
@@ -20,6 +22,13 @@ void NameCurrentThread(const char* name)
 bool RaiseCurrentThreadToRealTime(int priority)
 {
     return RequestRealtimeForCurrentThread(priority).grant != RealtimeGrant::None;
+}
+
+void KeepThreadHeapsApart()
+{
+    // Heaps are made only as threads first allocate; one of 64 MB address space each, filled as
+    // used.
+    ::mallopt(M_ARENA_MAX, INT_MAX);
 }
 
 double NamedThreadsCpuMs(const char* name)

@@ -63,14 +63,18 @@ void Search(const std::vector<int16_t>& recording,
     Place& place)
 {
     place.match = 0.0;
-    place.heardFrame = -1;
+    place.heard = false;
+    place.heardFrame = 0;
     if (energy <= 0.0)
         return;
-    for (int64_t candidate = centre - reach; candidate <= centre + reach; ++candidate) {
-        if (candidate < 0 || candidate + windowFrames > int64_t(file.size()))
+    // Before the file's first frame nothing sounds: a window that begins before the sound is
+    // heard (a start heard a sample late) matches silence there and the file after it.
+    for (int64_t candidate = std::max<int64_t>(centre - reach, 1 - windowFrames); candidate <= centre + reach;
+         ++candidate) {
+        if (candidate + windowFrames > int64_t(file.size()))
             continue;
         double dot = 0.0, fileEnergy = 0.0;
-        for (int i = 0; i < windowFrames; ++i) {
+        for (int i = std::max(0, int(-candidate)); i < windowFrames; ++i) {
             const double f = file[size_t(candidate + i)];
             dot += f * recording[size_t(at + i) * 2];
             fileEnergy += f * f;
@@ -120,10 +124,9 @@ std::vector<Place> Track(const std::vector<int16_t>& recording,
         if (place.match < kLeastMatch)
             Search(recording, file, windowFrames, at, energy, std::llround(place.expectedFrame), reachFrames,
                 place);
-        if (place.match < kLeastMatch)
-            place.heardFrame = -1;
+        place.heard = place.match >= kLeastMatch;
         places.push_back(place);
-        before = place.heardFrame >= 0 ? std::optional<Place>(place) : std::nullopt;
+        before = place.heard ? std::optional<Place>(place) : std::nullopt;
     }
     return places;
 }
@@ -154,7 +157,7 @@ Summary Summarise(const std::vector<Place>& places, int rate)
     std::optional<Place> before;
     for (const Place& place : places) {
         ++summary.windows;
-        if (place.heardFrame < 0) {
+        if (!place.heard) {
             ++summary.silent;
             continue;
         }

@@ -29,7 +29,10 @@ std::vector<int16_t> ReadLeftChannel(const QString& path, int rate);
 struct Place {
     int64_t recordedFrame = 0; // the window's first frame in the recording
     double expectedFrame = 0.0; // the file's frame the clock asked for there
-    int64_t heardFrame = -1; // the file's frame heard there (-1: silence or no match)
+    bool heard = false; // a place of the file matched (otherwise silence or no match)
+    // The file's frame heard there: before its first frame where the window begins before the
+    // sound does (a start heard a little late).
+    int64_t heardFrame = 0;
     double match = 0.0; // normalised correlation of the best place
 };
 

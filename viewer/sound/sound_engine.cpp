@@ -13,6 +13,15 @@
 namespace {
 
 using Clock = CPlayClock::Clock;
+
+// The sound thread's heap stays its own however many decoding threads follow. Set as the
+// program loads, while it has one thread: glibc settles how many heaps it makes at most once
+// it has made nine.
+[[maybe_unused]] const bool g_threadHeapsApart = [] {
+    platform::KeepThreadHeapsApart();
+    return true;
+}();
+
 constexpr int kChannels = 2;
 // What is written anew starts with a piece this long.
 constexpr int64_t kFirstPieceUs = 5'000;
@@ -153,6 +162,15 @@ CSoundEngine::Figures CSoundEngine::GetFigures() const
     figures.rateAtBound = m_rateAtBound;
     figures.passes = m_passes;
     figures.longestPassUs = m_longestPassUs;
+    figures.longestGapUs = m_longestGapUs;
+    const auto moment = [](int64_t ticks) -> std::optional<Clock::time_point> {
+        if (ticks == 0)
+            return std::nullopt;
+        return Clock::time_point(Clock::duration(ticks));
+    };
+    figures.longestGapAt = moment(m_longestGapAt).value_or(Clock::time_point {});
+    figures.lastUnderrunAt = moment(m_lastUnderrunAt);
+    figures.lastStallAt = moment(m_lastStallAt);
     figures.realtime = m_realtime;
     return figures;
 }
@@ -212,6 +230,8 @@ void CSoundEngine::Run(std::stop_token stop)
     // that the server never holds less than the lead while the rewrite comes in over several
     // passes, however late its own thread takes them.
     int64_t writtenEnd = 0;
+    // The start of the last pass while the stream is open.
+    Clock::time_point lastPassFrom {};
     const auto close = [&] {
         {
             std::lock_guard lock(m_mutex);
@@ -223,6 +243,7 @@ void CSoundEngine::Run(std::stop_token stop)
         m_readying = false;
         m_startReady = true;
         writtenEnd = 0;
+        lastPassFrom = {};
         sink.reset();
         mixer.reset();
         filter.reset();
@@ -301,7 +322,17 @@ void CSoundEngine::Run(std::stop_token stop)
         if (sink->TakeUnderrun()) {
             filter->ExpectStep();
             ++m_underruns;
+            m_lastUnderrunAt = passFrom.time_since_epoch().count();
         }
+        if (lastPassFrom != Clock::time_point {}) {
+            const int64_t gapUs
+                = std::chrono::duration_cast<std::chrono::microseconds>(passFrom - lastPassFrom).count();
+            if (gapUs > m_longestGapUs) {
+                m_longestGapUs = gapUs;
+                m_longestGapAt = passFrom.time_since_epoch().count();
+            }
+        }
+        lastPassFrom = passFrom;
         if (changed)
             mixer->SetShow(m_latest);
         if (!filter->IsLocked()) {
@@ -334,8 +365,10 @@ void CSoundEngine::Run(std::stop_token stop)
         if (mixer->End() < earliest) {
             // The server took everything written (the thread stalled, or the stream just began):
             // what it took instead was silence, and the sound comes in where it stands.
-            if (mixer->End() > 0)
+            if (mixer->End() > 0) {
                 ++m_stalls;
+                m_lastStallAt = passFrom.time_since_epoch().count();
+            }
             mixer->EnterAt(earliest);
             rewritten = true;
         } else if (changed) {

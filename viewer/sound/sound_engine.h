@@ -101,6 +101,13 @@ public:
         bool rateAtBound = false; // the output's clock is off by the most that is followed
         int64_t passes = 0;
         int64_t longestPassUs = 0; // the longest pass's work (the thread's own CPU time)
+        // The longest time from one pass's start to the next's while the stream played, and
+        // when the later one began.
+        int64_t longestGapUs = 0;
+        CPlayClock::Clock::time_point longestGapAt {};
+        // When the server last ran dry, and when the thread last came back to find all it wrote
+        // taken (nothing when it never did).
+        std::optional<CPlayClock::Clock::time_point> lastUnderrunAt, lastStallAt;
         platform::RealtimeGrant realtime = platform::RealtimeGrant::None;
     };
     Figures GetFigures() const;
@@ -148,6 +155,9 @@ private:
     std::atomic<bool> m_open { false }, m_rateAtBound { false };
     std::atomic<bool> m_openFailed { false }; // the last try to open the stream failed
     std::atomic<int64_t> m_rewrites { 0 }, m_passes { 0 }, m_longestPassUs { 0 };
+    // Steady clock ticks; 0 while it never happened.
+    std::atomic<int64_t> m_longestGapUs { 0 }, m_longestGapAt { 0 }, m_lastUnderrunAt { 0 },
+        m_lastStallAt { 0 };
     std::atomic<double> m_rate { 0.0 };
     std::atomic<platform::RealtimeGrant> m_realtime { platform::RealtimeGrant::None };
     std::jthread m_thread;
