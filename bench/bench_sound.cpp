@@ -350,7 +350,12 @@ void BM_NoiseAndEightBeepItemsOnABusyMachine(benchmark::State& state)
         offsets.insert(offsets.end(), summary.offsetsMs.begin(), summary.offsetsMs.end());
         const double p50 = beep_check::AbsolutePercentile(offsets, 50);
         const double p99 = beep_check::AbsolutePercentile(offsets, 99);
-        const CSoundEngine::Figures figures = viewer.Media().Sound().Engine()->GetFigures();
+        // None where the viewer never followed the show (it quits when the process that started
+        // the benchmark has ended, as it does when its editor has).
+        const CSoundEngine* engine = viewer.Media().Sound().Engine();
+        if (!engine)
+            return Fail(state, "the viewer made no sound engine");
+        const CSoundEngine::Figures figures = engine->GetFigures();
         CountNoise(state, noiseFigures);
         state.counters["beeps"] = beeps.expected;
         state.counters["beeps_not_whole"] = beeps.missed + beeps.broken;
@@ -446,7 +451,12 @@ void BM_SixtyFourVoicesWithRemovalsOnABusyMachine(benchmark::State& state)
         // From the show's first moment on.
         const NoiseFigures noiseFigures
             = TrackNoise(recorder, samples, noiseFile, expected, played.MovesFrom(), to);
-        const CSoundEngine::Figures figures = viewer.Media().Sound().Engine()->GetFigures();
+        // None where the viewer never followed the show (it quits when the process that started
+        // the benchmark has ended, as it does when its editor has).
+        const CSoundEngine* engine = viewer.Media().Sound().Engine();
+        if (!engine)
+            return Fail(state, "the viewer made no sound engine");
+        const CSoundEngine::Figures figures = engine->GetFigures();
         state.counters["voices"] = kVoices;
         state.counters["removed"] = removed;
         CountNoise(state, noiseFigures);
