@@ -90,15 +90,21 @@ void RunFor(std::chrono::milliseconds length)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
 }
 
-// The noise's silent stretches: runs of windows where it should play and no place matched.
-int SilentStretches(const std::vector<noise_tracker::Place>& places)
+// The noise's silent stretches (runs of windows where it should play and no place matched), each
+// told with where it fell.
+int SilentStretches(const std::vector<noise_tracker::Place>& places, int rate)
 {
     int stretches = 0;
-    bool inStretch = false;
-    for (const noise_tracker::Place& place : places) {
-        const bool silent = !place.heard;
-        stretches += silent && !inStretch ? 1 : 0;
-        inStretch = silent;
+    for (size_t i = 0; i < places.size(); ++i) {
+        if (places[i].heard || (i > 0 && !places[i - 1].heard))
+            continue;
+        size_t end = i;
+        while (end < places.size() && !places[end].heard)
+            ++end;
+        ++stretches;
+        // Where it fell, for the reader of a failed run.
+        std::fprintf(stderr, "silent from %.3f s of the show (%zu windows, best match %.2f)\n",
+            places[i].expectedFrame / rate, end - i, places[i].match);
     }
     return stretches;
 }
@@ -140,17 +146,7 @@ NoiseFigures TrackNoise(const CPulseRecorder& recorder,
         }
         before = &place;
     }
-    figures.silentStretches = SilentStretches(places);
-    // Where each silent stretch fell, for the reader of a failed run.
-    for (size_t i = 0; i < places.size(); ++i) {
-        if (places[i].heard || (i > 0 && !places[i - 1].heard))
-            continue;
-        size_t end = i;
-        while (end < places.size() && !places[end].heard)
-            ++end;
-        std::fprintf(stderr, "silent from %.3f s of the show (%zu windows, best match %.2f)\n",
-            places[i].expectedFrame / rate, end - i, places[i].match);
-    }
+    figures.silentStretches = SilentStretches(places, rate);
     return figures;
 }
 
@@ -211,8 +207,9 @@ void TellTroubles(const CSoundEngine::Figures& figures, Clock::time_point from)
         std::fprintf(stderr, "last underrun at %.3f s of the show\n", showSeconds(*figures.lastUnderrunAt));
     if (figures.lastStallAt)
         std::fprintf(stderr, "last stall at %.3f s of the show\n", showSeconds(*figures.lastStallAt));
-    std::fprintf(stderr, "longest gap between passes %.1f ms, ending at %.3f s of the show\n",
-        figures.longestGapUs / 1000.0, showSeconds(figures.longestGapAt));
+    if (figures.longestGapUs > 0)
+        std::fprintf(stderr, "longest gap between passes %.1f ms, ending at %.3f s of the show\n",
+            figures.longestGapUs / 1000.0, showSeconds(figures.longestGapAt));
 }
 
 // The viewer in this process with the project loaded, playing through the server, whose sink is

@@ -1,6 +1,6 @@
 // The sound thread's allocations (its sound server library makes some on every turn) take the
 // lock of its heap; a heap shared with an ordinary thread kept that real-time thread waiting for
-// 40-90 ms on a busy machine, while 64 items' decoding threads started. Every thread must keep a
+// 32-104 ms on a busy machine, while 64 items' decoding threads started. Every thread must keep a
 // heap of its own however many the viewer runs (glibc shares heaps beyond eight a core unless
 // told otherwise as the program loads).
 

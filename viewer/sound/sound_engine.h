@@ -155,9 +155,9 @@ private:
     std::atomic<bool> m_open { false }, m_rateAtBound { false };
     std::atomic<bool> m_openFailed { false }; // the last try to open the stream failed
     std::atomic<int64_t> m_rewrites { 0 }, m_passes { 0 }, m_longestPassUs { 0 };
-    // Steady clock ticks; 0 while it never happened.
-    std::atomic<int64_t> m_longestGapUs { 0 }, m_longestGapAt { 0 }, m_lastUnderrunAt { 0 },
-        m_lastStallAt { 0 };
+    std::atomic<int64_t> m_longestGapUs { 0 };
+    // Moments as steady clock ticks; 0 while it never happened.
+    std::atomic<int64_t> m_longestGapAt { 0 }, m_lastUnderrunAt { 0 }, m_lastStallAt { 0 };
     std::atomic<double> m_rate { 0.0 };
     std::atomic<platform::RealtimeGrant> m_realtime { platform::RealtimeGrant::None };
     std::jthread m_thread;
